@@ -1,0 +1,1 @@
+target_compile_definitions(zelvora PRIVATE ZELV_VERSION="${PROJECT_VERSION}")

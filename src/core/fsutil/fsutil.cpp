@@ -1,0 +1,343 @@
+#include "core/fsutil/fsutil.hpp"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/util/utf8.hpp"
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+
+namespace zelv::fsutil {
+namespace {
+
+FsErrorKind from_class(platform::ErrorClass c) {
+  switch (c) {
+    case platform::ErrorClass::Busy: return FsErrorKind::Busy;
+    case platform::ErrorClass::DiskFull: return FsErrorKind::DiskFull;
+    case platform::ErrorClass::NotFound: return FsErrorKind::NotFound;
+    case platform::ErrorClass::Other: break;
+  }
+  return FsErrorKind::Other;
+}
+
+std::mutex g_hook_mutex;
+std::shared_ptr<test_hooks::FaultHook> g_fault_hook;
+std::shared_ptr<std::function<void(int)>> g_sleep_hook;
+
+std::error_code injected(test_hooks::Op op, const fs::path& p) {
+  std::shared_ptr<test_hooks::FaultHook> hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_fault_hook;
+  }
+  return hook ? (*hook)(op, p) : std::error_code{};
+}
+
+void sleep_ms(int ms) {
+  std::shared_ptr<std::function<void(int)>> hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_sleep_hook;
+  }
+  if (hook) (*hook)(ms);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+constexpr int kBusyRetries = 5;
+constexpr int kBusySleepMs = 60;
+
+std::error_code write_direct(const fs::path& path, std::string_view bytes, bool durable) {
+  if (auto ec = injected(test_hooks::Op::Write, path)) return ec;
+  return platform::write_file(path, bytes, durable);
+}
+
+}  // namespace
+
+namespace test_hooks {
+void set_fault_hook(FaultHook hook) {
+  std::lock_guard lock(g_hook_mutex);
+  g_fault_hook = hook ? std::make_shared<FaultHook>(std::move(hook)) : nullptr;
+}
+void set_sleep_hook(std::function<void(int)> hook) {
+  std::lock_guard lock(g_hook_mutex);
+  g_sleep_hook = hook ? std::make_shared<std::function<void(int)>>(std::move(hook)) : nullptr;
+}
+}  // namespace test_hooks
+
+FsErrorKind classify_io_error(const std::error_code& ec) { return from_class(platform::classify_error(ec)); }
+
+FsErrorKind classify_windows_error(std::uint32_t code) {
+  return from_class(platform::classify_windows_code(code));
+}
+
+FsError to_fs_error(const std::error_code& ec) {
+  return {platform::error_message(ec), classify_io_error(ec)};
+}
+
+std::error_code with_busy_retry(const std::function<std::error_code()>& op) {
+  std::error_code ec = op();
+  for (int retry = 1; ec && retry <= kBusyRetries && classify_io_error(ec) == FsErrorKind::Busy; ++retry) {
+    sleep_ms(kBusySleepMs * retry);
+    ec = op();
+  }
+  return ec;
+}
+
+FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
+  fs::path tmp = target.parent_path() /
+                 fmt::format("{}.zelv-{}-{}.tmp", file_name_string(target), platform::process_id(), now_ms());
+  if (auto ec = write_direct(tmp, bytes, /*durable=*/true)) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return std::unexpected(to_fs_error(ec));
+  }
+  std::error_code ec = rename_with_retry(tmp, target);
+  if (!ec) return {};
+  // The target cannot be replaced (another program holds it in a way that refuses renames): write
+  // it in place so the content still arrives.
+  ec = with_busy_retry([&] { return write_direct(target, bytes, /*durable=*/true); });
+  std::error_code ignored;
+  fs::remove(tmp, ignored);
+  if (ec) return std::unexpected(to_fs_error(ec));
+  return {};
+}
+
+std::error_code rename_with_retry(const fs::path& source, const fs::path& target) {
+  return with_busy_retry([&] {
+    if (auto ec = injected(test_hooks::Op::Rename, target)) return ec;
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    return ec;
+  });
+}
+
+FsResult<void> remove_path(const fs::path& path) {
+  std::error_code ec = with_busy_retry([&]() -> std::error_code {
+    std::error_code ec;
+    auto st = fs::symlink_status(path, ec);
+    if (ec || !fs::exists(st)) {
+      if (!ec || classify_io_error(ec) == FsErrorKind::NotFound) return {};
+      return ec;
+    }
+    if (auto hook = injected(test_hooks::Op::Remove, path)) return hook;
+    if (fs::is_directory(st)) fs::remove_all(path, ec);
+    else fs::remove(path, ec);
+    if (ec && classify_io_error(ec) == FsErrorKind::NotFound) return {};
+    return ec;
+  });
+  if (ec) return std::unexpected(to_fs_error(ec));
+  return {};
+}
+
+FsResult<std::string> read_file(const fs::path& path) {
+  platform::ReadFile f;
+  if (auto ec = f.open(path)) return std::unexpected(to_fs_error(ec));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = f.read(buf, sizeof buf);
+    if (!n) return std::unexpected(to_fs_error(n.error()));
+    if (*n == 0) break;
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+std::optional<json::Value> read_json_file(const fs::path& path) {
+  auto text = read_file(path);
+  if (!text) return std::nullopt;
+  auto v = json::parse(*text);
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
+
+FsResult<std::string> sha256_file(const fs::path& path) {
+  platform::ReadFile f;
+  if (auto ec = f.open(path)) return std::unexpected(to_fs_error(ec));
+  constexpr std::size_t kBuf = 1 << 20;
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[kBuf]);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return std::unexpected(FsError::other("SHA-256 unavailable"));
+  for (;;) {
+    auto n = f.read(buf.get(), kBuf);
+    if (!n) return std::unexpected(to_fs_error(n.error()));
+    if (*n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.get(), *n);
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), md, &len);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned i = 0; i < len; ++i) {
+    out += kHex[md[i] >> 4];
+    out += kHex[md[i] & 15];
+  }
+  return out;
+}
+
+std::int64_t now_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
+}
+
+double filetime_to_ms(std::uint32_t low, std::uint32_t high) {
+  constexpr std::int64_t kEpoch = 116444736000000000LL;
+  auto value = static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+  if (value < kEpoch) return 0.0;
+  std::int64_t d = value - kEpoch;
+  std::int64_t seconds = d / 10000000;
+  std::int64_t nanos = (d % 10000000) * 100;
+  return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+}
+
+double file_time_to_ms(fs::file_time_type t) {
+  auto sys = std::chrono::file_clock::to_sys(t);
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
+  if (ns < 0) return 0.0;
+  std::int64_t seconds = ns / 1000000000;
+  std::int64_t nanos = ns % 1000000000;
+  return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+}
+
+double mtime_ms(const fs::path& path) {
+  std::error_code ec;
+  auto t = fs::last_write_time(path, ec);
+  return ec ? 0.0 : file_time_to_ms(t);
+}
+
+std::string base36(std::uint64_t n) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  if (n == 0) return "0";
+  std::string out;
+  while (n) {
+    out.insert(out.begin(), kDigits[n % 36]);
+    n /= 36;
+  }
+  return out;
+}
+
+std::string new_id(std::string_view prefix) {
+  thread_local std::mt19937_64 rng([] {
+    std::random_device rd;
+    std::seed_seq seq{rd(), rd(), static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    return std::mt19937_64(seq);
+  }());
+  auto r = rng();
+  return fmt::format("{}_{}{:06x}", prefix, base36(static_cast<std::uint64_t>(now_ms())),
+                     static_cast<unsigned>(r & 0xFFFFFF));
+}
+
+std::uint64_t dir_size(const fs::path& path) {
+  std::error_code ec;
+  auto st = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(st)) return 0;
+  if (fs::is_symlink(st)) {
+    auto target = fs::read_symlink(path, ec);
+    return ec ? 0 : target.native().size();
+  }
+  if (!fs::is_directory(st)) {
+    auto n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+  }
+  std::uint64_t total = 0;
+  fs::directory_iterator it(path, ec), end;
+  if (ec) return 0;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    total += dir_size(it->path());
+  }
+  return total;
+}
+
+FsResult<void> copy_dir(const fs::path& source, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return std::unexpected(to_fs_error(ec));
+  fs::directory_iterator it(source, ec), end;
+  if (ec) return std::unexpected(to_fs_error(ec));
+  for (; it != end; it.increment(ec)) {
+    if (ec) return std::unexpected(to_fs_error(ec));
+    const fs::path to = target / it->path().filename();
+    auto st = it->symlink_status(ec);
+    if (ec) return std::unexpected(to_fs_error(ec));
+    if (fs::is_symlink(st)) {
+      // A link is copied as a link: following it could pull in files from outside the tree.
+      fs::remove(to, ec);
+      fs::copy_symlink(it->path(), to, ec);
+      if (ec) return std::unexpected(to_fs_error(ec));
+    } else if (fs::is_directory(st)) {
+      if (auto r = copy_dir(it->path(), to); !r) return r;
+    } else {
+      if (auto e = platform::copy_file(it->path(), to, /*keep_mtime=*/false)) return std::unexpected(to_fs_error(e));
+    }
+  }
+  if (ec) return std::unexpected(to_fs_error(ec));
+  return {};
+}
+
+void prune_empty_dirs(const fs::path& folder) {
+  std::error_code ec;
+  {
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) return;
+    for (; it != end; it.increment(ec)) {
+      if (ec) break;
+      std::error_code sec;
+      auto st = it->symlink_status(sec);
+      if (!sec && fs::is_directory(st) && !fs::is_symlink(st)) prune_empty_dirs(it->path());
+    }
+  }
+  fs::directory_iterator again(folder, ec);
+  if (ec) return;
+  if (again == fs::directory_iterator()) fs::remove(folder, ec);
+}
+
+FsResult<void> list_files_relative(const fs::path& root, std::string_view rel, std::vector<std::string>& list) {
+  const fs::path dir = rel.empty() ? root : root / fs::path(std::string(rel));
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) return std::unexpected(to_fs_error(ec));
+  for (; it != end; it.increment(ec)) {
+    if (ec) return std::unexpected(to_fs_error(ec));
+    std::string name = util::utf8_lossy(it->path().filename().native());
+    std::string relpath = rel.empty() ? name : fmt::format("{}/{}", rel, name);
+    auto st = it->symlink_status(ec);
+    if (ec) return std::unexpected(to_fs_error(ec));
+    if (fs::is_directory(st) && !fs::is_symlink(st)) {
+      if (auto r = list_files_relative(root, relpath, list); !r) return r;
+    } else {
+      list.push_back(std::move(relpath));
+    }
+  }
+  if (ec) return std::unexpected(to_fs_error(ec));
+  return {};
+}
+
+std::string file_name_string(const fs::path& path) {
+  // The last real component: trailing separators and "." are not names, ".." and a root have none.
+  std::string last;
+  for (const auto& part : path.relative_path()) {
+    const std::string& s = part.native();
+    if (s.empty() || s == ".") continue;
+    last = s;
+  }
+  if (last == "..") return {};
+  return util::utf8_lossy(last);
+}
+
+std::string path_string(const fs::path& path) { return util::utf8_lossy(path.native()); }
+
+}  // namespace zelv::fsutil

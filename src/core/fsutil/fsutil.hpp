@@ -1,0 +1,83 @@
+#pragma once
+// File operations every subsystem writes and reads files through: busy files retried, atomic
+// writes of record and configuration files, streaming digests, walks, identifiers and time.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/json/json.hpp"
+
+namespace zelv::fsutil {
+
+namespace fs = std::filesystem;
+
+enum class FsErrorKind { Other, Busy, DiskFull, Cancelled, NotFound };
+
+struct FsError {
+  std::string text;
+  FsErrorKind kind = FsErrorKind::Other;
+
+  // An error of the program's own, with its (already translated) message.
+  static FsError other(std::string text) { return {std::move(text), FsErrorKind::Other}; }
+  bool operator==(const FsError&) const = default;
+};
+
+template <class T>
+using FsResult = std::expected<T, FsError>;
+
+FsErrorKind classify_io_error(const std::error_code& ec);
+// Classification of a Windows error code (for codes carried in files and reports).
+FsErrorKind classify_windows_error(std::uint32_t code);
+FsError to_fs_error(const std::error_code& ec);
+
+// Runs `op` with the busy retry: up to 5 retries after Busy failures, sleeping 60 ms times the
+// retry's number before each. Any other failure ends at once; the last error is returned.
+std::error_code with_busy_retry(const std::function<std::error_code()>& op);
+
+FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
+std::error_code rename_with_retry(const fs::path& source, const fs::path& target);
+FsResult<void> remove_path(const fs::path& path);
+std::optional<json::Value> read_json_file(const fs::path& path);
+FsResult<std::string> sha256_file(const fs::path& path);
+
+std::int64_t now_ms();
+double filetime_to_ms(std::uint32_t low, std::uint32_t high);
+// The last-write time of a file (links followed) in floating-point ms since 1970; 0 when unreadable.
+double mtime_ms(const fs::path& path);
+// The same computation from a file_time_type (kept in one place so stored and fresh values compare).
+double file_time_to_ms(fs::file_time_type t);
+
+std::string new_id(std::string_view prefix);
+// The base-36 digits of a non-negative number ("0" for 0).
+std::string base36(std::uint64_t n);
+
+std::uint64_t dir_size(const fs::path& path);
+FsResult<void> copy_dir(const fs::path& source, const fs::path& target);
+void prune_empty_dirs(const fs::path& folder);
+FsResult<void> list_files_relative(const fs::path& root, std::string_view rel, std::vector<std::string>& list);
+std::string file_name_string(const fs::path& path);
+// A path as UTF-8 text with undecodable bytes replaced.
+std::string path_string(const fs::path& path);
+
+// Reads a whole small file; NotFound and other failures as FsError.
+FsResult<std::string> read_file(const fs::path& path);
+
+namespace test_hooks {
+
+enum class Op { Write, Rename, Remove };
+// When set, every attempt of the operations above consults the hook first; an error it returns
+// stands in for the platform's failure of that attempt. Tests use it to make files "busy".
+using FaultHook = std::function<std::error_code(Op, const fs::path&)>;
+void set_fault_hook(FaultHook hook);
+// When set, the busy retry calls this instead of sleeping (tests record the sleeps).
+void set_sleep_hook(std::function<void(int ms)> hook);
+
+}  // namespace test_hooks
+
+}  // namespace zelv::fsutil

@@ -1,0 +1,84 @@
+#pragma once
+// The JSON layer of the record files: a strict reader that keeps repeated keys visible, integer and
+// float kept apart with exact ranges, and the pretty and compact writers of the program's files.
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zelv::json {
+
+using Value = nlohmann::ordered_json;
+using Object = Value::object_t;
+using Array = Value::array_t;
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses exactly one JSON value: a leading UTF-8 byte-order mark is skipped, white space may stand
+// around the value, anything else after it is refused. In the result an object holds every member
+// in file order, a key given twice included, so record readers can refuse repeated declared keys.
+Result<Value> parse_strict(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// As parse_strict, then every repeated key collapsed to its first place with its last value.
+Result<Value> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
+
+// A value with every repeated key collapsed (first place, last value), at every depth.
+Value dedup(const Value& v);
+
+// Pretty form of the program's files: one space per level, "\n", ": " after keys, empty containers
+// inline, floats in their shortest round-trip form with ".0" on whole values, non-finite as null,
+// only the JSON escapes, non-ASCII written as it is. No newline at the end.
+std::string dump_pretty(const Value& v);
+// Compact form: no white space at all.
+std::string dump_compact(const Value& v);
+
+// ---- strict scalar readers ---------------------------------------------------------------------
+
+Result<std::string> get_string(const Value& v);
+Result<bool> get_bool(const Value& v);
+Result<double> get_double(const Value& v);
+
+// A whole number in the range of T. Fractions and exponent forms are refused (they are parsed as
+// floats); an unsigned T also refuses any sign ("-0" included).
+template <std::integral T>
+Result<T> get_int(const Value& v) {
+  if constexpr (std::is_unsigned_v<T>) {
+    if (!v.is_number_unsigned()) return std::unexpected(std::string("invalid type: expected unsigned integer"));
+    auto u = v.get<std::uint64_t>();
+    if (u > std::numeric_limits<T>::max()) return std::unexpected(std::string("integer out of range"));
+    return static_cast<T>(u);
+  } else {
+    if (v.is_number_unsigned()) {
+      auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return std::unexpected(std::string("integer out of range"));
+      return static_cast<T>(u);
+    }
+    if (!v.is_number_integer()) return std::unexpected(std::string("invalid type: expected integer"));
+    auto i = v.get<std::int64_t>();
+    if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        i > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+      return std::unexpected(std::string("integer out of range"));
+    return static_cast<T>(i);
+  }
+}
+
+// Checks that `v` is an object and that no declared key occurs twice in it. When `other_keys` is
+// given, every undeclared member is put there in file order (a repeated one keeps its first place
+// and its last value); it is left an object (possibly empty).
+Result<void> check_object(const Value& v, std::initializer_list<std::string_view> declared,
+                          Value* other_keys = nullptr);
+
+// The first member named `key`, or null when absent (repeated declared keys are refused by
+// check_object beforehand).
+const Value* member(const Value& obj, std::string_view key);
+
+}  // namespace zelv::json

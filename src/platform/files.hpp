@@ -1,0 +1,68 @@
+#pragma once
+// File primitives that need the operating system beyond the standard library: durable writes,
+// positioned reads and the kernel's file copy.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace zelv::platform {
+
+// Creates or truncates `path`, writes all bytes and, when `durable`, flushes them to the disk before
+// closing, so a later rename cannot expose an empty file after a power cut.
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, bool durable);
+
+// A file opened for reading; closed when destroyed.
+class ReadFile {
+ public:
+  ReadFile() = default;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  ReadFile& operator=(ReadFile&& o) noexcept;
+  ~ReadFile();
+
+  std::error_code open(const std::filesystem::path& path);
+  bool is_open() const { return fd_ >= 0; }
+  void close();
+  // Reads up to `n` bytes at the current position; 0 at the end of the file.
+  std::expected<std::size_t, std::error_code> read(void* buf, std::size_t n);
+  // Reads up to `n` bytes at `offset` without moving the position; fewer only at the end of file.
+  std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, void* buf, std::size_t n);
+  std::expected<std::uint64_t, std::error_code> size() const;
+
+ private:
+  friend class WriteFile;
+  int fd_ = -1;
+};
+
+// A file opened for writing (created or truncated); closed when destroyed.
+class WriteFile {
+ public:
+  WriteFile() = default;
+  WriteFile(const WriteFile&) = delete;
+  WriteFile& operator=(const WriteFile&) = delete;
+  WriteFile(WriteFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  WriteFile& operator=(WriteFile&& o) noexcept;
+  ~WriteFile();
+
+  std::error_code create(const std::filesystem::path& path);
+  bool is_open() const { return fd_ >= 0; }
+  std::error_code write(std::string_view bytes);
+  // Copies `n` bytes of `src` from `offset` into this file at its current position, by the kernel
+  // when it can (no pass through user memory), else through a bounded buffer.
+  std::error_code copy_from(ReadFile& src, std::uint64_t offset, std::uint64_t n);
+  std::error_code sync();
+  std::error_code close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Copies a whole file by the kernel's copy (blocks are cloned on file systems that can), replacing
+// the target; the copy gets the source's modification time when `keep_mtime`.
+std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to, bool keep_mtime);
+
+}  // namespace zelv::platform
