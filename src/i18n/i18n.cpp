@@ -1,0 +1,111 @@
+#include "i18n/i18n.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace zelv::assets {
+std::string_view dictionary();
+}
+
+namespace zelv::i18n {
+namespace {
+
+std::shared_mutex g_lang_mutex;
+bool g_english = false;
+
+struct Dictionary {
+  json::Value ordered = json::Value::object();
+  std::unordered_map<std::string_view, std::string_view> lookup;
+};
+
+const Dictionary& dictionary() {
+  static const Dictionary dict = [] {
+    Dictionary d;
+    auto parsed = json::parse(assets::dictionary());
+    if (parsed && parsed->is_object()) d.ordered = std::move(*parsed);
+    for (const auto& [k, v] : d.ordered.items())
+      if (v.is_string()) d.lookup.emplace(k, v.get_ref<const std::string&>());
+    return d;
+  }();
+  return dict;
+}
+
+bool english() {
+  std::shared_lock lock(g_lang_mutex);
+  return g_english;
+}
+
+}  // namespace
+
+std::string format(std::string_view text, std::span<const std::string_view> args) {
+  if (args.empty() || text.find('{') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '{') {
+      std::size_t j = i + 1;
+      std::size_t index = 0;
+      bool overflow = false;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+        if (index > (SIZE_MAX - 9) / 10) overflow = true;
+        else index = index * 10 + static_cast<std::size_t>(text[j] - '0');
+        ++j;
+      }
+      if (j > i + 1 && j < text.size() && text[j] == '}' && !overflow && index < args.size()) {
+        out += args[index];
+        i = j + 1;
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string format(std::string_view text, std::initializer_list<std::string_view> args) {
+  return format(text, std::span<const std::string_view>(args.begin(), args.size()));
+}
+
+namespace {
+std::string_view translated(std::string_view text) {
+  if (!english()) return text;
+  const auto& lookup = dictionary().lookup;
+  auto it = lookup.find(text);
+  return it == lookup.end() ? text : it->second;
+}
+}  // namespace
+
+std::string tr(std::string_view text, std::initializer_list<std::string_view> args) {
+  return format(translated(text), args);
+}
+
+std::string tr(std::string_view text, std::span<const std::string> args) {
+  std::vector<std::string_view> views(args.begin(), args.end());
+  return format(translated(text), std::span<const std::string_view>(views));
+}
+
+std::string current_lang() { return english() ? "en" : "ru"; }
+
+void set_lang(std::string_view lang) {
+  std::unique_lock lock(g_lang_mutex);
+  g_english = lang == "en";
+}
+
+const json::Value& load_dictionary() { return dictionary().ordered; }
+
+json::Value dictionary_for_ui() { return english() ? dictionary().ordered : json::Value::object(); }
+
+json::Value i18n_answer() {
+  json::Value out = json::Value::object();
+  bool en = english();
+  out["lang"] = en ? "en" : "ru";
+  out["dict"] = en ? dictionary().ordered : json::Value::object();
+  return out;
+}
+
+}  // namespace zelv::i18n
