@@ -1,5 +1,6 @@
 #include "i18n/i18n.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -15,20 +16,25 @@ namespace {
 std::shared_mutex g_lang_mutex;
 bool g_english = false;
 
+// Built in place by a function-local static: concurrent first callers wait for the one parse, and the
+// lookup's views point into `ordered`, which never moves or changes afterwards.
 struct Dictionary {
   json::Value ordered = json::Value::object();
   std::unordered_map<std::string_view, std::string_view> lookup;
+
+  Dictionary() {
+    auto parsed = json::parse(assets::dictionary());
+    if (parsed && parsed->is_object()) ordered = std::move(*parsed);
+    lookup.reserve(ordered.size());
+    for (const auto& [k, v] : ordered.items())
+      if (v.is_string()) lookup.emplace(k, v.get_ref<const std::string&>());
+  }
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
 };
 
 const Dictionary& dictionary() {
-  static const Dictionary dict = [] {
-    Dictionary d;
-    auto parsed = json::parse(assets::dictionary());
-    if (parsed && parsed->is_object()) d.ordered = std::move(*parsed);
-    for (const auto& [k, v] : d.ordered.items())
-      if (v.is_string()) d.lookup.emplace(k, v.get_ref<const std::string&>());
-    return d;
-  }();
+  static const Dictionary dict;
   return dict;
 }
 
@@ -98,11 +104,14 @@ void set_lang(std::string_view lang) {
 
 const json::Value& load_dictionary() { return dictionary().ordered; }
 
+std::string_view embedded_dictionary() { return assets::dictionary(); }
+
 json::Value dictionary_for_ui() { return english() ? dictionary().ordered : json::Value::object(); }
 
 json::Value i18n_answer() {
+  // One read of the language, so `lang` and `dict` always agree.
+  const bool en = english();
   json::Value out = json::Value::object();
-  bool en = english();
   out["lang"] = en ? "en" : "ru";
   out["dict"] = en ? dictionary().ordered : json::Value::object();
   return out;

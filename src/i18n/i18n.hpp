@@ -29,6 +29,9 @@ json::Value dictionary_for_ui();
 // The parsed dictionary (parsed once per process; an empty object when the asset is unreadable).
 const json::Value& load_dictionary();
 
+// The raw bytes of the dictionary compiled into the program.
+std::string_view embedded_dictionary();
+
 // The answer of the request method `i18n`: {lang, dict}.
 json::Value i18n_answer();
 
