@@ -1,0 +1,44 @@
+#include "core/vpk/bytes.hpp"
+
+#include <cstring>
+
+namespace zelv::vpk {
+
+std::optional<std::uint32_t> read_u32(std::string_view buf, std::size_t pos) {
+  if (pos > buf.size() || buf.size() - pos < 4) return std::nullopt;
+  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(buf[pos + i])); };
+  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+}
+
+std::optional<std::uint16_t> read_u16(std::string_view buf, std::size_t pos) {
+  if (pos > buf.size() || buf.size() - pos < 2) return std::nullopt;
+  auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(buf[pos + i])); };
+  return static_cast<std::uint16_t>(b(0) | (b(1) << 8));
+}
+
+std::optional<std::string_view> read_cstr(std::string_view buf, std::size_t limit, std::size_t& pos) {
+  if (limit > buf.size()) limit = buf.size();
+  if (pos >= limit) return std::nullopt;
+  const void* nul = std::memchr(buf.data() + pos, 0, limit - pos);
+  if (!nul) return std::nullopt;
+  std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nul) - buf.data());
+  std::string_view s = buf.substr(pos, end - pos);
+  pos = end + 1;
+  return s;
+}
+
+void push_cstr(std::string& buf, std::string_view text) {
+  buf.append(text);
+  buf.push_back('\0');
+}
+
+void push_u32(std::string& buf, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) buf.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void push_u16(std::string& buf, std::uint16_t v) {
+  buf.push_back(static_cast<char>(v & 0xFF));
+  buf.push_back(static_cast<char>(v >> 8));
+}
+
+}  // namespace zelv::vpk

@@ -1,0 +1,24 @@
+#pragma once
+// Little-endian fields and NUL-terminated strings of VPK trees, with bounds checks.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelv::vpk {
+
+// The field at `pos`, or none when it does not lie wholly inside `buf`.
+std::optional<std::uint32_t> read_u32(std::string_view buf, std::size_t pos);
+std::optional<std::uint16_t> read_u16(std::string_view buf, std::size_t pos);
+
+// The bytes from `pos` up to the next NUL that lies before `limit` (clamped to the buffer); `pos`
+// moves behind the NUL. None, with `pos` unchanged, when there is no such NUL.
+std::optional<std::string_view> read_cstr(std::string_view buf, std::size_t limit, std::size_t& pos);
+
+// Appends the text's bytes and one NUL; an empty text appends a lone NUL (a list end).
+void push_cstr(std::string& buf, std::string_view text);
+void push_u32(std::string& buf, std::uint32_t v);
+void push_u16(std::string& buf, std::uint16_t v);
+
+}  // namespace zelv::vpk

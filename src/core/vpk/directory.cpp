@@ -1,0 +1,148 @@
+#include "core/vpk/directory.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "core/util/unicode_case.hpp"
+#include "core/util/utf8.hpp"
+#include "core/vpk/bytes.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/files.hpp"
+
+namespace zelv::vpk {
+namespace {
+
+fsutil::FsError format_error(std::string_view text, std::initializer_list<std::string_view> args = {}) {
+  return fsutil::FsError::other(i18n::tr(text, args));
+}
+
+constexpr std::string_view kNotVpk = "Это не VPK-файл";
+constexpr std::string_view kTreeTruncated = "VPK обрезан (дерево файлов неполное)";
+
+bool ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Builds the lower-cased entry path into `out` (reused across entries, so a rejected entry costs
+// no allocation).
+void build_path(std::string& out, std::string_view ext, std::string_view dir, std::string_view name,
+                std::string& scratch) {
+  scratch.clear();
+  if (dir != " ") {
+    scratch.append(dir);
+    scratch.push_back('/');
+  }
+  if (name != " ") scratch.append(name);
+  if (ext != " ") {
+    scratch.push_back('.');
+    scratch.append(ext);
+  }
+  out.clear();
+  if (ascii(scratch)) {
+    out.append(scratch);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  } else {
+    // Lower-cased as a whole: the final-sigma rule looks across "." and "/".
+    util::append_lower(out, util::utf8_lossy(scratch));
+  }
+}
+
+}  // namespace
+
+bool is_vpk_file(const std::filesystem::path& path) {
+  platform::ReadFile f;
+  if (f.open(path)) return false;
+  char head[4];
+  auto got = f.read_at(0, head, sizeof head);
+  return got && *got == sizeof head && read_u32({head, sizeof head}, 0) == kSignature;
+}
+
+fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path, const EntryFilter& filter) {
+  platform::ReadFile f;
+  if (auto ec = f.open(path)) return std::unexpected(fsutil::to_fs_error(ec));
+  auto size = f.size();
+  if (!size) return std::unexpected(fsutil::to_fs_error(size.error()));
+  char head[kHeaderLenV2];
+  auto got = f.read_at(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(*size, sizeof head)));
+  if (!got) return std::unexpected(fsutil::to_fs_error(got.error()));
+  std::string_view h(head, *got);
+  if (h.size() < kHeaderLenV1 || read_u32(h, 0) != kSignature) return std::unexpected(format_error(kNotVpk));
+  const std::uint32_t version = *read_u32(h, 4);
+  const std::uint64_t needed = kHeaderLenV1 + *read_u32(h, 8) + (version == 2 ? kHeaderLenV2 - kHeaderLenV1 : 0);
+  if (needed > *size) return std::unexpected(format_error(kTreeTruncated));
+  // `needed` is bounded by the file's size, so the buffer is one the file justifies.
+  std::unique_ptr<char[]> buf(new char[needed]);
+  got = f.read_at(0, buf.get(), needed);
+  if (!got) return std::unexpected(fsutil::to_fs_error(got.error()));
+  f.close();
+  // A file that shrank meanwhile gives a short buffer, which the parser reports as cut off.
+  return parse_directory({buf.get(), *got}, filter);
+}
+
+fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const EntryFilter& filter) {
+  if (buf.size() < kHeaderLenV1) return std::unexpected(format_error("Файл слишком маленький для VPK"));
+  if (read_u32(buf, 0) != kSignature) return std::unexpected(format_error(kNotVpk));
+  VpkDirectory out;
+  out.version = *read_u32(buf, 4);
+  if (out.version != 1 && out.version != 2)
+    return std::unexpected(format_error("Неизвестная версия VPK: {0}", {std::to_string(out.version)}));
+  out.treeSize = *read_u32(buf, 8);
+  out.headerLen = out.version == 2 ? kHeaderLenV2 : kHeaderLenV1;
+  const std::uint64_t tree_end64 = out.headerLen + out.treeSize;
+  if (buf.size() < tree_end64) return std::unexpected(format_error(kTreeTruncated));
+  const auto tree_end = static_cast<std::size_t>(tree_end64);
+
+  std::array<std::uint64_t, 1024> used{};  // one bit per archive index
+  std::string path, scratch;
+  std::size_t pos = static_cast<std::size_t>(out.headerLen);
+  auto unterminated = [] { return std::unexpected(format_error("Повреждённый VPK: строка без конца")); };
+
+  for (;;) {
+    auto ext = read_cstr(buf, tree_end, pos);
+    if (!ext) return unterminated();
+    if (ext->empty()) break;
+    for (;;) {
+      auto dir = read_cstr(buf, tree_end, pos);
+      if (!dir) return unterminated();
+      if (dir->empty()) break;
+      for (;;) {
+        auto name = read_cstr(buf, tree_end, pos);
+        if (!name) return unterminated();
+        if (name->empty()) break;
+        if (tree_end - pos < kEntryRecordSize) return std::unexpected(format_error("VPK обрезан (запись файла)"));
+        if (*read_u16(buf, pos + 16) != kEntryTerminator)
+          return std::unexpected(format_error("Повреждённый VPK: неверный терминатор записи"));
+        const std::uint16_t preload = *read_u16(buf, pos + 4);
+        const std::size_t preload_pos = pos + kEntryRecordSize;
+        if (tree_end - preload_pos < preload) return std::unexpected(format_error("VPK обрезан (preload-данные)"));
+        const std::size_t record = pos;
+        pos = preload_pos + preload;
+
+        build_path(path, *ext, *dir, *name, scratch);
+        if (filter.kind == EntryFilter::Kind::Visit) {
+          filter.visitor(path);
+          continue;
+        }
+        if (filter.kind == EntryFilter::Kind::Keep && !filter.keep_if(path)) continue;
+        VpkEntry e;
+        e.path = path;
+        e.crc = *read_u32(buf, record);
+        e.preloadLen = preload;
+        e.archive = *read_u16(buf, record + 6);
+        e.offset = *read_u32(buf, record + 8);
+        e.length = *read_u32(buf, record + 12);
+        e.preloadPos = preload_pos;
+        e.size = std::uint64_t{e.preloadLen} + e.length;
+        if (e.archive != kDirArchive) used[e.archive >> 6] |= std::uint64_t{1} << (e.archive & 63);
+        out.entries.push_back(std::move(e));
+      }
+    }
+  }
+  for (std::uint32_t i = 0; i < 65536; ++i)
+    if (used[i >> 6] >> (i & 63) & 1) out.archives.push_back(static_cast<std::uint16_t>(i));
+  return out;
+}
+
+}  // namespace zelv::vpk

@@ -1,0 +1,24 @@
+#pragma once
+// Reading the header and tree of a VPK directory file.
+#include <filesystem>
+#include <string_view>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/vpk/vpk.hpp"
+
+namespace zelv::vpk {
+
+// Whether the file starts with the VPK signature. Never fails: a missing, unreadable or too short
+// file answers false.
+bool is_vpk_file(const std::filesystem::path& path);
+
+// Reads the header and the whole tree with one positioned read (file data is never touched) and
+// parses it. Declared sizes are checked against the file before anything is allocated.
+fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path,
+                                              const EntryFilter& filter = EntryFilter::none());
+
+// Parses a buffer that starts with the header and holds at least the whole tree. Preload
+// positions are positions in the buffer (= in the file the buffer was read from).
+fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const EntryFilter& filter = EntryFilter::none());
+
+}  // namespace zelv::vpk

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/vpk/bytes.hpp"
+#include "core/vpk/directory.hpp"
+#include "support/temp_dir.hpp"
+#include "support/vpk_builder.hpp"
+
+using namespace zelv::vpk;
+using zelv::fsutil::FsErrorKind;
+using zelv::test::le16;
+using zelv::test::le32;
+using zelv::test::TempDir;
+using zelv::test::vpk_header;
+using zelv::test::VpkBuilder;
+
+namespace {
+
+// One entry record: CRC, preload count, archive, offset, length, terminator.
+std::string record(std::uint16_t preload = 0, std::uint16_t archive = 0x7FFF, std::uint16_t term = 0xFFFF) {
+  return le32(0) + le16(preload) + le16(archive) + le32(0) + le32(0) + le16(term);
+}
+
+std::string with_tree(std::uint32_t version, const std::string& tree) {
+  return vpk_header(version, static_cast<std::uint32_t>(tree.size())) + tree;
+}
+
+std::vector<std::string> paths_of(const VpkDirectory& d) {
+  std::vector<std::string> out;
+  for (const auto& e : d.entries) out.push_back(e.path);
+  return out;
+}
+
+}  // namespace
+
+TEST(VpkDirectory, BrokenFilesGiveTheirTexts) {
+  const std::string entry = std::string("txt\0dir\0name\0", 13);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"3 bytes", "\x34\x12\xAA", "Это не VPK-файл"},
+      {"wrong signature", le32(0x55AA1235) + le32(1) + le32(1) + std::string(1, '\0'), "Это не VPK-файл"},
+      {"unknown version", with_tree(3, std::string(1, '\0')), "Неизвестная версия VPK: 3"},
+      {"unknown version, tree past the end", le32(0x55AA1234) + le32(3) + le32(100), "VPK обрезан (дерево файлов неполное)"},
+      {"v1 tree past the end", vpk_header(1, 10) + std::string(9, '\0'), "VPK обрезан (дерево файлов неполное)"},
+      // The version-2 header counts towards the size the file must have.
+      {"v2 header cut", le32(0x55AA1234) + le32(2) + le32(1) + std::string(13, '\0'),
+       "VPK обрезан (дерево файлов неполное)"},
+      {"huge declared tree", vpk_header(1, 0xFFFFFFFF) + std::string(64, '\0'), "VPK обрезан (дерево файлов неполное)"},
+      {"string without end", with_tree(1, "txt"), "Повреждённый VPK: строка без конца"},
+      {"tree ends after a name", with_tree(1, entry), "VPK обрезан (запись файла)"},
+      {"record cut", with_tree(1, entry + record().substr(0, 17)), "VPK обрезан (запись файла)"},
+      {"bad terminator", with_tree(1, entry + record(0, 0x7FFF, 0) + std::string(3, '\0')),
+       "Повреждённый VPK: неверный терминатор записи"},
+      {"preload past the tree", with_tree(1, entry + record(100) + std::string(3 + 20, '\0')),
+       "VPK обрезан (preload-данные)"},
+      {"list end missing", with_tree(1, entry + record() + std::string(2, '\0')), "Повреждённый VPK: строка без конца"},
+  };
+  TempDir t;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto path = t / "broken_dir.vpk";
+    zelv::test::write_file(path, c.bytes);
+    auto r = read_directory(path);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text, c.text);
+    EXPECT_EQ(r.error().kind, FsErrorKind::Other);
+  }
+}
+
+TEST(VpkDirectory, ParserChecksTheBufferItself) {
+  auto r = parse_directory(std::string(11, '\0'));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Файл слишком маленький для VPK");
+  // A buffer shorter than the header's tree: the parser reports it as cut off.
+  r = parse_directory(vpk_header(1, 5) + std::string(2, '\0'));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "VPK обрезан (дерево файлов неполное)");
+}
+
+TEST(VpkDirectory, MissingFileIsNotFound) {
+  TempDir t;
+  auto r = read_directory(t / "none_dir.vpk");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, FsErrorKind::NotFound);
+  EXPECT_FALSE(is_vpk_file(t / "none_dir.vpk"));
+}
+
+TEST(VpkDirectory, SignatureTest) {
+  TempDir t;
+  zelv::test::write_file(t / "a", "\x34\x12\xAA");
+  zelv::test::write_file(t / "b", "\x34\x12\xAA\x55");
+  zelv::test::write_file(t / "c", "\x34\x12\xAA\x56 and more");
+  EXPECT_FALSE(is_vpk_file(t / "a"));
+  EXPECT_TRUE(is_vpk_file(t / "b"));
+  EXPECT_FALSE(is_vpk_file(t / "c"));
+  EXPECT_FALSE(is_vpk_file(t.path()));  // a folder
+}
+
+TEST(VpkDirectory, EmptyTree) {
+  TempDir t;
+  // Whatever follows the first empty extension is ignored.
+  zelv::test::write_file(t / "e_dir.vpk", with_tree(1, std::string("\0garbage", 8)));
+  auto r = read_directory(t / "e_dir.vpk");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_TRUE(r->entries.empty());
+  EXPECT_TRUE(r->archives.empty());
+  EXPECT_EQ(r->headerLen, 12u);
+  EXPECT_EQ(r->treeSize, 8u);
+}
+
+TEST(VpkDirectory, FieldsOfEntriesV1AndV2) {
+  for (std::uint32_t version : {1u, 2u}) {
+    SCOPED_TRACE(version);
+    TempDir t;
+    VpkBuilder b(version);
+    b.add("materials/a.vmat_c", "hello world", 0x7FFF, 4);
+    b.add("materials/b.vmat_c", "archived", 3);
+    b.add_raw({" ", " ", "readme", "r", 0x7FFF, 0, 0xDEADBEEF});
+    auto path = b.write(t.path(), "pak01");
+    auto r = read_directory(path);
+    ASSERT_TRUE(r) << r.error().text;
+    const std::uint64_t header = version == 2 ? 28 : 12;
+    EXPECT_EQ(r->version, version);
+    EXPECT_EQ(r->headerLen, header);
+    EXPECT_EQ(r->treeSize, b.tree_bytes().size());
+    ASSERT_EQ(r->entries.size(), 3u);
+    const VpkEntry& a = r->entries[0];
+    EXPECT_EQ(a.path, "materials/a.vmat_c");
+    EXPECT_EQ(a.size, 11u);
+    EXPECT_EQ(a.preloadLen, 4u);
+    EXPECT_EQ(a.length, 7u);
+    EXPECT_EQ(a.archive, 0x7FFF);
+    EXPECT_EQ(a.offset, 0u);
+    EXPECT_EQ(a.crc, zelv::test::crc32_of("hello world"));
+    // The preload bytes sit right behind the record, at an absolute file position.
+    const std::string bytes = zelv::test::read_file(path);
+    EXPECT_EQ(bytes.substr(a.preloadPos, 4), "hell");
+    EXPECT_EQ(r->entries[1].archive, 3);
+    EXPECT_EQ(r->entries[2].path, "readme");
+    EXPECT_EQ(r->entries[2].crc, 0xDEADBEEFu);
+    EXPECT_EQ(r->entries[2].offset, 7u);
+    EXPECT_EQ(r->archives, std::vector<std::uint16_t>{3});
+  }
+}
+
+TEST(VpkDirectory, PathsAreJoinedAndLowerCased) {
+  struct Case {
+    std::string ext, dir, name, path;
+  };
+  const Case cases[] = {
+      {" ", " ", "readme", "readme"},
+      {"VMAT_C", "Materials/Models", "Rock", "materials/models/rock.vmat_c"},
+      {"txt", " ", " ", ".txt"},
+      {" ", "Dir", " ", "dir/"},
+      {"TXT", "Ресурсы/ГЕРОИ", "Имя", "ресурсы/герои/имя.txt"},
+      {"txt", "a", "\xC4\xB0", "a/i\xCC\x87.txt"},           // İ lower-cases to two characters
+      {"txt", "\xCE\x9F\xCE\xA3", "x", "\xCE\xBF\xCF\x82/x.txt"},  // word-final sigma before "/"
+      {"TXT", "a", "\xCE\x9F\xCE\xA3", "a/\xCE\xBF\xCF\x83.txt"},  // not final: a letter follows "."
+      {"txt", "bad\xFF", "n", "bad\xEF\xBF\xBD/n.txt"},       // invalid UTF-8 becomes U+FFFD
+  };
+  VpkBuilder b;
+  for (const auto& c : cases) b.add_raw({c.ext, c.dir, c.name, "x", 0x7FFF, 0, {}});
+  auto r = parse_directory(b.dir_bytes());
+  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_EQ(r->entries.size(), std::size(cases));
+  // The builder groups by extension; look each case up by its expected path.
+  auto got = paths_of(*r);
+  for (const auto& c : cases) EXPECT_NE(std::find(got.begin(), got.end(), c.path), got.end()) << c.path;
+}
+
+TEST(VpkDirectory, Filters) {
+  VpkBuilder b;
+  b.add("A/One.txt", "1", 0);
+  b.add("a/two.txt", "2", 1);
+  b.add("b/three.vmt", "3", 1);
+  b.add("b/four.vmt", "4", 2);
+  const std::string bytes = b.dir_bytes();
+
+  auto all = parse_directory(bytes);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(paths_of(*all), (std::vector<std::string>{"a/one.txt", "a/two.txt", "b/three.vmt", "b/four.vmt"}));
+  EXPECT_EQ(all->archives, (std::vector<std::uint16_t>{0, 1, 2}));
+
+  std::vector<std::string> asked;
+  auto kept = parse_directory(bytes, EntryFilter::keep([&](std::string_view p) {
+    asked.emplace_back(p);
+    return p == "a/one.txt" || p == "b/four.vmt";
+  }));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(asked, paths_of(*all));  // the predicate sees lower-cased paths
+  EXPECT_EQ(paths_of(*kept), (std::vector<std::string>{"a/one.txt", "b/four.vmt"}));
+  EXPECT_EQ(kept->archives, (std::vector<std::uint16_t>{0, 2}));  // archive 1 only held rejected entries
+
+  std::vector<std::string> visited;
+  auto seen = parse_directory(bytes, EntryFilter::visit([&](std::string_view p) { visited.emplace_back(p); }));
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(visited, paths_of(*all));
+  EXPECT_TRUE(seen->entries.empty());
+  EXPECT_TRUE(seen->archives.empty());
+}
+
+TEST(VpkDirectory, FailureKeepsNothing) {
+  // A good entry before the damage: the read fails as a whole.
+  std::string tree = std::string("txt\0a\0good\0", 11) + record() + std::string("bad\0", 4) + record(0, 0x7FFF, 0x1234);
+  auto r = parse_directory(with_tree(1, tree + std::string(3, '\0')));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Повреждённый VPK: неверный терминатор записи");
+}
+
+TEST(VpkBytes, BoundedReads) {
+  const std::string buf = "\x01\x02\x03\x04\x05";
+  EXPECT_EQ(read_u32(buf, 0), 0x04030201u);
+  EXPECT_EQ(read_u32(buf, 1), 0x05040302u);
+  EXPECT_EQ(read_u32(buf, 2), std::nullopt);
+  EXPECT_EQ(read_u32(buf, 99), std::nullopt);
+  EXPECT_EQ(read_u16(buf, 3), 0x0504u);
+  EXPECT_EQ(read_u16(buf, 4), std::nullopt);
+
+  const std::string s("ab\0cd\0ef", 8);
+  std::size_t pos = 0;
+  EXPECT_EQ(read_cstr(s, s.size(), pos), "ab");
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(read_cstr(s, 5, pos), std::nullopt);  // the NUL at 5 lies at the limit
+  EXPECT_EQ(pos, 3u);
+  EXPECT_EQ(read_cstr(s, 6, pos), "cd");
+  EXPECT_EQ(read_cstr(s, s.size(), pos), std::nullopt);  // "ef" has no NUL
+
+  std::string out;
+  push_cstr(out, "x");
+  push_cstr(out, "");
+  EXPECT_EQ(out, std::string("x\0\0", 3));
+}
