@@ -15,8 +15,14 @@ std::string show(const KvNode::Block& block) {
   for (const auto& n : block) {
     if (!out.empty()) out += ' ';
     out += n.key;
-    if (const auto* s = n.string_value()) out += "=" + *s;
-    else out += "{" + show(*n.children()) + "}";
+    if (const auto* s = n.string_value()) {
+      out += '=';
+      out += *s;
+    } else {
+      out += '{';
+      out += show(*n.children());
+      out += '}';
+    }
   }
   return out;
 }

@@ -31,20 +31,14 @@ std::string vpk_header(std::uint32_t version, std::uint32_t tree_size) {
 }
 
 VpkBuilder& VpkBuilder::add(std::string_view path, std::string data, std::uint16_t archive, std::uint16_t preload) {
-  Entry e;
-  std::string p(path);
-  auto slash = p.rfind('/');
-  std::string rest = slash == std::string::npos ? p : p.substr(slash + 1);
-  e.dir = slash == std::string::npos || slash == 0 ? " " : p.substr(0, slash);
-  auto dot = rest.rfind('.');
-  e.name = dot == std::string::npos ? rest : rest.substr(0, dot);
-  e.ext = dot == std::string::npos ? "" : rest.substr(dot + 1);
-  if (e.name.empty()) e.name = " ";
-  if (e.ext.empty()) e.ext = " ";
-  e.data = std::move(data);
-  e.archive = archive;
-  e.preload = preload;
-  return add_raw(std::move(e));
+  const auto slash = path.rfind('/');
+  std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  std::string_view rest = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = rest.rfind('.');
+  std::string_view name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  auto part = [](std::string_view s) { return s.empty() ? std::string(" ") : std::string(s); };
+  return add_raw({part(ext), part(dir), part(name), std::move(data), archive, preload, {}});
 }
 
 VpkBuilder& VpkBuilder::add_raw(Entry e) {

@@ -4,18 +4,6 @@
 
 namespace zelv::vpk {
 
-std::optional<std::uint32_t> read_u32(std::string_view buf, std::size_t pos) {
-  if (pos > buf.size() || buf.size() - pos < 4) return std::nullopt;
-  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(buf[pos + i])); };
-  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
-}
-
-std::optional<std::uint16_t> read_u16(std::string_view buf, std::size_t pos) {
-  if (pos > buf.size() || buf.size() - pos < 2) return std::nullopt;
-  auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(buf[pos + i])); };
-  return static_cast<std::uint16_t>(b(0) | (b(1) << 8));
-}
-
 std::optional<std::string_view> read_cstr(std::string_view buf, std::size_t limit, std::size_t& pos) {
   if (limit > buf.size()) limit = buf.size();
   if (pos >= limit) return std::nullopt;

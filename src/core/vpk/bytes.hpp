@@ -8,9 +8,18 @@
 
 namespace zelv::vpk {
 
-// The field at `pos`, or none when it does not lie wholly inside `buf`.
-std::optional<std::uint32_t> read_u32(std::string_view buf, std::size_t pos);
-std::optional<std::uint16_t> read_u16(std::string_view buf, std::size_t pos);
+// The field at `pos`, or none when it does not lie wholly inside `buf`. Inline: the tree parser
+// reads five fields per entry.
+inline std::optional<std::uint32_t> read_u32(std::string_view buf, std::size_t pos) {
+  if (pos > buf.size() || buf.size() - pos < 4) return std::nullopt;
+  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(buf[pos + i])); };
+  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+}
+inline std::optional<std::uint16_t> read_u16(std::string_view buf, std::size_t pos) {
+  if (pos > buf.size() || buf.size() - pos < 2) return std::nullopt;
+  auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(buf[pos + i])); };
+  return static_cast<std::uint16_t>(b(0) | (b(1) << 8));
+}
 
 // The bytes from `pos` up to the next NUL that lies before `limit` (clamped to the buffer); `pos`
 // moves behind the NUL. None, with `pos` unchanged, when there is no such NUL.

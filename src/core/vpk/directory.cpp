@@ -20,33 +20,64 @@ fsutil::FsError format_error(std::string_view text, std::initializer_list<std::s
 constexpr std::string_view kNotVpk = "Это не VPK-файл";
 constexpr std::string_view kTreeTruncated = "VPK обрезан (дерево файлов неполное)";
 
-bool ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Appends `s` lower-cased as ASCII; answers false (leaving `out` partly written) when `s` holds a
+// byte outside ASCII.
+bool ascii_lower_append(std::string& out, std::string_view s) {
+  const std::size_t at = out.size(), n = s.size();
+  out.resize(at + n);
+  char* d = out.data() + at;
+  const char* src = s.data();
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < n; ++i) {  // plain locals: the loop vectorises
+    const char c = src[i];
+    high |= static_cast<unsigned char>(c);
+    d[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  }
+  return high < 0x80;
 }
+
+// One tree string as it enters a path, lower-cased once for all the entries that share it.
+struct Part {
+  std::string_view raw;
+  bool empty = true;   // " " stands for an empty part
+  bool ascii = true;
+  std::string lower;   // with its separator: "dir/" or ".ext"
+  void set(std::string_view s, bool dir) {
+    raw = s;
+    empty = s == " ";
+    lower.clear();
+    if (empty) return;
+    if (!dir) lower.push_back('.');
+    ascii = ascii_lower_append(lower, s);
+    if (dir) lower.push_back('/');
+  }
+};
 
 // Builds the lower-cased entry path into `out` (reused across entries, so a rejected entry costs
 // no allocation).
-void build_path(std::string& out, std::string_view ext, std::string_view dir, std::string_view name,
-                std::string& scratch) {
+void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name, std::string& scratch) {
+  out.clear();
+  const bool plain_name = name != " ";
+  if (ext.ascii && dir.ascii) {
+    if (!dir.empty) out.append(dir.lower);
+    if (!plain_name || ascii_lower_append(out, name)) {
+      if (!ext.empty) out.append(ext.lower);
+      return;
+    }
+    out.clear();
+  }
   scratch.clear();
-  if (dir != " ") {
-    scratch.append(dir);
+  if (!dir.empty) {
+    scratch.append(dir.raw);
     scratch.push_back('/');
   }
-  if (name != " ") scratch.append(name);
-  if (ext != " ") {
+  if (plain_name) scratch.append(name);
+  if (!ext.empty) {
     scratch.push_back('.');
-    scratch.append(ext);
+    scratch.append(ext.raw);
   }
-  out.clear();
-  if (ascii(scratch)) {
-    out.append(scratch);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  } else {
-    // Lower-cased as a whole: the final-sigma rule looks across "." and "/".
-    util::append_lower(out, util::utf8_lossy(scratch));
-  }
+  // Lower-cased as a whole: the final-sigma rule looks across "." and "/".
+  util::append_lower(out, util::utf8_lossy(scratch));
 }
 
 }  // namespace
@@ -96,6 +127,7 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
 
   std::array<std::uint64_t, 1024> used{};  // one bit per archive index
   std::string path, scratch;
+  Part ext_part, dir_part;
   std::size_t pos = static_cast<std::size_t>(out.headerLen);
   auto unterminated = [] { return std::unexpected(format_error("Повреждённый VPK: строка без конца")); };
 
@@ -103,10 +135,12 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
     auto ext = read_cstr(buf, tree_end, pos);
     if (!ext) return unterminated();
     if (ext->empty()) break;
+    ext_part.set(*ext, false);
     for (;;) {
       auto dir = read_cstr(buf, tree_end, pos);
       if (!dir) return unterminated();
       if (dir->empty()) break;
+      dir_part.set(*dir, true);
       for (;;) {
         auto name = read_cstr(buf, tree_end, pos);
         if (!name) return unterminated();
@@ -120,7 +154,7 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
         const std::size_t record = pos;
         pos = preload_pos + preload;
 
-        build_path(path, *ext, *dir, *name, scratch);
+        build_path(path, ext_part, dir_part, *name, scratch);
         if (filter.kind == EntryFilter::Kind::Visit) {
           filter.visitor(path);
           continue;

@@ -11,26 +11,16 @@ namespace zelv::vpk {
 SplitPath split_path(std::string_view path) {
   std::string p(path);
   std::replace(p.begin(), p.end(), '\\', '/');
-  SplitPath out;
-  std::string rest;
-  if (auto slash = p.rfind('/'); slash == std::string::npos) {
-    out.dir = " ";
-    rest = p;
-  } else {
-    out.dir = p.substr(0, slash);
-    rest = p.substr(slash + 1);
-    if (out.dir.empty()) out.dir = " ";
-  }
-  if (auto dot = rest.rfind('.'); dot == std::string::npos) {
-    out.name = rest;
-    out.ext = " ";
-  } else {
-    out.name = rest.substr(0, dot);
-    out.ext = rest.substr(dot + 1);
-  }
-  if (out.name.empty()) out.name = " ";
-  if (out.ext.empty()) out.ext = " ";
-  return out;
+  const std::string_view v(p);
+  const auto slash = v.rfind('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : v.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? v : v.substr(slash + 1);
+  const auto dot = rest.rfind('.');
+  const std::string_view name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  // An empty string would end a list in the tree: " " stands for an empty part.
+  auto part = [](std::string_view s) { return s.empty() ? std::string(1, ' ') : std::string(s); };
+  return {part(ext), part(dir), part(name)};
 }
 
 std::filesystem::path archive_path(std::string_view base, std::uint32_t index) {
