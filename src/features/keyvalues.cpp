@@ -176,10 +176,14 @@ KvNode parse_keyvalues(std::string_view text) {
 }
 
 const KvNode* kv_find_path(const KvNode& node, std::span<const std::string> keys) { return find_path(node, keys); }
+const KvNode* kv_find_path(const KvNode& node, std::span<const std::string_view> keys) { return find_path(node, keys); }
 const KvNode* kv_find_path(const KvNode& node, std::initializer_list<std::string_view> keys) {
   return find_path(node, keys);
 }
 std::optional<std::string> kv_get_string(const KvNode& node, std::span<const std::string> keys) {
+  return get_string(node, keys);
+}
+std::optional<std::string> kv_get_string(const KvNode& node, std::span<const std::string_view> keys) {
   return get_string(node, keys);
 }
 std::optional<std::string> kv_get_string(const KvNode& node, std::initializer_list<std::string_view> keys) {

@@ -58,10 +58,12 @@ KvNode parse_keyvalues(std::string_view text);
 // key equals the step after both are lower-cased by Unicode rules is taken. Null when a key is
 // missing or a string node stands on the way. An empty path answers the node itself.
 const KvNode* kv_find_path(const KvNode& node, std::span<const std::string> keys);
+const KvNode* kv_find_path(const KvNode& node, std::span<const std::string_view> keys);
 const KvNode* kv_find_path(const KvNode& node, std::initializer_list<std::string_view> keys);
 
 // A copy of the string value at a key path; none when the node is missing or is a block.
 std::optional<std::string> kv_get_string(const KvNode& node, std::span<const std::string> keys);
+std::optional<std::string> kv_get_string(const KvNode& node, std::span<const std::string_view> keys);
 std::optional<std::string> kv_get_string(const KvNode& node, std::initializer_list<std::string_view> keys);
 
 }  // namespace zelv::features

@@ -156,10 +156,10 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
 
         build_path(path, ext_part, dir_part, *name, scratch);
         if (filter.kind == EntryFilter::Kind::Visit) {
-          filter.visitor(path);
+          if (filter.visitor) filter.visitor(path);
           continue;
         }
-        if (filter.kind == EntryFilter::Kind::Keep && !filter.keep_if(path)) continue;
+        if (filter.kind == EntryFilter::Kind::Keep && filter.keep_if && !filter.keep_if(path)) continue;
         VpkEntry e;
         e.path = path;
         e.crc = *read_u32(buf, record);
