@@ -1,0 +1,271 @@
+#include "core/net/transfer.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "core/net/url.hpp"
+#include "i18n/i18n.hpp"
+
+namespace zelv::net::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a transfer that receives nothing wakes up to look at its flag and deadlines.
+constexpr std::chrono::milliseconds kPollStep{50};
+
+// One multi handle per thread: transfers on a thread run one at a time, and connections left open
+// by one are reused by the next one to the same server.
+class ThreadMulti {
+ public:
+  ThreadMulti() : multi_(curl_multi_init()) {}
+  ~ThreadMulti() {
+    if (multi_) curl_multi_cleanup(multi_);
+  }
+  CURLM* get() const { return multi_; }
+
+ private:
+  CURLM* multi_;
+};
+
+CURLM* thread_multi() {
+  thread_local ThreadMulti multi;
+  return multi.get();
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return low(x) == low(y);
+  });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The exact length the response declares: one Content-Length value (repeats must agree) and no
+// transfer coding that overrides it.
+std::optional<std::uint64_t> declared_length(const std::vector<Header>& headers) {
+  std::optional<std::uint64_t> length;
+  for (const auto& h : headers) {
+    if (iequals(h.name, "transfer-encoding")) return std::nullopt;
+    if (!iequals(h.name, "content-length")) continue;
+    std::uint64_t v = 0;
+    const char* b = h.value.data();
+    const char* e = b + h.value.size();
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e || h.value.empty()) return std::nullopt;
+    if (length && *length != v) return std::nullopt;
+    length = v;
+  }
+  return length;
+}
+
+struct State {
+  const TransferSpec* spec = nullptr;
+  CURL* easy = nullptr;
+  Clock::time_point last_activity;
+  Clock::time_point head_at;
+  bool head_done = false;
+  std::vector<Header> block;  // headers of the response being received
+  bool block_has_location = false;
+  std::optional<FsError> stop;
+  std::exception_ptr exception;
+
+  // Hands the head over; false when the callback refused it.
+  bool fire_head() {
+    head_done = true;
+    head_at = Clock::now();
+    Head head;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    head.status = code;
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url;
+    head.headers = std::move(block);
+    block.clear();
+    head.length = declared_length(head.headers);
+    if (spec->on_head) stop = spec->on_head(head);
+    return !stop;
+  }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& st = *static_cast<State*>(user);
+  const size_t n = size * count;
+  try {
+    st.last_activity = Clock::now();
+    if (st.head_done) return n;  // trailers
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+      st.block.clear();
+      st.block_has_location = false;
+      return n;
+    }
+    std::string_view text = trim(line);
+    if (!text.empty()) {
+      std::size_t colon = text.find(':');
+      if (colon == std::string_view::npos) return n;
+      Header h{std::string(trim(text.substr(0, colon))), std::string(trim(text.substr(colon + 1)))};
+      if (iequals(h.name, "location") && !h.value.empty()) st.block_has_location = true;
+      st.block.push_back(std::move(h));
+      return n;
+    }
+    // The end of one response's head: informational answers and redirects that will be followed
+    // are not the final head.
+    long code = 0;
+    curl_easy_getinfo(st.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200) return n;
+    if (code >= 300 && code < 400 && st.block_has_location) return n;
+    return st.fire_head() ? n : 0;
+  } catch (...) {
+    st.exception = std::current_exception();
+    return 0;
+  }
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& st = *static_cast<State*>(user);
+  const size_t n = size * count;
+  try {
+    st.last_activity = Clock::now();
+    if (!st.head_done && !st.fire_head()) return 0;
+    if (n == 0 || !st.spec->on_body) return n;
+    if ((st.stop = st.spec->on_body(std::string_view(data, n)))) return 0;
+    return n;
+  } catch (...) {
+    st.exception = std::current_exception();
+    return 0;
+  }
+}
+
+struct EasyDeleter {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  return fmt::format("{:g}", static_cast<double>(ms.count()) / 1000.0);
+}
+
+TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
+  auto parsed = parse_url(url);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return {End::NoAnswer, {}, {}};
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  CURLM* multi = thread_multi();
+  if (!easy || !multi) return {End::NoAnswer, {}, {}};
+  (spec.client ? *spec.client : client()).configure(easy.get());
+
+  State st;
+  st.spec = &spec;
+  st.easy = easy.get();
+  char errbuf[CURL_ERROR_SIZE] = {};
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  if (spec.no_cache) headers.reset(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+
+  curl_easy_setopt(easy.get(), CURLOPT_URL, parsed->text.c_str());
+  curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
+  if (headers) curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+  if (spec.decompress) curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &st);
+  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, errbuf);
+
+  const auto start = Clock::now();
+  st.last_activity = start;
+  if (curl_multi_add_handle(multi, easy.get()) != CURLM_OK) return {End::NoAnswer, {}, {}};
+
+  std::optional<TransferResult> forced;
+  CURLcode result = CURLE_OK;
+  bool finished = false;
+  while (true) {
+    if (spec.cancel && spec.cancel->load()) {
+      forced = TransferResult{End::Cancelled, {}, {}};
+      break;
+    }
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (st.exception) break;
+    if (mc != CURLM_OK) {
+      forced = TransferResult{st.head_done ? End::BodyFailed : End::NoAnswer, {}, curl_multi_strerror(mc)};
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy.get()) {
+        result = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+
+    const auto now = Clock::now();
+    auto wake = now + kPollStep;
+    if (!st.head_done && spec.head_limit) {
+      auto due = start + *spec.head_limit;
+      if (now >= due) {
+        forced = TransferResult{End::NoAnswer, {}, {}};
+        break;
+      }
+      wake = std::min(wake, due);
+    }
+    if (st.head_done && spec.body_limit) {
+      auto due = st.head_at + *spec.body_limit;
+      if (now >= due) {
+        forced = TransferResult{End::BodyFailed, {},
+                                i18n::tr("ответ не пришёл целиком за {0} с", {seconds_text(*spec.body_limit)})};
+        break;
+      }
+      wake = std::min(wake, due);
+    }
+    auto idle_due = st.last_activity + spec.idle_limit;
+    if (now >= idle_due) {
+      forced = TransferResult{st.head_done ? End::BodyFailed : End::NoAnswer, {},
+                              i18n::tr("сервер не присылает данные {0} с", {seconds_text(spec.idle_limit)})};
+      break;
+    }
+    wake = std::min(wake, idle_due);
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(wait, 1)), nullptr);
+  }
+  curl_multi_remove_handle(multi, easy.get());
+  // A response without a body may end before its head was recognised (no body bytes arrived).
+  bool head_refused = false;
+  if (!st.exception && !forced && finished && result == CURLE_OK && !st.head_done) {
+    try {
+      head_refused = !st.fire_head();
+    } catch (...) {
+      st.exception = std::current_exception();
+    }
+  }
+  easy.reset();
+  if (st.exception) std::rethrow_exception(st.exception);
+  if (forced) return *forced;
+
+  if (result == CURLE_OK) {
+    if (head_refused) return {End::Stopped, *st.stop, {}};
+    return {End::Done, {}, {}};
+  }
+  if (st.stop) return {End::Stopped, *st.stop, {}};
+  if (!st.head_done) return {End::NoAnswer, {}, {}};
+  std::string reason = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+  return {End::BodyFailed, {}, std::move(reason)};
+}
+
+}  // namespace zelv::net::detail
