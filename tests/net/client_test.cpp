@@ -46,9 +46,9 @@ TEST_F(NetClient, GetJsonParsesTheBodyAndSendsUserAgentAndNoCache) {
 
 TEST_F(NetClient, StatusOutsideSuccessIsAnUntranslatedHttpError) {
   for (int status : {404, 500, 302 /* without Location */}) {
-    auto v = get_json(url("/status/" + std::to_string(status)));
+    auto v = get_json(url(fmt::format("/status/{}", status)));
     ASSERT_FALSE(v);
-    EXPECT_EQ(v.error().text, "HTTP " + std::to_string(status));
+    EXPECT_EQ(v.error().text, fmt::format("HTTP {}", status));
     EXPECT_EQ(v.error().kind, FsErrorKind::Other);
   }
   zelv::i18n::set_lang("en");

@@ -129,10 +129,10 @@ TEST_F(NetDownload, RedirectsGiveTheFinalNameAndBody) {
 
 TEST_F(NetDownload, NameFromContentDispositionStaysInsideTheFolder) {
   std::string v = "attachment; filename=\"a b.zip\"; filename*=UTF-8''%D0%BC%D0%BE%D0%B4.zip";
-  auto r = download_file(url("/cd?v=" + percent_encode_all(v)), dest(), {}, nullptr);
+  auto r = download_file(url(fmt::format("/cd?v={}", percent_encode_all(v))), dest(), {}, nullptr);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->name, "мод.zip");
-  r = download_file(url("/cd?v=" + percent_encode_all("attachment; filename=\"../../../etc/evil.zip\"")), dest(), {}, nullptr);
+  r = download_file(url(fmt::format("/cd?v={}", percent_encode_all("attachment; filename=\"../../../etc/evil.zip\""))), dest(), {}, nullptr);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->name, "evil.zip");
 }
@@ -229,7 +229,7 @@ TEST_F(NetDownload, ParallelDownloads) {
   std::atomic<int> ok{0};
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&, i] {
-      auto target = tmp / ("p" + std::to_string(i));
+      auto target = tmp / fmt::format("p{}", i);
       auto r = download_file(url("/big?n=200000"), target, {}, nullptr);
       if (r && r->size == 200000 && fs::file_size(target) == 200000) ++ok;
     });

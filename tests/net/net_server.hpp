@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "support/http_server.hpp"
 
 namespace zelv::test {
@@ -25,9 +27,8 @@ inline void add_net_routes(httplib::Server& s, HttpServer& self) {
   s.Get("/bad-json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{\"a\": ", "application/json"); });
   // What the client sent, as JSON.
   s.Get("/echo-headers", [](const httplib::Request& req, httplib::Response& res) {
-    std::string cache = req.has_header("Cache-Control") ? "\"" + req.get_header_value("Cache-Control") + "\"" : "null";
-    res.set_content("{\"ua\": \"" + req.get_header_value("User-Agent") + "\", \"cache\": " + cache + "}",
-                    "application/json");
+    std::string cache = req.has_header("Cache-Control") ? fmt::format("\"{}\"", req.get_header_value("Cache-Control")) : "null";
+    res.set_content(fmt::format(R"({{"ua": "{}", "cache": {}}})", req.get_header_value("User-Agent"), cache), "application/json");
   });
   s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::stoi(req.matches[1]);
@@ -86,7 +87,7 @@ inline void add_net_routes(httplib::Server& s, HttpServer& self) {
   // Redirect chains: /hop/N → /hop/N-1 → ... → /files/My%20Mod.zip
   s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     int n = std::stoi(req.matches[1]);
-    res.set_redirect(n > 0 ? "/hop/" + std::to_string(n - 1) : std::string("/files/My%20Mod.zip"));
+    res.set_redirect(n > 0 ? fmt::format("/hop/{}", n - 1) : std::string("/files/My%20Mod.zip"));
   });
   s.Get(R"(/files/(.*))", [](const httplib::Request&, httplib::Response& res) { res.set_content("zipdata", "application/zip"); });
   s.Get("/cd", [](const httplib::Request& req, httplib::Response& res) {
@@ -101,7 +102,7 @@ inline void add_net_routes(httplib::Server& s, HttpServer& self) {
     else if (key.find("notjson") != std::string::npos) res.set_content("<html>", "text/html");
     else if (key.find("nohref") != std::string::npos) res.set_content(R"({"method": "GET"})", "application/json");
     else if (key.find("numhref") != std::string::npos) res.set_content(R"({"href": 5})", "application/json");
-    else res.set_content(R"({"href": "direct:)" + key + "\"}", "application/json");
+    else res.set_content(fmt::format(R"({{"href": "direct:{}"}})", key), "application/json");
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <mutex>
 #include <stdexcept>
@@ -128,7 +130,7 @@ FsResult<Response> fetch(std::string_view url, const RequestOptions& options, bo
     response.url = head.url;
     response.headers = head.headers;
     if (require_ok && (head.status < 200 || head.status > 299))
-      return FsError::other("HTTP " + std::to_string(head.status));
+      return FsError::other(fmt::format("HTTP {}", head.status));
     if (head.length && *head.length > options.max_body) return too_large();
     return std::nullopt;
   };

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <fmt/format.h>
+
 #include "i18n/i18n.hpp"
 
 namespace zelv::net {
@@ -69,7 +71,8 @@ FsResult<std::string> resolve_disk(const Url& url, const LinkOptions& options) {
   request.time_limit = options.disk_limit;
   request.no_cache = false;
   request.via = options.via;
-  std::string api = options.disk_api + "/v1/disk/public/resources/download?public_key=" + percent_encode_all(url.text);
+  std::string api =
+      fmt::format("{}/v1/disk/public/resources/download?public_key={}", options.disk_api, percent_encode_all(url.text));
   auto response = http_get(api, request);
   if (!response) return std::unexpected(FsError::other(i18n::tr("Яндекс Диск не отвечает")));
   if (response->status < 200 || response->status > 299)
@@ -112,7 +115,7 @@ FsResult<std::string> direct_link(std::string_view link, const LinkOptions& opti
 
   if (host == hosts::kDataHub) {
     if (path.find("/blob/") == std::string::npos) return url->text;
-    return "https://" + std::string(hosts::kDataHub) + replace_all(path, "/blob/", "/resolve/") + "?download=true";
+    return fmt::format("https://{}{}?download=true", hosts::kDataHub, replace_all(path, "/blob/", "/resolve/"));
   }
   if (is_file_share_host(host)) {
     QueryPairs pairs = query_without_dl(parse_query(url->query.value_or("")));
@@ -131,14 +134,14 @@ FsResult<std::string> direct_link(std::string_view link, const LinkOptions& opti
         }
     }
     if (id.empty()) return url->text;
-    return "https://" + std::string(hosts::kDriveDownload) + "/download?id=" + percent_encode_all(id) +
-           "&export=download&confirm=t";
+    return fmt::format("https://{}/download?id={}&export=download&confirm=t", hosts::kDriveDownload,
+                       percent_encode_all(id));
   }
   if (host == hosts::kCodeSite) {
     static const RE2 file_page(R"re(^/([^/]+)/([^/]+)/(?:blob|raw)/(.+)$)re");
     std::string owner, repo, rest;
     if (!RE2::FullMatch(path, file_page, &owner, &repo, &rest)) return url->text;
-    return "https://" + std::string(hosts::kCodeRaw) + "/" + owner + "/" + repo + "/" + rest;
+    return fmt::format("https://{}/{}/{}/{}", hosts::kCodeRaw, owner, repo, rest);
   }
   if (is_disk_host(host)) return resolve_disk(*url, options);
   return url->text;

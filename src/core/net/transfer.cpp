@@ -155,6 +155,12 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+TransferResult no_answer() {
+  TransferResult r;
+  r.end = End::NoAnswer;
+  return r;
+}
+
 }  // namespace
 
 std::string seconds_text(std::chrono::milliseconds ms) {
@@ -163,11 +169,11 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 
 TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
   auto parsed = parse_url(url);
-  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return {End::NoAnswer, {}, {}};
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return no_answer();
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   CURLM* multi = thread_multi();
-  if (!easy || !multi) return {End::NoAnswer, {}, {}};
+  if (!easy || !multi) return no_answer();
   (spec.client ? *spec.client : client()).configure(easy.get());
 
   State st;
@@ -189,21 +195,29 @@ TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
 
   const auto start = Clock::now();
   st.last_activity = start;
-  if (curl_multi_add_handle(multi, easy.get()) != CURLM_OK) return {End::NoAnswer, {}, {}};
+  if (curl_multi_add_handle(multi, easy.get()) != CURLM_OK) return no_answer();
 
-  std::optional<TransferResult> forced;
+  // Set when the loop itself ends the transfer (flag, limits, multi failure).
+  bool forced = false;
+  End forced_end = End::NoAnswer;
+  std::string forced_reason;
+  auto force = [&](End end, std::string reason) {
+    forced = true;
+    forced_end = end;
+    forced_reason = std::move(reason);
+  };
   CURLcode result = CURLE_OK;
   bool finished = false;
   while (true) {
     if (spec.cancel && spec.cancel->load()) {
-      forced = TransferResult{End::Cancelled, {}, {}};
+      force(End::Cancelled, {});
       break;
     }
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (st.exception) break;
     if (mc != CURLM_OK) {
-      forced = TransferResult{st.head_done ? End::BodyFailed : End::NoAnswer, {}, curl_multi_strerror(mc)};
+      force(st.head_done ? End::BodyFailed : End::NoAnswer, curl_multi_strerror(mc));
       break;
     }
     int left = 0;
@@ -220,7 +234,7 @@ TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
     if (!st.head_done && spec.head_limit) {
       auto due = start + *spec.head_limit;
       if (now >= due) {
-        forced = TransferResult{End::NoAnswer, {}, {}};
+        force(End::NoAnswer, {});
         break;
       }
       wake = std::min(wake, due);
@@ -228,16 +242,15 @@ TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
     if (st.head_done && spec.body_limit) {
       auto due = st.head_at + *spec.body_limit;
       if (now >= due) {
-        forced = TransferResult{End::BodyFailed, {},
-                                i18n::tr("ответ не пришёл целиком за {0} с", {seconds_text(*spec.body_limit)})};
+        force(End::BodyFailed, i18n::tr("ответ не пришёл целиком за {0} с", {seconds_text(*spec.body_limit)}));
         break;
       }
       wake = std::min(wake, due);
     }
     auto idle_due = st.last_activity + spec.idle_limit;
     if (now >= idle_due) {
-      forced = TransferResult{st.head_done ? End::BodyFailed : End::NoAnswer, {},
-                              i18n::tr("сервер не присылает данные {0} с", {seconds_text(spec.idle_limit)})};
+      force(st.head_done ? End::BodyFailed : End::NoAnswer,
+            i18n::tr("сервер не присылает данные {0} с", {seconds_text(spec.idle_limit)}));
       break;
     }
     wake = std::min(wake, idle_due);
@@ -256,16 +269,25 @@ TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
   }
   easy.reset();
   if (st.exception) std::rethrow_exception(st.exception);
-  if (forced) return *forced;
-
-  if (result == CURLE_OK) {
-    if (head_refused) return {End::Stopped, *st.stop, {}};
-    return {End::Done, {}, {}};
+  TransferResult out;
+  if (forced) {
+    out.end = forced_end;
+    out.reason = std::move(forced_reason);
+    return out;
   }
-  if (st.stop) return {End::Stopped, *st.stop, {}};
-  if (!st.head_done) return {End::NoAnswer, {}, {}};
-  std::string reason = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
-  return {End::BodyFailed, {}, std::move(reason)};
+
+  if (result == CURLE_OK && !head_refused) {
+    out.end = End::Done;
+  } else if (st.stop) {
+    out.end = End::Stopped;
+    out.stop = std::move(*st.stop);
+  } else if (!st.head_done) {
+    out.end = End::NoAnswer;
+  } else {
+    out.end = End::BodyFailed;
+    out.reason = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+  }
+  return out;
 }
 
 }  // namespace zelv::net::detail
