@@ -330,7 +330,7 @@ TEST_F(ZipTest, EntriesOnDiskAndMissingArchive) {
 TEST_F(ZipTest, AFullDiskIsReportedAsSuch) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   auto path = dir / "a.zip";
-  ZipBuilder().add("a.vpk", text_block(3u << 20, 2), Method::Deflated).write(path);
+  ZipBuilder().add("a.vpk", text_block(200000, 2), Method::Deflated).write(path);
   auto listing = zelv::importer::open_zip(path);
   ASSERT_TRUE(listing);
   auto r = zelv::importer::extract_entry(listing->archive.get(), listing->entries[0], "/dev/full");

@@ -208,7 +208,9 @@ void ZipBuilder::write(const fs::path& path) const {
       fail("compression");
     if (m.password && zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, m.password->c_str())) fail("encryption");
     if (m.unicode_path) {
-      std::string field = "\x01" + le32(m.unicode_path_crc.value_or(crc_of(m.name))) + *m.unicode_path;
+      std::string field(1, '\x01');
+      field += le32(m.unicode_path_crc.value_or(crc_of(m.name)));
+      field += *m.unicode_path;
       if (zip_file_extra_field_set(za, i, kUnicodePathStandIn, ZIP_EXTRA_FIELD_NEW,
                                    reinterpret_cast<const zip_uint8_t*>(field.data()),
                                    static_cast<zip_uint16_t>(field.size()), ZIP_FL_CENTRAL))
@@ -252,9 +254,10 @@ void ZipBuilder::write(const fs::path& path) const {
     std::uint64_t eocd = layout.end_record_offset;
     std::uint64_t count = layout.members.size();
     std::uint64_t cd = layout.central_directory_offset, cd_size = eocd - cd;
-    std::string tail = "PK\x06\x06" + le64(44) + le16(45) + le16(45) + le32(0) + le32(0) + le64(count) + le64(count) +
+    std::string tail("PK\x06\x06", 4);
+    tail += le64(44) + le16(45) + le16(45) + le32(0) + le32(0) + le64(count) + le64(count) +
                        le64(cd_size) + le64(cd);
-    tail += "PK\x06\x07" + le32(0) + le64(eocd) + le32(1);
+    tail += std::string("PK\x06\x07", 4) + le32(0) + le64(eocd) + le32(1);
     tail += std::string("PK\x05\x06", 4) + le16(0) + le16(0) + le16(0xFFFF) + le16(0xFFFF) + le32(0xFFFFFFFF) +
             le32(0xFFFFFFFF) + le16(0);
     b.resize(eocd);
