@@ -1,6 +1,6 @@
 #pragma once
 // Text services of the C library: conversion from legacy character sets (archive member names
-// written by old archivers, HTTP bodies) and Unicode case mapping.
+// written by old archivers) and upper-case mapping.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,8 +14,7 @@ namespace zelv::platform {
 // No value when the charset is unknown.
 std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* charset, std::size_t unit);
 
-// Simple Unicode case mapping of one code point (unchanged when it has no other case).
-char32_t lower_code_point(char32_t c);
+// The simple Unicode upper-case mapping of one code point (unchanged when it has none).
 char32_t upper_code_point(char32_t c);
 
 }  // namespace zelv::platform

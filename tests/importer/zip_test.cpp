@@ -8,6 +8,7 @@
 #include "core/importer/zip.hpp"
 #include "i18n/i18n.hpp"
 #include "support/temp_dir.hpp"
+#include "support/vpk_builder.hpp"
 #include "support/zip_builder.hpp"
 
 namespace {

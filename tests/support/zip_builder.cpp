@@ -49,6 +49,11 @@ void put64(std::string& b, std::uint64_t at, std::uint64_t v) {
   put32(b, at, static_cast<std::uint32_t>(v));
   put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
 }
+std::string le32(std::uint32_t v) {
+  std::string s(4, '\0');
+  put32(s, 0, v);
+  return s;
+}
 std::string le64(std::uint64_t v) {
   std::string s(8, '\0');
   put64(s, 0, v);
@@ -267,12 +272,6 @@ void ZipBuilder::write(const fs::path& path) const {
 }
 
 ZipLayout read_layout(const fs::path& path) { return layout_of(read_all(path)); }
-
-std::string le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  put32(s, 0, v);
-  return s;
-}
 
 void patch_file(const fs::path& path, std::uint64_t offset, std::string_view bytes) {
   std::string b = read_all(path);

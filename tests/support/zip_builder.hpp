@@ -59,8 +59,6 @@ ZipLayout read_layout(const std::filesystem::path& path);
 
 // Overwrites bytes at `offset`.
 void patch_file(const std::filesystem::path& path, std::uint64_t offset, std::string_view bytes);
-// Little-endian 32-bit value.
-std::string le32(std::uint32_t v);
 // Makes the archive claim `size` as the member's uncompressed size (local and central headers).
 void set_declared_size(const std::filesystem::path& path, std::size_t member, std::uint32_t size);
 // Cuts the file to `size` bytes.

@@ -7,12 +7,6 @@
 
 namespace {
 
-TEST(Unicode, LowerCase) {
-  EXPECT_EQ(zelv::util::utf8_to_lower("ABC Мод ЁЖ ÀÉ"), "abc мод ёж àé");
-  EXPECT_EQ(zelv::util::utf8_to_lower("\u0130"), "i\u0307");
-  EXPECT_EQ(zelv::util::utf8_to_lower("a\xff" "B"), "a\uFFFDb");
-}
-
 TEST(Unicode, TrimSpace) {
   EXPECT_EQ(zelv::util::trim_space(" \t\u00A0\u3000a b\r\n\u2009"), "a b");
   EXPECT_EQ(zelv::util::trim_space("\u00A0"), "");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/util/unicode.hpp"
+#include "core/util/unicode_case.hpp"
 
 namespace zelv::heroes {
 namespace {
@@ -170,7 +171,7 @@ std::string display_name(std::string_view key) {
 }
 
 std::string normalize(std::string_view text) {
-  std::string lower = util::utf8_to_lower(text);
+  std::string lower = util::to_lower(text);
   std::string out = " ";
   bool gap = false;
   std::string_view rest = lower;

@@ -7,6 +7,7 @@
 
 #include "core/importer/zip.hpp"
 #include "core/util/unicode.hpp"
+#include "core/util/unicode_case.hpp"
 
 namespace zelv::importer {
 namespace {
@@ -79,7 +80,7 @@ std::vector<std::string> split_files(std::string_view list) {
   std::size_t start = 0;
   for (;;) {
     std::size_t end = list.find_first_of(",;", start);
-    std::string piece = util::utf8_to_lower(
+    std::string piece = util::to_lower(
         util::trim_space(list.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
     if (piece.starts_with('!')) piece.erase(0, 1);
     if (!piece.empty()) files.push_back(std::move(piece));
@@ -92,7 +93,7 @@ std::vector<std::string> split_files(std::string_view list) {
 }  // namespace
 
 std::optional<std::string> guide_heading_category(std::string_view heading) {
-  std::string key = util::utf8_to_lower(util::trim_space(heading));
+  std::string key = util::to_lower(util::trim_space(heading));
   for (const auto& [word, category] : kHeadingCategories)
     if (word == key) return std::string(category);
   return std::nullopt;
@@ -134,7 +135,7 @@ std::string_view entry_file_name(std::string_view path) {
 }
 
 std::string unit_name(std::string_view path) {
-  std::string name = util::utf8_to_lower(entry_file_name(path));
+  std::string name = util::to_lower(entry_file_name(path));
   if (name.starts_with('!')) name.erase(0, 1);
   return name;
 }
@@ -145,7 +146,7 @@ bool is_vpk_dir_path(std::string_view path) {
 
 const ArchiveEntry* find_guide(std::span<const ArchiveEntry> entries) {
   for (const auto& e : entries)
-    if (util::utf8_to_lower(entry_file_name(e.path)) == "mods.txt") return &e;
+    if (util::to_lower(entry_file_name(e.path)) == "mods.txt") return &e;
   return nullptr;
 }
 

@@ -51,26 +51,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string utf8_to_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    auto c = static_cast<unsigned char>(text.front());
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      text.remove_prefix(1);
-      continue;
-    }
-    char32_t cp = pop_code_point(text);
-    if (cp == 0x130) {
-      out += "i\xCC\x87";
-      continue;
-    }
-    append_utf8(out, platform::lower_code_point(cp));
-  }
-  return out;
-}
-
 std::string upper_first(std::string_view text) {
   if (text.empty()) return {};
   std::string out;

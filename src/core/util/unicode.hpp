@@ -1,5 +1,6 @@
 #pragma once
-// Unicode text operations on UTF-8 strings: code points, case mapping, white space.
+// Unicode text operations on UTF-8 strings: code points, upper-casing a first letter, white space
+// (lower-casing is in unicode_case.hpp).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,9 +12,6 @@ namespace zelv::util {
 char32_t pop_code_point(std::string_view& text);
 void append_utf8(std::string& out, char32_t c);
 
-// Full Unicode lower-casing (U+0130 becomes "i" and a combining dot above, like the standard's
-// special casing; every other code point takes its simple mapping).
-std::string utf8_to_lower(std::string_view text);
 // The first character in upper case, the rest unchanged.
 std::string upper_first(std::string_view text);
 

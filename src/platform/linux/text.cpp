@@ -57,12 +57,6 @@ std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* ch
   return out;
 }
 
-char32_t lower_code_point(char32_t c) {
-  locale_t l = utf8_locale();
-  if (!l) return c >= U'A' && c <= U'Z' ? c + 32 : c;
-  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), l));
-}
-
 char32_t upper_code_point(char32_t c) {
   locale_t l = utf8_locale();
   if (!l) return c >= U'a' && c <= U'z' ? c - 32 : c;
