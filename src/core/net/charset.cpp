@@ -1,10 +1,7 @@
 #include "core/net/charset.hpp"
 
-#include <iconv.h>
-
-#include <cerrno>
-
 #include "core/util/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace zelv::net {
 namespace {
@@ -25,34 +22,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Converts with iconv, replacing what cannot be decoded; none when the charset is unknown.
+// Converts through the platform's decoder, replacing what cannot be decoded; none when the charset is
+// unknown. An invalid sequence costs one code unit.
 std::optional<std::string> convert(std::string_view body, const std::string& charset) {
-  iconv_t cd = iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out;
-  out.reserve(body.size() + body.size() / 2 + 16);
-  char buf[16384];
-  char* in = const_cast<char*>(body.data());
-  size_t in_left = body.size();
-  while (in_left > 0) {
-    char* o = buf;
-    size_t o_left = sizeof buf;
-    size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buf, static_cast<size_t>(o - buf));
-    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    // An invalid sequence: one replacement character, then go on after its first byte; a
-    // sequence cut off by the end of the body ends the text.
-    out += kReplacement;
-    if (errno == EINVAL) break;
-    ++in;
-    --in_left;
-  }
-  char* o = buf;
-  size_t o_left = sizeof buf;
-  iconv(cd, nullptr, nullptr, &o, &o_left);
-  out.append(buf, static_cast<size_t>(o - buf));
-  iconv_close(cd);
-  return out;
+  std::string lc = lower(charset);
+  std::size_t unit = lc.starts_with("utf-16") ? 2 : lc.starts_with("utf-32") ? 4 : 1;
+  return platform::decode_to_utf8(body, charset.c_str(), unit);
 }
 
 }  // namespace
