@@ -1,0 +1,320 @@
+#include "core/library/game_records.hpp"
+
+#include "core/library/names.hpp"
+#include "core/library/record_io.hpp"
+#include "core/library/settings_record.hpp"
+
+namespace zelv::library {
+namespace {
+
+using namespace detail;
+
+template <class T, class F>
+json::Result<T> read_as(const Value& value, std::initializer_list<std::string_view> keys, T start, F&& field) {
+  T rec = std::move(start);
+  auto r = read_record(value, keys, [&](std::size_t i, const Value& v) { return field(rec, i, v); });
+  if (!r) return std::unexpected(r.error());
+  return rec;
+}
+
+// Moves a nested reader's result into `out`.
+template <class T>
+Result<void> take(T& out, json::Result<T> r) {
+  if (!r) return std::unexpected(r.error());
+  out = std::move(*r);
+  return {};
+}
+
+}  // namespace
+
+json::Result<DeployedFile> read_deployed_file(const json::Value& value) {
+  return read_as(value, {"src", "size", "mtimeMs", "modId"}, DeployedFile{},
+                 [](DeployedFile& f, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(f.src, v);
+                     case 1: return set(f.size, v);
+                     case 2: return set(f.mtimeMs, v);
+                     default: return set(f.modId, v);
+                   }
+                 });
+}
+
+json::Result<Deployed> read_deployed(const json::Value& value) {
+  auto r = read_as(value, {"files", "mapsModId", "mapsKey", "folder"}, Deployed{},
+                   [](Deployed& d, std::size_t i, const Value& v) -> Result<void> {
+                     switch (i) {
+                       case 0: {
+                         if (!v.is_object()) return fail("invalid type: expected object");
+                         OrderedMap<DeployedFile> files;
+                         for (const auto& [name, e] : v.get_ref<const json::Object&>()) {
+                           auto f = read_deployed_file(e);
+                           if (!f) return fail_at(name, f.error());
+                           files.insert_or_assign(name, std::move(*f));
+                         }
+                         d.files = std::move(files);
+                         return {};
+                       }
+                       case 1: return set(d.mapsModId, v);
+                       case 2: return set(d.mapsKey, v);
+                       default: return set(d.folder, v);
+                     }
+                   });
+  if (r && r->folder && !is_valid_game_subfolder(*r->folder)) r->folder.reset();
+  return r;
+}
+
+json::Result<EnglishFix> read_english_fix(const json::Value& value) {
+  return read_as(value, {"sig", "files", "addons", "size", "builtAt"}, EnglishFix{},
+                 [](EnglishFix& f, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(f.sig, v);
+                     case 1: return set(f.files, v);
+                     case 2: return set(f.addons, v);
+                     case 3: return set(f.size, v);
+                     default: return set(f.builtAt, v);
+                   }
+                 });
+}
+
+json::Result<AddonTexts> read_addon_texts(const json::Value& value) {
+  auto r = read_as(value, {"folder", "files"}, AddonTexts{},
+                   [](AddonTexts& a, std::size_t i, const Value& v) -> Result<void> {
+                     return i == 0 ? set(a.folder, v) : set(a.files, v);
+                   });
+  if (!r) return r;
+  if (!r->folder || !is_valid_game_subfolder(*r->folder)) {
+    r->folder.reset();
+    r->files.clear();
+  } else {
+    std::erase_if(r->files, [](const std::string& f) { return !is_plain_relative_path(f); });
+  }
+  return r;
+}
+
+json::Result<HealthRec> read_health_rec(const json::Value& value) {
+  return read_as(value, {"total", "present", "base", "sig", "lost", "at", "dismissed"}, HealthRec{},
+                 [](HealthRec& h, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(h.total, v);
+                     case 1: return set(h.present, v);
+                     case 2: return set(h.base, v);
+                     case 3: return set(h.sig, v);
+                     case 4: return set(h.lost, v);
+                     case 5: return set(h.at, v);
+                     default: return set(h.dismissed, v);
+                   }
+                 });
+}
+
+json::Result<HealthState> read_health_state(const json::Value& value) {
+  return read_as(value, {"sig", "mods", "checkedAt"}, HealthState{},
+                 [](HealthState& h, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(h.sig, v);
+                     case 1: {
+                       if (!v.is_object()) return fail("invalid type: expected object");
+                       std::map<std::string, HealthRec> mods;
+                       for (const auto& [id, e] : v.get_ref<const json::Object&>()) {
+                         auto rec = read_health_rec(e);
+                         if (!rec) return fail_at(id, rec.error());
+                         mods[id] = std::move(*rec);
+                       }
+                       h.mods = std::move(mods);
+                       return {};
+                     }
+                     default: return set(h.checkedAt, v);
+                   }
+                 });
+}
+
+json::Result<TextItem> read_text_item(const json::Value& value) {
+  return read_as(value, {"kind", "key", "value", "original"}, TextItem{},
+                 [](TextItem& t, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(t.kind, v);
+                     case 1: return set(t.key, v);
+                     case 2: return set(t.value, v);
+                     default: return set(t.original, v);
+                   }
+                 });
+}
+
+json::Result<TextsBuilt> read_texts_built(const json::Value& value) {
+  return read_as(value, {"key", "sig", "missing", "at", "error"}, TextsBuilt{},
+                 [](TextsBuilt& b, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(b.key, v);
+                     case 1: return set(b.sig, v);
+                     case 2: return set(b.missing, v);
+                     case 3: return set(b.at, v);
+                     default: return set(b.error, v);
+                   }
+                 });
+}
+
+json::Result<TextsState> read_texts_state(const json::Value& value) {
+  return read_as(value, {"items", "built"}, TextsState{},
+                 [](TextsState& t, std::size_t i, const Value& v) -> Result<void> {
+                   if (i == 0) {
+                     std::vector<TextItem> items;
+                     auto r = read_array(v, [&](std::size_t, const Value& e) -> Result<void> {
+                       auto item = read_text_item(e);
+                       if (!item) return std::unexpected(item.error());
+                       items.push_back(std::move(*item));
+                       return {};
+                     });
+                     if (!r) return r;
+                     t.items = std::move(items);
+                     return {};
+                   }
+                   if (v.is_null()) {
+                     t.built.reset();
+                     return {};
+                   }
+                   TextsBuilt built;
+                   if (auto r = take(built, read_texts_built(v)); !r) return r;
+                   t.built = std::move(built);
+                   return {};
+                 });
+}
+
+json::Result<RandomState> read_random_state(const json::Value& value) {
+  return read_as(value, {"enabled", "groups", "last"}, default_random_groups(),
+                 [](RandomState& r, std::size_t i, const Value& v) -> Result<void> {
+                   switch (i) {
+                     case 0: return set(r.enabled, v);
+                     case 1: return set(r.groups, v);
+                     default:
+                       if (v.is_null())
+                         r.last.reset();
+                       else
+                         r.last = json::dedup(v);
+                       return {};
+                   }
+                 });
+}
+
+json::Result<ConsoleState> read_console_state(const json::Value& value) {
+  return read_as(value, {"settings", "extra"}, ConsoleState{},
+                 [](ConsoleState& c, std::size_t i, const Value& v) -> Result<void> {
+                   if (i == 1) return set(c.extra, v);
+                   if (!v.is_object()) return fail("invalid type: expected object");
+                   Value settings = Value::object();
+                   for (const auto& [key, e] : v.get_ref<const json::Object&>()) keep_other(settings, key, e);
+                   c.settings = std::move(settings);
+                   return {};
+                 });
+}
+
+// ---- writers ----
+
+json::Value deployed_to_value(const Deployed& d) {
+  Value o = Value::object();
+  Value files = Value::object();
+  files.get_ref<json::Object&>().reserve(d.files.size());
+  for (const auto& [name, f] : d.files) {
+    Value fo = Value::object();
+    put(fo, "src", f.src);
+    put(fo, "size", f.size);
+    put(fo, "mtimeMs", f.mtimeMs);
+    put(fo, "modId", f.modId);
+    put(files, name, std::move(fo));
+  }
+  put(o, "files", std::move(files));
+  put(o, "mapsModId", optional_string(d.mapsModId));
+  put(o, "mapsKey", optional_string(d.mapsKey));
+  if (d.folder) put(o, "folder", *d.folder);
+  return o;
+}
+
+json::Value english_fix_to_value(const EnglishFix& f) {
+  Value o = Value::object();
+  put(o, "sig", f.sig);
+  put(o, "files", f.files);
+  put(o, "addons", f.addons);
+  put(o, "size", f.size);
+  put(o, "builtAt", f.builtAt);
+  return o;
+}
+
+json::Value addon_texts_to_value(const AddonTexts& a) {
+  Value o = Value::object();
+  put(o, "folder", optional_string(a.folder));
+  put(o, "files", string_array(a.files));
+  return o;
+}
+
+json::Value health_to_value(const HealthState& h) {
+  Value o = Value::object();
+  put(o, "sig", optional_string(h.sig));
+  Value mods = Value::object();
+  for (const auto& [id, r] : h.mods) {
+    Value ro = Value::object();
+    put(ro, "total", r.total);
+    put(ro, "present", r.present);
+    put(ro, "base", r.base);
+    put(ro, "sig", r.sig);
+    put(ro, "lost", r.lost);
+    put(ro, "at", r.at);
+    if (r.dismissed) put(ro, "dismissed", true);
+    put(mods, id, std::move(ro));
+  }
+  put(o, "mods", std::move(mods));
+  put(o, "checkedAt", h.checkedAt);
+  return o;
+}
+
+json::Value texts_to_value(const TextsState& t) {
+  Value o = Value::object();
+  Value items = Value::array();
+  for (const auto& item : t.items) {
+    Value io = Value::object();
+    put(io, "kind", item.kind);
+    put(io, "key", item.key);
+    put(io, "value", item.value);
+    put(io, "original", item.original);
+    items.get_ref<json::Array&>().push_back(std::move(io));
+  }
+  put(o, "items", std::move(items));
+  if (t.built) {
+    const TextsBuilt& b = *t.built;
+    Value bo = Value::object();
+    put(bo, "key", optional_string(b.key));
+    put(bo, "sig", b.sig);
+    put(bo, "missing", string_array(b.missing));
+    put(bo, "at", b.at);
+    if (b.error) put(bo, "error", *b.error);
+    put(o, "built", std::move(bo));
+  }
+  return o;
+}
+
+json::Value random_to_value(const RandomState& r) {
+  Value o = Value::object();
+  put(o, "enabled", r.enabled);
+  put(o, "groups", string_array(r.groups));
+  if (r.last && !r.last->is_null()) put(o, "last", *r.last);
+  return o;
+}
+
+json::Value console_to_value(const ConsoleState& c) {
+  Value o = Value::object();
+  write_settings_entry(o, c.settings);
+  put(o, "extra", c.extra);
+  return o;
+}
+
+void write_health(json::Value& object, const std::optional<HealthState>& health) {
+  put(object, "health", health ? health_to_value(*health) : Value(nullptr));
+}
+void write_texts(json::Value& object, const std::optional<TextsState>& texts) {
+  put(object, "texts", texts ? texts_to_value(*texts) : Value(nullptr));
+}
+void write_random(json::Value& object, const std::optional<RandomState>& random) {
+  put(object, "random", random ? random_to_value(*random) : Value(nullptr));
+}
+void write_console(json::Value& object, const std::optional<ConsoleState>& console) {
+  put(object, "console", console ? console_to_value(*console) : Value(nullptr));
+}
+
+}  // namespace zelv::library

@@ -1,0 +1,27 @@
+#pragma once
+// Mod records (`ModRec` with its `Unit`s and `Source`): the same object form in state.json (the
+// library and the trash) and in the backup manifest.
+#include <vector>
+
+#include "core/json/json.hpp"
+#include "core/library/records.hpp"
+
+namespace zelv::library {
+
+// One mod object, by the type rules alone (names are checked by has_valid_names).
+json::Result<ModRec> read_mod(const json::Value& value);
+// A unit: an object, or an array of `dir`, `parts`, `files`.
+json::Result<Unit> read_unit(const json::Value& value);
+// A source: an object only.
+json::Result<Source> read_source(const json::Value& value);
+
+// The backup manifest's `mods`: an array of mod objects in array order. A mod whose id, unit or
+// preview names are not the program's own plain names refuses the whole array.
+json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value);
+
+// One mod as a JSON object in the written key order.
+json::Value mod_to_value(const ModRec& mod);
+// Appends the member `mods` to `object`: an array of the records in the given order.
+void write_mods_array(json::Value& object, const std::vector<ModRec>& mods);
+
+}  // namespace zelv::library

@@ -1,0 +1,207 @@
+#include "core/library/state_file.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include "core/library/game_records.hpp"
+#include "core/library/mod_record.hpp"
+#include "core/library/names.hpp"
+#include "core/library/profile_record.hpp"
+#include "core/library/record_io.hpp"
+#include "core/library/settings_record.hpp"
+
+namespace zelv::library {
+namespace {
+
+using namespace detail;
+
+const std::initializer_list<std::string_view> kStateKeys = {
+    "v",           "mods",       "order",         "profiles",      "activeProfile", "settings",    "deployed",
+    "migrated",    "trash",      "aliases",       "englishFix",    "addonTexts",    "launchSetByUs", "trayHintShown",
+    "everPatched", "newsSeen",   "console",       "random",        "health",        "texts",       "seenVersion"};
+
+// Reads an optional record: null is unset.
+template <class T, class Reader>
+Result<void> set_record(std::optional<T>& out, const Value& v, Reader&& reader) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  auto r = reader(v);
+  if (!r) return std::unexpected(r.error());
+  out = std::move(*r);
+  return {};
+}
+
+// An object keyed by mod id whose repeated ids keep their first place and their last record.
+template <class T, class Reader>
+Result<void> read_id_map(OrderedMap<T>& out, const Value& v, Reader&& reader) {
+  if (!v.is_object()) return fail("invalid type: expected object");
+  const auto& members = v.get_ref<const json::Object&>();
+  OrderedMap<T> map;
+  map.reserve(members.size());
+  for (const auto& [id, e] : members) {
+    auto rec = reader(e);
+    if (!rec) return fail_at(id, rec.error());
+    map.insert_or_assign(id, std::move(*rec));
+  }
+  out = std::move(map);
+  return {};
+}
+
+// Leaves out the entries `ok` refuses and lists their keys.
+template <class T, class Ok>
+void drop_refused(OrderedMap<T>& map, std::vector<std::string>& refused, Ok&& ok) {
+  for (const auto& [id, rec] : map)
+    if (!ok(id, rec)) refused.push_back(id);
+  if (refused.empty()) return;
+  OrderedMap<T> kept;
+  kept.reserve(map.size() - refused.size());
+  for (auto& [id, rec] : map)
+    if (ok(id, rec)) kept.insert_or_assign(id, std::move(rec));
+  map = std::move(kept);
+}
+
+Result<ModRec> read_mod_object(const Value& v) { return read_mod(v); }
+
+Result<void> read_state_field(State& s, std::size_t i, const Value& v) {
+  switch (i) {
+    case 0: return set(s.v, v);
+    case 1: return read_id_map(s.mods, v, read_mod_object);
+    case 2: return set(s.order, v);
+    case 3: {
+      auto list = read_profile(v);
+      if (!list) return std::unexpected(list.error());
+      s.profiles = std::move(*list);
+      return {};
+    }
+    case 4: return set(s.activeProfile, v);
+    case 5: {
+      auto settings = settings_from_value(v);
+      if (!settings) return std::unexpected(settings.error());
+      s.settings = std::move(*settings);
+      return {};
+    }
+    case 6: return set_record(s.deployed, v, read_deployed);
+    case 7: return set(s.migrated, v);
+    case 8: return read_id_map(s.trash, v, read_trash_entry);
+    case 9: {
+      if (!v.is_object()) return fail("invalid type: expected object");
+      std::map<std::string, std::string> aliases;
+      for (const auto& [from, to] : v.get_ref<const json::Object&>()) {
+        if (!to.is_string()) return fail_at(from, "invalid type: expected string");
+        aliases[from] = to.get_ref<const std::string&>();
+      }
+      s.aliases = std::move(aliases);
+      return {};
+    }
+    case 10: return set_record(s.englishFix, v, read_english_fix);
+    case 11: return set_record(s.addonTexts, v, read_addon_texts);
+    case 12: return set(s.launchSetByUs, v);
+    case 13: return set(s.trayHintShown, v);
+    case 14: return set(s.everPatched, v);
+    case 15: return set(s.newsSeen, v);
+    case 16: return set_record(s.console, v, read_console_state);
+    case 17: return set_record(s.random, v, read_random_state);
+    case 18: return set_record(s.health, v, read_health_state);
+    case 19: return set_record(s.texts, v, read_texts_state);
+    default: return set(s.seenVersion, v);
+  }
+}
+
+}  // namespace
+
+json::Result<TrashEntry> read_trash_entry(const json::Value& value) {
+  TrashEntry t;
+  auto r = read_record(value, {"mod", "removedAt"}, [&](std::size_t i, const Value& v) -> Result<void> {
+    if (i == 1) return set(t.removedAt, v);
+    auto mod = read_mod(v);
+    if (!mod) return std::unexpected(mod.error());
+    t.mod = std::move(*mod);
+    return {};
+  });
+  if (!r) return std::unexpected(r.error());
+  return t;
+}
+
+json::Value trash_entry_to_value(const TrashEntry& entry) {
+  Value o = Value::object();
+  put(o, "mod", mod_to_value(entry.mod));
+  put(o, "removedAt", entry.removedAt);
+  return o;
+}
+
+json::Result<ReadStateResult> read_state_value(const json::Value& root) {
+  ReadStateResult out{default_state(), {}, {}};
+  State& s = out.state;
+  auto r = read_object(root, kStateKeys, &s.other_keys,
+                       [&](std::size_t i, const Value& v) { return read_state_field(s, i, v); });
+  if (!r) return std::unexpected(r.error());
+  // A mod id names the mod's folder and its unit and preview names name files in it.
+  drop_refused(s.mods, out.refused_mods,
+               [](const std::string& id, const ModRec& m) { return is_valid_mod_id(id) && has_valid_names(m); });
+  drop_refused(s.trash, out.refused_trash,
+               [](const std::string& id, const TrashEntry& t) { return is_valid_mod_id(id) && has_valid_names(t.mod); });
+  return out;
+}
+
+json::Result<ReadStateResult> read_state(std::string_view text) {
+  auto root = json::parse_strict(text);
+  if (!root) return std::unexpected(root.error());
+  return read_state_value(*root);
+}
+
+json::Value state_to_value(const State& s) {
+  Value o = Value::object();
+  o.get_ref<json::Object&>().reserve(kStateKeys.size() + s.other_keys.size());
+  put(o, "v", s.v);
+  Value mods = Value::object();
+  mods.get_ref<json::Object&>().reserve(s.mods.size());
+  for (const auto& [id, m] : s.mods) put(mods, id, mod_to_value(m));
+  put(o, "mods", std::move(mods));
+  put(o, "order", string_array(s.order));
+  write_profiles(o, s.profiles);
+  put(o, "activeProfile", s.activeProfile);
+  put(o, "settings", settings_to_value(s.settings));
+  put(o, "deployed", s.deployed ? deployed_to_value(*s.deployed) : Value(nullptr));
+  put(o, "migrated", s.migrated);
+  Value trash = Value::object();
+  for (const auto& [id, t] : s.trash) put(trash, id, trash_entry_to_value(t));
+  put(o, "trash", std::move(trash));
+  Value aliases = Value::object();
+  for (const auto& [from, to] : s.aliases) put(aliases, from, to);
+  put(o, "aliases", std::move(aliases));
+  if (s.englishFix) put(o, "englishFix", english_fix_to_value(*s.englishFix));
+  if (s.addonTexts) put(o, "addonTexts", addon_texts_to_value(*s.addonTexts));
+  if (s.launchSetByUs) put(o, "launchSetByUs", true);
+  if (s.trayHintShown) put(o, "trayHintShown", true);
+  if (s.everPatched) put(o, "everPatched", true);
+  if (s.newsSeen) put(o, "newsSeen", *s.newsSeen);
+  if (s.console) write_console(o, s.console);
+  if (s.random) write_random(o, s.random);
+  if (s.health) write_health(o, s.health);
+  if (s.texts) write_texts(o, s.texts);
+  if (s.seenVersion) put(o, "seenVersion", *s.seenVersion);
+  put_other(o, s.other_keys, kStateKeys);
+  return o;
+}
+
+std::string state_to_text(const State& state) { return json::dump_pretty(state_to_value(state)); }
+
+fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state) {
+  std::error_code ec;
+  if (state_path.has_parent_path()) {
+    std::filesystem::create_directories(state_path.parent_path(), ec);
+    if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+  }
+  return fsutil::write_atomic(state_path, state_to_text(state));
+}
+
+void save_state(const std::filesystem::path& state_path, const State& state) {
+  if (auto r = write_state_file(state_path, state); !r) {
+    std::string line = "save state: " + r.error().text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+}  // namespace zelv::library
