@@ -18,27 +18,39 @@ json::Value strict(std::string_view text) {
   return v ? *v : json::Value();
 }
 
-// Reads `text` with the reader of a record and writes the result back, compact.
-using Rewrite = std::function<std::string(const json::Value&)>;
+// Reads `text` with the reader of a record, from a tree and from a tape, and writes the result
+// back, compact.
+using Rewrite = std::function<std::string(std::string_view)>;
 template <class T>
-Rewrite rewrite(json::Result<T> (*reader)(const json::Value&), json::Value (*writer)(const T&)) {
-  return [=](const json::Value& v) -> std::string {
-    auto r = reader(v);
+Rewrite rewrite(json::Result<T> (*reader)(const json::Value&), json::Result<T> (*tape_reader)(json::Node),
+                json::Value (*writer)(const T&)) {
+  return [=](std::string_view text) -> std::string {
+    auto r = reader(strict(text));
+    auto tape = json::parse_tape(text);
+    auto t = tape_reader(tape->root());
+    EXPECT_EQ(r, t) << text;
     if (!r) return "error: " + r.error();
     return json::dump_compact(writer(*r));
   };
 }
 
+// Whether the reader of a record accepts a value.
+using Reader = std::function<bool(const json::Value&)>;
+template <class T>
+Reader ok(json::Result<T> (*reader)(const json::Value&)) {
+  return [=](const json::Value& v) { return bool(reader(v)); };
+}
+
 }  // namespace
 
 TEST(GameRecords, ReadAndWrittenBack) {
-  const Rewrite deployed = rewrite(read_deployed, deployed_to_value);
-  const Rewrite fix = rewrite(read_english_fix, english_fix_to_value);
-  const Rewrite addons = rewrite(read_addon_texts, addon_texts_to_value);
-  const Rewrite health = rewrite(read_health_state, health_to_value);
-  const Rewrite texts = rewrite(read_texts_state, texts_to_value);
-  const Rewrite random = rewrite(read_random_state, random_to_value);
-  const Rewrite console = rewrite(read_console_state, console_to_value);
+  const Rewrite deployed = rewrite(read_deployed, read_deployed, deployed_to_value);
+  const Rewrite fix = rewrite(read_english_fix, read_english_fix, english_fix_to_value);
+  const Rewrite addons = rewrite(read_addon_texts, read_addon_texts, addon_texts_to_value);
+  const Rewrite health = rewrite(read_health_state, read_health_state, health_to_value);
+  const Rewrite texts = rewrite(read_texts_state, read_texts_state, texts_to_value);
+  const Rewrite random = rewrite(read_random_state, read_random_state, random_to_value);
+  const Rewrite console = rewrite(read_console_state, read_console_state, console_to_value);
   struct Case {
     const Rewrite* record;
     const char* in;
@@ -108,12 +120,10 @@ TEST(GameRecords, ReadAndWrittenBack) {
        R"({"settings":{"b":[true],"a":null},"extra":"x"})"},
       {&console, R"([{"fps_max":240}])", R"({"settings":{"fps_max":240},"extra":""})"},
   };
-  for (const auto& c : cases) EXPECT_EQ((*c.record)(strict(c.in)), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ((*c.record)(c.in), c.out) << c.in;
 }
 
 TEST(GameRecords, RefusedForms) {
-  using Reader = std::function<bool(const json::Value&)>;
-  auto ok = [](auto reader) -> Reader { return [reader](const json::Value& v) { return bool(reader(v)); }; };
   const Reader deployed = ok(read_deployed), file = ok(read_deployed_file), fix = ok(read_english_fix),
                addons = ok(read_addon_texts), health = ok(read_health_state), rec = ok(read_health_rec),
                texts = ok(read_texts_state), item = ok(read_text_item), built = ok(read_texts_built),

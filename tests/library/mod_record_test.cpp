@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
+#include "core/json/tape.hpp"
 #include "core/library/mod_record.hpp"
 #include "support/library_fixtures.hpp"
 
@@ -18,6 +19,8 @@ json::Value strict(std::string_view text) {
 // The mod read from `text` written back, compact.
 std::string rewritten(std::string_view text) {
   auto m = read_mod(strict(text));
+  auto tape = json::parse_tape(text);
+  EXPECT_EQ(m, read_mod(tape->root())) << text;
   if (!m) return "error: " + m.error();
   return json::dump_compact(mod_to_value(*m));
 }
@@ -79,7 +82,10 @@ TEST(ModRecord, RefusedForms) {
       R"({"units":[{"parts":[1]}]})", R"({"source":[]})", R"({"source":"file"})", R"({"source":{"type":null}})",
       R"({"source":{"url":1}})", R"({"source":{"type":"a","type":"b"}})",
   };
-  for (const char* text : cases) EXPECT_FALSE(read_mod(strict(text))) << text;
+  for (const char* text : cases) {
+    EXPECT_FALSE(read_mod(strict(text))) << text;
+    EXPECT_FALSE(read_mod(json::parse_tape(text)->root())) << text;
+  }
 }
 
 TEST(ModRecord, ProgramRecordsRoundTrip) {
@@ -113,5 +119,8 @@ TEST(ModRecord, BackupArray) {
       R"([{"id":"m_a","units":[{"dir":"u0_dir.vpk","parts":["/abs"]}]}])", R"([{"id":"m_a","preview":"a\\b"}])",
       R"([{"id":""}])",
   };
-  for (const char* text : refused) EXPECT_FALSE(read_mod_array(strict(text))) << text;
+  for (const char* text : refused) {
+    EXPECT_FALSE(read_mod_array(strict(text))) << text;
+    EXPECT_FALSE(read_mod_array(json::parse_tape(text)->root())) << text;
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
+#include "core/json/tape.hpp"
 #include "core/library/profile_record.hpp"
 
 using namespace zelv;
@@ -16,6 +17,7 @@ json::Value strict(std::string_view text) {
 
 std::string profiles_rewritten(std::string_view text) {
   auto list = read_profile(strict(text));
+  EXPECT_EQ(list, read_profile(json::parse_tape(text)->root())) << text;
   if (!list) return "error: " + list.error();
   json::Value o = json::Value::object();
   write_profiles(o, *list);
@@ -24,6 +26,7 @@ std::string profiles_rewritten(std::string_view text) {
 
 std::string snapshot_rewritten(std::string_view text) {
   auto s = read_snapshot(strict(text));
+  EXPECT_EQ(s, read_snapshot(json::parse_tape(text)->root())) << text;
   if (!s) return "error: " + s.error();
   return json::dump_compact(snapshot_to_value(*s));
 }
@@ -59,6 +62,7 @@ TEST(ProfileRecord, RefusedForms) {
   for (const char* text : cases) {
     EXPECT_FALSE(read_profile(strict(text))) << text;
     EXPECT_FALSE(read_profile_backup(strict(text))) << text;
+    EXPECT_FALSE(read_profile(json::parse_tape(text)->root())) << text;
   }
 }
 
@@ -110,7 +114,10 @@ TEST(Snapshot, ReadAndWrittenBack) {
       R"({"activeProfile":null})", R"({"order":[1]})", R"({"profiles":[[]]})", R"({"order":[],"order":[]})",
       R"([null])",
   };
-  for (const char* text : refused) EXPECT_FALSE(read_snapshot(strict(text))) << text;
+  for (const char* text : refused) {
+    EXPECT_FALSE(read_snapshot(strict(text))) << text;
+    EXPECT_FALSE(read_snapshot(json::parse_tape(text)->root())) << text;
+  }
 }
 
 TEST(Snapshot, RoundTrip) {

@@ -56,8 +56,22 @@ const char* const kDefaultStateText =
     " \"aliases\": {}\n"
     "}";
 
-State read_ok(std::string_view text) {
+// read_state over the text, checked against the reader of a parsed tree.
+json::Result<ReadStateResult> read_both(std::string_view text) {
   auto r = read_state(text);
+  auto tree = json::parse_strict(text);
+  auto from_tree = tree ? read_state_value(*tree) : std::unexpected(tree.error());
+  EXPECT_EQ(bool(r), bool(from_tree)) << text;
+  if (r && from_tree) {
+    EXPECT_EQ(r->state, from_tree->state) << text;
+    EXPECT_EQ(r->refused_mods, from_tree->refused_mods) << text;
+    EXPECT_EQ(r->refused_trash, from_tree->refused_trash) << text;
+  }
+  return r;
+}
+
+State read_ok(std::string_view text) {
+  auto r = read_both(text);
   EXPECT_TRUE(r) << text << "\n" << (r ? "" : r.error());
   if (!r) return default_state();
   EXPECT_TRUE(r->refused_mods.empty());
@@ -98,7 +112,7 @@ TEST(StateFile, EmptyObjectAndByteOrderMarkReadAsDefault) {
 TEST(StateFile, EveryRecordRoundTrips) {
   State s = test::sample_state(12, 5);
   std::string text = state_to_text(s);
-  auto back = read_state(text);
+  auto back = read_both(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_TRUE(back->refused_mods.empty());
   EXPECT_EQ(back->state, s);
@@ -191,7 +205,7 @@ TEST(StateFile, RefusedForms) {
       R"({"profiles":[{"id":"main"},[]]})", R"({"profiles":[{"enabled":null}]})",
       R"({"profiles":[{"id":"a","id":"b"}]})", R"({"settings":{"autostart":"yes"}})",
   };
-  for (const char* text : cases) EXPECT_FALSE(read_state(text)) << text;
+  for (const char* text : cases) EXPECT_FALSE(read_both(text)) << text;
 }
 
 TEST(StateFile, ModsAndTrashKeepFirstPlaceAndLastRecord) {
@@ -208,7 +222,7 @@ TEST(StateFile, ModsAndTrashKeepFirstPlaceAndLastRecord) {
 
 TEST(StateFile, UnsafeNamesDropOnlyTheirMod) {
   // Each of these mods names a path that is not one of the program's plain names.
-  auto r = read_state(
+  auto r = read_both(
       R"({"mods":{)"
       R"("m_ok":{"id":"m_ok","units":[{"dir":"u0_dir.vpk","parts":["u0_000.vpk","u0_1024.vpk"],"files":3}],)"
       R"("preview":"preview.PNG"},)"

@@ -6,9 +6,9 @@
 namespace zelv::json {
 namespace {
 
-using ObjectVector = std::vector<std::pair<const std::string, Value>>;
-
-// Builds the tree, appending object members without merging repeated keys.
+// Builds the tree, appending object members without merging repeated keys. The members of an open
+// object wait in a plain vector and fill the object once it closes: the object's own storage holds
+// const keys, so growing it member by member would deep-copy every member at each reallocation.
 class StrictBuilder {
  public:
   using number_integer_t = Value::number_integer_t;
@@ -30,23 +30,27 @@ class StrictBuilder {
   bool start_object(std::size_t) {
     if (stack_.size() >= max_depth_) return fail("nesting too deep");
     Value* v = place(Value(Value::value_t::object));
-    stack_.push_back(v);
+    stack_.push_back(Frame{v, {}});
     return true;
   }
   bool key(string_t& k) {
-    auto& vec = static_cast<ObjectVector&>(stack_.back()->get_ref<Object&>());
-    vec.emplace_back(std::move(k), nullptr);
-    pending_ = &vec.back().second;
+    auto& members = stack_.back().members;
+    members.emplace_back(std::move(k), nullptr);
+    pending_ = &members.back().second;
     return true;
   }
   bool end_object() {
+    Frame& f = stack_.back();
+    auto& obj = f.node->get_ref<Object&>();
+    obj.reserve(f.members.size());
+    for (auto& [k, v] : f.members) obj.emplace_back(std::move(k), std::move(v));
     stack_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
     if (stack_.size() >= max_depth_) return fail("nesting too deep");
     Value* v = place(Value(Value::value_t::array));
-    stack_.push_back(v);
+    stack_.push_back(Frame{v, {}});
     return true;
   }
   bool end_array() {
@@ -60,6 +64,11 @@ class StrictBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  struct Frame {
+    Value* node;
+    std::vector<std::pair<std::string, Value>> members;  // objects only
+  };
+
   bool fail(std::string msg) {
     if (error_.empty()) error_ = std::move(msg);
     return false;
@@ -69,7 +78,7 @@ class StrictBuilder {
       root_ = std::move(v);
       return &root_;
     }
-    Value* parent = stack_.back();
+    Value* parent = stack_.back().node;
     if (parent->is_array()) {
       auto& arr = parent->get_ref<Array&>();
       arr.push_back(std::move(v));
@@ -85,7 +94,7 @@ class StrictBuilder {
 
   Value& root_;
   std::size_t max_depth_;
-  std::vector<Value*> stack_;
+  std::vector<Frame> stack_;
   Value* pending_ = nullptr;
   std::string error_;
 };
@@ -131,7 +140,15 @@ Result<Value> parse(std::string_view text, std::size_t max_depth) {
 }
 
 std::string dump_pretty(const Value& v) {
-  return v.dump(1, ' ', false, Value::error_handler_t::replace);
+  std::string out;
+  dump_pretty_to(out, v);
+  return out;
+}
+
+void dump_pretty_to(std::string& out, const Value& v) {
+  nlohmann::detail::serializer<Value> s(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                        Value::error_handler_t::replace);
+  s.dump(v, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/1);
 }
 
 std::string dump_compact(const Value& v) {

@@ -37,6 +37,8 @@ Value dedup(const Value& v);
 // inline, floats in their shortest round-trip form with ".0" on whole values, non-finite as null,
 // only the JSON escapes, non-ASCII written as it is. No newline at the end.
 std::string dump_pretty(const Value& v);
+// The same appended to `out`, so a caller that knows about how large the text is can reserve it.
+void dump_pretty_to(std::string& out, const Value& v);
 // Compact form: no white space at all.
 std::string dump_compact(const Value& v);
 

@@ -9,27 +9,18 @@ namespace {
 
 using namespace detail;
 
-template <class T, class F>
-json::Result<T> read_as(const Value& value, std::initializer_list<std::string_view> keys, T start, F&& field) {
+template <class T, class N, class F>
+Result<T> read_as(const N& value, std::initializer_list<std::string_view> keys, T start, F&& field) {
   T rec = std::move(start);
-  auto r = read_record(value, keys, [&](std::size_t i, const Value& v) { return field(rec, i, v); });
+  auto r = read_record(value, keys, [&](std::size_t i, const auto& v) { return field(rec, i, v); });
   if (!r) return std::unexpected(r.error());
   return rec;
 }
 
-// Moves a nested reader's result into `out`.
-template <class T>
-Result<void> take(T& out, json::Result<T> r) {
-  if (!r) return std::unexpected(r.error());
-  out = std::move(*r);
-  return {};
-}
-
-}  // namespace
-
-json::Result<DeployedFile> read_deployed_file(const json::Value& value) {
+template <class N>
+Result<DeployedFile> deployed_file_from(const N& value) {
   return read_as(value, {"src", "size", "mtimeMs", "modId"}, DeployedFile{},
-                 [](DeployedFile& f, std::size_t i, const Value& v) -> Result<void> {
+                 [](DeployedFile& f, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(f.src, v);
                      case 1: return set(f.size, v);
@@ -39,18 +30,21 @@ json::Result<DeployedFile> read_deployed_file(const json::Value& value) {
                  });
 }
 
-json::Result<Deployed> read_deployed(const json::Value& value) {
+template <class N>
+Result<Deployed> deployed_from(const N& value) {
   auto r = read_as(value, {"files", "mapsModId", "mapsKey", "folder"}, Deployed{},
-                   [](Deployed& d, std::size_t i, const Value& v) -> Result<void> {
+                   [](Deployed& d, std::size_t i, const auto& v) -> Result<void> {
                      switch (i) {
                        case 0: {
                          if (!v.is_object()) return fail("invalid type: expected object");
                          OrderedMap<DeployedFile> files;
-                         for (const auto& [name, e] : v.get_ref<const json::Object&>()) {
-                           auto f = read_deployed_file(e);
+                         auto ok = v.each_member([&](std::string_view name, const auto& e) -> Result<void> {
+                           auto f = deployed_file_from(e);
                            if (!f) return fail_at(name, f.error());
-                           files.insert_or_assign(name, std::move(*f));
-                         }
+                           files.insert_or_assign(std::string(name), std::move(*f));
+                           return {};
+                         });
+                         if (!ok) return ok;
                          d.files = std::move(files);
                          return {};
                        }
@@ -63,9 +57,10 @@ json::Result<Deployed> read_deployed(const json::Value& value) {
   return r;
 }
 
-json::Result<EnglishFix> read_english_fix(const json::Value& value) {
+template <class N>
+Result<EnglishFix> english_fix_from(const N& value) {
   return read_as(value, {"sig", "files", "addons", "size", "builtAt"}, EnglishFix{},
-                 [](EnglishFix& f, std::size_t i, const Value& v) -> Result<void> {
+                 [](EnglishFix& f, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(f.sig, v);
                      case 1: return set(f.files, v);
@@ -76,9 +71,10 @@ json::Result<EnglishFix> read_english_fix(const json::Value& value) {
                  });
 }
 
-json::Result<AddonTexts> read_addon_texts(const json::Value& value) {
+template <class N>
+Result<AddonTexts> addon_texts_from(const N& value) {
   auto r = read_as(value, {"folder", "files"}, AddonTexts{},
-                   [](AddonTexts& a, std::size_t i, const Value& v) -> Result<void> {
+                   [](AddonTexts& a, std::size_t i, const auto& v) -> Result<void> {
                      return i == 0 ? set(a.folder, v) : set(a.files, v);
                    });
   if (!r) return r;
@@ -91,9 +87,10 @@ json::Result<AddonTexts> read_addon_texts(const json::Value& value) {
   return r;
 }
 
-json::Result<HealthRec> read_health_rec(const json::Value& value) {
+template <class N>
+Result<HealthRec> health_rec_from(const N& value) {
   return read_as(value, {"total", "present", "base", "sig", "lost", "at", "dismissed"}, HealthRec{},
-                 [](HealthRec& h, std::size_t i, const Value& v) -> Result<void> {
+                 [](HealthRec& h, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(h.total, v);
                      case 1: return set(h.present, v);
@@ -106,19 +103,22 @@ json::Result<HealthRec> read_health_rec(const json::Value& value) {
                  });
 }
 
-json::Result<HealthState> read_health_state(const json::Value& value) {
+template <class N>
+Result<HealthState> health_state_from(const N& value) {
   return read_as(value, {"sig", "mods", "checkedAt"}, HealthState{},
-                 [](HealthState& h, std::size_t i, const Value& v) -> Result<void> {
+                 [](HealthState& h, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(h.sig, v);
                      case 1: {
                        if (!v.is_object()) return fail("invalid type: expected object");
                        std::map<std::string, HealthRec> mods;
-                       for (const auto& [id, e] : v.get_ref<const json::Object&>()) {
-                         auto rec = read_health_rec(e);
+                       auto ok = v.each_member([&](std::string_view id, const auto& e) -> Result<void> {
+                         auto rec = health_rec_from(e);
                          if (!rec) return fail_at(id, rec.error());
-                         mods[id] = std::move(*rec);
-                       }
+                         mods[std::string(id)] = std::move(*rec);
+                         return {};
+                       });
+                       if (!ok) return ok;
                        h.mods = std::move(mods);
                        return {};
                      }
@@ -127,9 +127,10 @@ json::Result<HealthState> read_health_state(const json::Value& value) {
                  });
 }
 
-json::Result<TextItem> read_text_item(const json::Value& value) {
+template <class N>
+Result<TextItem> text_item_from(const N& value) {
   return read_as(value, {"kind", "key", "value", "original"}, TextItem{},
-                 [](TextItem& t, std::size_t i, const Value& v) -> Result<void> {
+                 [](TextItem& t, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(t.kind, v);
                      case 1: return set(t.key, v);
@@ -139,9 +140,10 @@ json::Result<TextItem> read_text_item(const json::Value& value) {
                  });
 }
 
-json::Result<TextsBuilt> read_texts_built(const json::Value& value) {
+template <class N>
+Result<TextsBuilt> texts_built_from(const N& value) {
   return read_as(value, {"key", "sig", "missing", "at", "error"}, TextsBuilt{},
-                 [](TextsBuilt& b, std::size_t i, const Value& v) -> Result<void> {
+                 [](TextsBuilt& b, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(b.key, v);
                      case 1: return set(b.sig, v);
@@ -152,35 +154,28 @@ json::Result<TextsBuilt> read_texts_built(const json::Value& value) {
                  });
 }
 
-json::Result<TextsState> read_texts_state(const json::Value& value) {
+template <class N>
+Result<TextsState> texts_state_from(const N& value) {
   return read_as(value, {"items", "built"}, TextsState{},
-                 [](TextsState& t, std::size_t i, const Value& v) -> Result<void> {
-                   if (i == 0) {
-                     std::vector<TextItem> items;
-                     auto r = read_array(v, [&](std::size_t, const Value& e) -> Result<void> {
-                       auto item = read_text_item(e);
-                       if (!item) return std::unexpected(item.error());
-                       items.push_back(std::move(*item));
-                       return {};
-                     });
-                     if (!r) return r;
-                     t.items = std::move(items);
+                 [](TextsState& t, std::size_t i, const auto& v) -> Result<void> {
+                   if (i == 1) return set_record(t.built, v, [](const auto& x) { return texts_built_from(x); });
+                   std::vector<TextItem> items;
+                   auto r = read_array(v, [&](std::size_t, const auto& e) -> Result<void> {
+                     auto item = text_item_from(e);
+                     if (!item) return std::unexpected(item.error());
+                     items.push_back(std::move(*item));
                      return {};
-                   }
-                   if (v.is_null()) {
-                     t.built.reset();
-                     return {};
-                   }
-                   TextsBuilt built;
-                   if (auto r = take(built, read_texts_built(v)); !r) return r;
-                   t.built = std::move(built);
+                   });
+                   if (!r) return r;
+                   t.items = std::move(items);
                    return {};
                  });
 }
 
-json::Result<RandomState> read_random_state(const json::Value& value) {
+template <class N>
+Result<RandomState> random_state_from(const N& value) {
   return read_as(value, {"enabled", "groups", "last"}, default_random_groups(),
-                 [](RandomState& r, std::size_t i, const Value& v) -> Result<void> {
+                 [](RandomState& r, std::size_t i, const auto& v) -> Result<void> {
                    switch (i) {
                      case 0: return set(r.enabled, v);
                      case 1: return set(r.groups, v);
@@ -188,23 +183,47 @@ json::Result<RandomState> read_random_state(const json::Value& value) {
                        if (v.is_null())
                          r.last.reset();
                        else
-                         r.last = json::dedup(v);
+                         r.last = v.to_value();
                        return {};
                    }
                  });
 }
 
-json::Result<ConsoleState> read_console_state(const json::Value& value) {
+template <class N>
+Result<ConsoleState> console_state_from(const N& value) {
   return read_as(value, {"settings", "extra"}, ConsoleState{},
-                 [](ConsoleState& c, std::size_t i, const Value& v) -> Result<void> {
+                 [](ConsoleState& c, std::size_t i, const auto& v) -> Result<void> {
                    if (i == 1) return set(c.extra, v);
                    if (!v.is_object()) return fail("invalid type: expected object");
-                   Value settings = Value::object();
-                   for (const auto& [key, e] : v.get_ref<const json::Object&>()) keep_other(settings, key, e);
-                   c.settings = std::move(settings);
+                   c.settings = v.to_value();  // repeated keys: first place, last value
                    return {};
                  });
 }
+
+}  // namespace
+
+using json::Node;
+using json::ValueNode;
+
+json::Result<DeployedFile> read_deployed_file(const Value& v) { return deployed_file_from(ValueNode(v)); }
+json::Result<Deployed> read_deployed(const Value& v) { return deployed_from(ValueNode(v)); }
+json::Result<EnglishFix> read_english_fix(const Value& v) { return english_fix_from(ValueNode(v)); }
+json::Result<AddonTexts> read_addon_texts(const Value& v) { return addon_texts_from(ValueNode(v)); }
+json::Result<HealthRec> read_health_rec(const Value& v) { return health_rec_from(ValueNode(v)); }
+json::Result<HealthState> read_health_state(const Value& v) { return health_state_from(ValueNode(v)); }
+json::Result<TextItem> read_text_item(const Value& v) { return text_item_from(ValueNode(v)); }
+json::Result<TextsBuilt> read_texts_built(const Value& v) { return texts_built_from(ValueNode(v)); }
+json::Result<TextsState> read_texts_state(const Value& v) { return texts_state_from(ValueNode(v)); }
+json::Result<RandomState> read_random_state(const Value& v) { return random_state_from(ValueNode(v)); }
+json::Result<ConsoleState> read_console_state(const Value& v) { return console_state_from(ValueNode(v)); }
+
+json::Result<Deployed> read_deployed(Node v) { return deployed_from(v); }
+json::Result<EnglishFix> read_english_fix(Node v) { return english_fix_from(v); }
+json::Result<AddonTexts> read_addon_texts(Node v) { return addon_texts_from(v); }
+json::Result<HealthState> read_health_state(Node v) { return health_state_from(v); }
+json::Result<TextsState> read_texts_state(Node v) { return texts_state_from(v); }
+json::Result<RandomState> read_random_state(Node v) { return random_state_from(v); }
+json::Result<ConsoleState> read_console_state(Node v) { return console_state_from(v); }
 
 // ---- writers ----
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/json/json.hpp"
+#include "core/json/tape.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::library {
@@ -26,6 +27,15 @@ json::Result<TextsState> read_texts_state(const json::Value& value);
 // Missing keys take default_random_groups().
 json::Result<RandomState> read_random_state(const json::Value& value);
 json::Result<ConsoleState> read_console_state(const json::Value& value);
+
+// The same readers over a parsed tape.
+json::Result<Deployed> read_deployed(json::Node value);
+json::Result<EnglishFix> read_english_fix(json::Node value);
+json::Result<AddonTexts> read_addon_texts(json::Node value);
+json::Result<HealthState> read_health_state(json::Node value);
+json::Result<TextsState> read_texts_state(json::Node value);
+json::Result<RandomState> read_random_state(json::Node value);
+json::Result<ConsoleState> read_console_state(json::Node value);
 
 json::Value deployed_to_value(const Deployed& deployed);
 json::Value english_fix_to_value(const EnglishFix& fix);

@@ -14,11 +14,10 @@ const std::initializer_list<std::string_view> kModKeys = {
 const std::initializer_list<std::string_view> kUnitKeys = {"dir", "parts", "files"};
 const std::initializer_list<std::string_view> kSourceKeys = {"type", "key", "cat", "rev", "name", "url"};
 
-}  // namespace
-
-json::Result<Unit> read_unit(const json::Value& value) {
+template <class N>
+Result<Unit> unit_from(const N& value) {
   Unit u;
-  auto r = read_record(value, kUnitKeys, [&](std::size_t i, const Value& v) -> Result<void> {
+  auto r = read_record(value, kUnitKeys, [&](std::size_t i, const auto& v) -> Result<void> {
     switch (i) {
       case 0: return set(u.dir, v);
       case 1: return set(u.parts, v);
@@ -29,9 +28,10 @@ json::Result<Unit> read_unit(const json::Value& value) {
   return u;
 }
 
-json::Result<Source> read_source(const json::Value& value) {
+template <class N>
+Result<Source> source_from(const N& value) {
   Source s;
-  auto r = read_object(value, kSourceKeys, &s.other_keys, [&](std::size_t i, const Value& v) -> Result<void> {
+  auto r = read_object(value, kSourceKeys, &s.other_keys, [&](std::size_t i, const auto& v) -> Result<void> {
     switch (i) {
       case 0: return set(s.type, v);
       case 1: return set(s.key, v);
@@ -45,9 +45,10 @@ json::Result<Source> read_source(const json::Value& value) {
   return s;
 }
 
-json::Result<ModRec> read_mod(const json::Value& value) {
+template <class N>
+Result<ModRec> mod_from(const N& value) {
   ModRec m;
-  auto r = read_object(value, kModKeys, &m.other_keys, [&](std::size_t i, const Value& v) -> Result<void> {
+  auto r = read_object(value, kModKeys, &m.other_keys, [&](std::size_t i, const auto& v) -> Result<void> {
     switch (i) {
       case 0: return set(m.id, v);
       case 1: return set(m.name, v);
@@ -55,8 +56,8 @@ json::Result<ModRec> read_mod(const json::Value& value) {
       case 3: return set(m.categorySource, v);
       case 4: {
         std::vector<Unit> units;
-        auto ok = read_array(v, [&](std::size_t, const Value& e) -> Result<void> {
-          auto unit = read_unit(e);
+        auto ok = read_array(v, [&](std::size_t, const auto& e) -> Result<void> {
+          auto unit = unit_from(e);
           if (!unit) return std::unexpected(unit.error());
           units.push_back(std::move(*unit));
           return {};
@@ -73,17 +74,9 @@ json::Result<ModRec> read_mod(const json::Value& value) {
       case 10: return set(m.fingerprint, v);
       case 11: return set(m.addedAt, v);
       case 12: return set(m.updatedAt, v);
-      case 13: {
-        if (v.is_null()) {
-          m.source.reset();
-          return {};
-        }
-        if (!v.is_object()) return fail("invalid type: expected object or null");
-        auto src = read_source(v);
-        if (!src) return std::unexpected(src.error());
-        m.source = std::move(*src);
-        return {};
-      }
+      case 13:
+        if (!v.is_null() && !v.is_object()) return fail("invalid type: expected object or null");
+        return set_record(m.source, v, [](const auto& x) { return source_from(x); });
       case 14: return set(m.catalogKey, v);
       case 15: return set(m.preview, v);
       default: return set(m.previewTried, v);
@@ -93,19 +86,30 @@ json::Result<ModRec> read_mod(const json::Value& value) {
   return m;
 }
 
-json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value) {
+template <class N>
+Result<std::vector<ModRec>> mod_array_from(const N& value) {
   std::vector<ModRec> mods;
-  auto r = read_array(value, [&](std::size_t, const Value& e) -> Result<void> {
-    if (!e.is_object()) return fail("invalid type: expected object");
-    auto mod = read_mod(e);
+  auto r = read_array(value, [&](std::size_t, const auto& e) -> Result<void> {
+    auto mod = mod_from(e);
     if (!mod) return std::unexpected(mod.error());
-    if (!has_valid_names(*mod)) return fail("mod `" + mod->id + "` has an invalid id, unit or preview name");
+    if (!has_valid_names(*mod)) return fail(fmt::format("mod `{}` has an invalid id, unit or preview name", mod->id));
     mods.push_back(std::move(*mod));
     return {};
   });
   if (!r) return std::unexpected(r.error());
   return mods;
 }
+
+}  // namespace
+
+json::Result<Unit> read_unit(const json::Value& value) { return unit_from(json::ValueNode(value)); }
+json::Result<Source> read_source(const json::Value& value) { return source_from(json::ValueNode(value)); }
+json::Result<ModRec> read_mod(const json::Value& value) { return mod_from(json::ValueNode(value)); }
+json::Result<ModRec> read_mod(json::Node value) { return mod_from(value); }
+json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value) {
+  return mod_array_from(json::ValueNode(value));
+}
+json::Result<std::vector<ModRec>> read_mod_array(json::Node value) { return mod_array_from(value); }
 
 json::Value mod_to_value(const ModRec& m) {
   Value o = Value::object();

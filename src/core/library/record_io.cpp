@@ -13,52 +13,10 @@ std::unexpected<std::string> fail_at(std::string_view key, const std::string& er
   return std::unexpected(std::move(text));
 }
 
-void keep_other(Value& other, const std::string& key, const Value& value) {
+void keep_other(Value& other, std::string_view key, Value value) {
   if (!other.is_object()) other = Value::object();
   // operator[] keeps an existing key's place; the value read last wins.
-  other[key] = json::dedup(value);
-}
-
-Result<void> set(std::string& out, const Value& v) {
-  if (!v.is_string()) return fail("invalid type: expected string");
-  out = v.get_ref<const std::string&>();
-  return {};
-}
-
-Result<void> set(bool& out, const Value& v) {
-  if (!v.is_boolean()) return fail("invalid type: expected boolean");
-  out = v.get<bool>();
-  return {};
-}
-
-Result<void> set(double& out, const Value& v) {
-  auto r = json::get_double(v);
-  if (!r) return std::unexpected(r.error());
-  out = *r;
-  return {};
-}
-
-Result<void> set(std::optional<std::string>& out, const Value& v) {
-  if (v.is_null()) {
-    out.reset();
-    return {};
-  }
-  if (!v.is_string()) return fail("invalid type: expected string or null");
-  out = v.get_ref<const std::string&>();
-  return {};
-}
-
-Result<void> set(std::vector<std::string>& out, const Value& v) {
-  if (!v.is_array()) return fail("invalid type: expected array");
-  const auto& items = v.get_ref<const json::Array&>();
-  std::vector<std::string> list;
-  list.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].is_string()) return fail_at("[" + std::to_string(i) + "]", "invalid type: expected string");
-    list.push_back(items[i].get_ref<const std::string&>());
-  }
-  out = std::move(list);
-  return {};
+  other[std::string(key)] = std::move(value);
 }
 
 Value string_array(const std::vector<std::string>& items) {

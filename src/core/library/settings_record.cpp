@@ -12,7 +12,8 @@ const std::initializer_list<std::string_view> kKeys = {
     "gameDir", "modFolder", "mount",     "gameLang",   "autoRepair", "notifications", "theme",    "ui",
     "wallpaper", "liquid",  "closeToTray", "newsNotify", "uiLang",     "autostart",     "autoUpdate", "updateUrl"};
 
-Result<void> read_field(Settings& s, SettingsField f, const Value& v) {
+template <class N>
+Result<void> read_field(Settings& s, SettingsField f, const N& v) {
   switch (f) {
     case SettingsField::gameDir: return set(s.gameDir, v);
     case SettingsField::modFolder: return set(s.modFolder, v);
@@ -34,6 +35,18 @@ Result<void> read_field(Settings& s, SettingsField f, const Value& v) {
   return {};
 }
 
+template <class N>
+Result<Settings> read_settings(const N& value) {
+  Settings s = default_settings();
+  auto r = read_object(value, kKeys, &s.other_keys,
+                       [&](std::size_t i, const auto& v) { return read_field(s, static_cast<SettingsField>(i), v); });
+  if (!r) return std::unexpected(r.error());
+  // The mount folder becomes a folder of the game that the program fills and empties: a stored
+  // name that is not one plain folder of its own kind falls back to the default.
+  if (!is_valid_mod_folder(s.modFolder)) s.modFolder = default_settings().modFolder;
+  return s;
+}
+
 }  // namespace
 
 std::optional<SettingsField> settings_field_key(std::string_view key) {
@@ -42,16 +55,8 @@ std::optional<SettingsField> settings_field_key(std::string_view key) {
   return static_cast<SettingsField>(i);
 }
 
-Result<Settings> settings_from_value(const json::Value& value) {
-  Settings s = default_settings();
-  auto r = read_object(value, kKeys, &s.other_keys,
-                       [&](std::size_t i, const Value& v) { return read_field(s, static_cast<SettingsField>(i), v); });
-  if (!r) return std::unexpected(r.error());
-  // The mount folder becomes a folder of the game that the program fills and empties: a stored
-  // name that is not one plain folder of its own kind falls back to the default.
-  if (!is_valid_mod_folder(s.modFolder)) s.modFolder = default_settings().modFolder;
-  return s;
-}
+Result<Settings> settings_from_value(const json::Value& value) { return read_settings(json::ValueNode(value)); }
+Result<Settings> settings_from_value(json::Node value) { return read_settings(value); }
 
 json::Value settings_to_value(const Settings& s) {
   Value o = Value::object();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/json/json.hpp"
+#include "core/json/tape.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::library {
@@ -36,6 +37,7 @@ std::optional<SettingsField> settings_field_key(std::string_view key);
 // fails; undeclared keys are kept in order; missing keys take the defaults. A stored `modFolder`
 // that is not a valid mount folder name reads as the default.
 json::Result<Settings> settings_from_value(const json::Value& value);
+json::Result<Settings> settings_from_value(json::Node value);
 
 // The sixteen declared keys in order (unset texts as null), then the undeclared keys.
 json::Value settings_to_value(const Settings& settings);

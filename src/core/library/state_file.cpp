@@ -20,31 +20,23 @@ const std::initializer_list<std::string_view> kStateKeys = {
     "migrated",    "trash",      "aliases",       "englishFix",    "addonTexts",    "launchSetByUs", "trayHintShown",
     "everPatched", "newsSeen",   "console",       "random",        "health",        "texts",       "seenVersion"};
 
-// Reads an optional record: null is unset.
-template <class T, class Reader>
-Result<void> set_record(std::optional<T>& out, const Value& v, Reader&& reader) {
-  if (v.is_null()) {
-    out.reset();
-    return {};
-  }
-  auto r = reader(v);
-  if (!r) return std::unexpected(r.error());
-  out = std::move(*r);
-  return {};
-}
+// Nested readers take the tape's Node or the tree's Value.
+const json::Value& native(const json::ValueNode& n) { return n.value(); }
+json::Node native(json::Node n) { return n; }
 
 // An object keyed by mod id whose repeated ids keep their first place and their last record.
-template <class T, class Reader>
-Result<void> read_id_map(OrderedMap<T>& out, const Value& v, Reader&& reader) {
+template <class T, class N, class Reader>
+Result<void> read_id_map(OrderedMap<T>& out, const N& v, Reader&& reader) {
   if (!v.is_object()) return fail("invalid type: expected object");
-  const auto& members = v.get_ref<const json::Object&>();
   OrderedMap<T> map;
-  map.reserve(members.size());
-  for (const auto& [id, e] : members) {
+  map.reserve(v.size());
+  auto r = v.each_member([&](std::string_view id, const auto& e) -> Result<void> {
     auto rec = reader(e);
     if (!rec) return fail_at(id, rec.error());
-    map.insert_or_assign(id, std::move(*rec));
-  }
+    map.insert_or_assign(std::string(id), std::move(*rec));
+    return {};
+  });
+  if (!r) return r;
   out = std::move(map);
   return {};
 }
@@ -62,60 +54,12 @@ void drop_refused(OrderedMap<T>& map, std::vector<std::string>& refused, Ok&& ok
   map = std::move(kept);
 }
 
-Result<ModRec> read_mod_object(const Value& v) { return read_mod(v); }
-
-Result<void> read_state_field(State& s, std::size_t i, const Value& v) {
-  switch (i) {
-    case 0: return set(s.v, v);
-    case 1: return read_id_map(s.mods, v, read_mod_object);
-    case 2: return set(s.order, v);
-    case 3: {
-      auto list = read_profile(v);
-      if (!list) return std::unexpected(list.error());
-      s.profiles = std::move(*list);
-      return {};
-    }
-    case 4: return set(s.activeProfile, v);
-    case 5: {
-      auto settings = settings_from_value(v);
-      if (!settings) return std::unexpected(settings.error());
-      s.settings = std::move(*settings);
-      return {};
-    }
-    case 6: return set_record(s.deployed, v, read_deployed);
-    case 7: return set(s.migrated, v);
-    case 8: return read_id_map(s.trash, v, read_trash_entry);
-    case 9: {
-      if (!v.is_object()) return fail("invalid type: expected object");
-      std::map<std::string, std::string> aliases;
-      for (const auto& [from, to] : v.get_ref<const json::Object&>()) {
-        if (!to.is_string()) return fail_at(from, "invalid type: expected string");
-        aliases[from] = to.get_ref<const std::string&>();
-      }
-      s.aliases = std::move(aliases);
-      return {};
-    }
-    case 10: return set_record(s.englishFix, v, read_english_fix);
-    case 11: return set_record(s.addonTexts, v, read_addon_texts);
-    case 12: return set(s.launchSetByUs, v);
-    case 13: return set(s.trayHintShown, v);
-    case 14: return set(s.everPatched, v);
-    case 15: return set(s.newsSeen, v);
-    case 16: return set_record(s.console, v, read_console_state);
-    case 17: return set_record(s.random, v, read_random_state);
-    case 18: return set_record(s.health, v, read_health_state);
-    case 19: return set_record(s.texts, v, read_texts_state);
-    default: return set(s.seenVersion, v);
-  }
-}
-
-}  // namespace
-
-json::Result<TrashEntry> read_trash_entry(const json::Value& value) {
+template <class N>
+Result<TrashEntry> trash_entry_from(const N& value) {
   TrashEntry t;
-  auto r = read_record(value, {"mod", "removedAt"}, [&](std::size_t i, const Value& v) -> Result<void> {
+  auto r = read_record(value, {"mod", "removedAt"}, [&](std::size_t i, const auto& v) -> Result<void> {
     if (i == 1) return set(t.removedAt, v);
-    auto mod = read_mod(v);
+    auto mod = read_mod(native(v));
     if (!mod) return std::unexpected(mod.error());
     t.mod = std::move(*mod);
     return {};
@@ -124,18 +68,60 @@ json::Result<TrashEntry> read_trash_entry(const json::Value& value) {
   return t;
 }
 
-json::Value trash_entry_to_value(const TrashEntry& entry) {
-  Value o = Value::object();
-  put(o, "mod", mod_to_value(entry.mod));
-  put(o, "removedAt", entry.removedAt);
-  return o;
+template <class N>
+Result<void> read_state_field(State& s, std::size_t i, const N& v) {
+  switch (i) {
+    case 0: return set(s.v, v);
+    case 1: return read_id_map(s.mods, v, [](const N& e) { return read_mod(native(e)); });
+    case 2: return set(s.order, v);
+    case 3: {
+      auto list = read_profile(native(v));
+      if (!list) return std::unexpected(list.error());
+      s.profiles = std::move(*list);
+      return {};
+    }
+    case 4: return set(s.activeProfile, v);
+    case 5: {
+      auto settings = settings_from_value(native(v));
+      if (!settings) return std::unexpected(settings.error());
+      s.settings = std::move(*settings);
+      return {};
+    }
+    case 6: return set_record(s.deployed, v, [](const N& e) { return read_deployed(native(e)); });
+    case 7: return set(s.migrated, v);
+    case 8: return read_id_map(s.trash, v, [](const N& e) { return trash_entry_from(e); });
+    case 9: {
+      if (!v.is_object()) return fail("invalid type: expected object");
+      std::map<std::string, std::string> aliases;
+      auto r = v.each_member([&](std::string_view from, const N& to) -> Result<void> {
+        if (to.kind() != Kind::String) return fail_at(from, "invalid type: expected string");
+        aliases[std::string(from)] = std::string(to.as_string());
+        return {};
+      });
+      if (!r) return r;
+      s.aliases = std::move(aliases);
+      return {};
+    }
+    case 10: return set_record(s.englishFix, v, [](const N& e) { return read_english_fix(native(e)); });
+    case 11: return set_record(s.addonTexts, v, [](const N& e) { return read_addon_texts(native(e)); });
+    case 12: return set(s.launchSetByUs, v);
+    case 13: return set(s.trayHintShown, v);
+    case 14: return set(s.everPatched, v);
+    case 15: return set(s.newsSeen, v);
+    case 16: return set_record(s.console, v, [](const N& e) { return read_console_state(native(e)); });
+    case 17: return set_record(s.random, v, [](const N& e) { return read_random_state(native(e)); });
+    case 18: return set_record(s.health, v, [](const N& e) { return read_health_state(native(e)); });
+    case 19: return set_record(s.texts, v, [](const N& e) { return read_texts_state(native(e)); });
+    default: return set(s.seenVersion, v);
+  }
 }
 
-json::Result<ReadStateResult> read_state_value(const json::Value& root) {
+template <class N>
+Result<ReadStateResult> state_from(const N& root) {
   ReadStateResult out{default_state(), {}, {}};
   State& s = out.state;
   auto r = read_object(root, kStateKeys, &s.other_keys,
-                       [&](std::size_t i, const Value& v) { return read_state_field(s, i, v); });
+                       [&](std::size_t i, const N& v) { return read_state_field(s, i, v); });
   if (!r) return std::unexpected(r.error());
   // A mod id names the mod's folder and its unit and preview names name files in it.
   drop_refused(s.mods, out.refused_mods,
@@ -145,10 +131,23 @@ json::Result<ReadStateResult> read_state_value(const json::Value& root) {
   return out;
 }
 
+}  // namespace
+
+json::Result<TrashEntry> read_trash_entry(const json::Value& value) { return trash_entry_from(json::ValueNode(value)); }
+
+json::Result<ReadStateResult> read_state_value(const json::Value& root) { return state_from(json::ValueNode(root)); }
+
 json::Result<ReadStateResult> read_state(std::string_view text) {
-  auto root = json::parse_strict(text);
-  if (!root) return std::unexpected(root.error());
-  return read_state_value(*root);
+  auto tape = json::parse_tape(text);
+  if (!tape) return std::unexpected(tape.error());
+  return state_from(tape->root());
+}
+
+json::Value trash_entry_to_value(const TrashEntry& entry) {
+  Value o = Value::object();
+  put(o, "mod", mod_to_value(entry.mod));
+  put(o, "removedAt", entry.removedAt);
+  return o;
 }
 
 json::Value state_to_value(const State& s) {
@@ -186,7 +185,18 @@ json::Value state_to_value(const State& s) {
   return o;
 }
 
-std::string state_to_text(const State& state) { return json::dump_pretty(state_to_value(state)); }
+std::string state_to_text(const State& state) {
+  // Growing the text while it is written would copy it again and again: reserve about enough.
+  std::size_t enabled = 0;
+  for (const auto& p : state.profiles) enabled += p.enabled.size();
+  std::size_t estimate = 8192 + 1024 * (state.mods.size() + state.trash.size()) +
+                         32 * (state.order.size() + enabled) + (state.deployed ? 256 * state.deployed->files.size() : 0) +
+                         (state.health ? 192 * state.health->mods.size() : 0);
+  std::string out;
+  out.reserve(estimate);
+  json::dump_pretty_to(out, state_to_value(state));
+  return out;
+}
 
 fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state) {
   std::error_code ec;

@@ -24,7 +24,7 @@ struct ReadStateResult {
 // key or malformed JSON fails the read; missing keys take default_state(). Mods and trash entries
 // with unsafe names are dropped one by one and listed instead of failing the file.
 json::Result<ReadStateResult> read_state(std::string_view text);
-// The same from a tree made by json::parse_strict.
+// The same from a tree made by json::parse_strict (a daily copy being restored, for instance).
 json::Result<ReadStateResult> read_state_value(const json::Value& root);
 
 // A trash entry: an object, or an array of `mod` and `removedAt`.
