@@ -1,5 +1,8 @@
 // Loading and saving state.json for a large library: 2,000 mods, 5 profiles, every record set,
 // and the snapshot records of a full 40-entry undo history.
+//
+// Two library shapes: "rich", every mod with one or two units of two archive parts each and three
+// heroes; "typical", one unit per mod, archive parts on every fourth, one hero on two mods of three.
 #include <benchmark/benchmark.h>
 
 #include "core/fsutil/fsutil.hpp"
@@ -14,23 +17,38 @@ namespace {
 
 using namespace zelv;
 
-const library::State& big_state() {
-  static const library::State s = test::sample_state(2000, 5);
+library::State make_state(bool rich) {
+  library::State s = test::sample_state(2000, 5);
+  if (rich) return s;
+  int n = 0;
+  for (auto& [id, m] : s.mods) {
+    m.units.resize(1);
+    if (n % 4 != 0) m.units[0].parts.clear();
+    m.heroes.resize(n % 3 == 2 ? 0 : 1);
+    ++n;
+  }
   return s;
 }
 
-const std::string& big_text() {
-  static const std::string t = library::state_to_text(big_state());
-  return t;
+const library::State& big_state(bool rich) {
+  static const library::State typical = make_state(false);
+  static const library::State full = make_state(true);
+  return rich ? full : typical;
+}
+
+const std::string& big_text(bool rich) {
+  static const std::string typical = library::state_to_text(big_state(false));
+  static const std::string full = library::state_to_text(big_state(true));
+  return rich ? full : typical;
 }
 
 std::vector<library::Snapshot> history_snapshots() {
-  const auto& s = big_state();
+  const auto& s = big_state(true);
   return std::vector<library::Snapshot>(40, library::Snapshot{s.order, s.profiles, s.activeProfile});
 }
 
 void BM_StateLoad(benchmark::State& state) {
-  const std::string& text = big_text();
+  const std::string& text = big_text(state.range(0) != 0);
   for (auto _ : state) {
     auto r = library::read_state(text);
     if (!r || r->state.mods.size() != 2000) state.SkipWithError("read failed");
@@ -39,22 +57,24 @@ void BM_StateLoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["file_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_StateLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateLoad)->ArgName("rich")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The whole save: the text built from the records, then the atomic write (durable, with rename).
 void BM_StateSave(benchmark::State& state) {
   test::TempDir dir;
   auto path = dir / "state.json";
+  const auto& s = big_state(state.range(0) != 0);
   for (auto _ : state)
-    if (!library::write_state_file(path, big_state())) state.SkipWithError("save failed");
+    if (!library::write_state_file(path, s)) state.SkipWithError("save failed");
 }
-BENCHMARK(BM_StateSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateSave)->ArgName("rich")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The save without the file write: what the caller pays under the state lock besides the disk.
 void BM_StateToText(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(library::state_to_text(big_state()));
+  const auto& s = big_state(state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(library::state_to_text(s));
 }
-BENCHMARK(BM_StateToText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateToText)->ArgName("rich")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The snapshots a 40-entry history carries, each with the whole order and every profile.
 void BM_HistorySnapshotsWrite(benchmark::State& state) {

@@ -66,7 +66,8 @@ class OrderedMap {
   bool contains(std::string_view key) const { return index_.find(key) != index_.end(); }
 
   // Stores `value` under `key`: an existing key keeps its place, a new one goes to the end.
-  // Returns true when the key was new.
+  // Returns true when the key was new. (Copy the key first when it lives inside a moved `value`:
+  // arguments are evaluated in no fixed order.)
   bool insert_or_assign(std::string key, V value) {
     if (V* existing = find(key)) {
       *existing = std::move(value);
