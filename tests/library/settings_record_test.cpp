@@ -47,7 +47,7 @@ TEST(SettingsRecord, ReadAndWrittenBack) {
       // Any string is taken as it stands (new values are validated by the caller).
       {R"({"mount":"other"})", "mount", R"("other")"},
       {R"({"theme":""})", "theme", R"("")"},
-      {R"({"gameLang":"klingon"})", "gameLang", R"("klingon")"},
+      {R"({"gameLang":"koreana"})", "gameLang", R"("koreana")"},
   };
   for (const auto& c : cases) {
     auto v = json::parse(rewritten(c.in));
@@ -90,6 +90,21 @@ TEST(SettingsRecord, ModFolderMustBeAPlainFolderOfItsOwn) {
     auto s = settings_from_value(v);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->modFolder, c.read) << c.stored;
+  }
+}
+
+TEST(SettingsRecord, GameLanguageOnlyFromTheTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"english", "english"}, {"russian", "russian"}, {"schinese", "schinese"}, {"latam", "latam"},
+      {"dutch", "english"},   {"Russian", "english"}, {"", "english"},         {"-novid", "english"},
+      {"russian -console", "english"}, {"../x", "english"},
+  };
+  for (const auto& [stored, read] : cases) {
+    json::Value v = json::Value::object();
+    v["gameLang"] = stored;
+    auto s = settings_from_value(v);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->gameLang, read) << stored;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "core/library/names.hpp"
 
+#include "core/language/language.hpp"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -28,14 +30,6 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-// The languages the game loads a "dota_<language>" folder for: the game languages the user can
-// choose, and Dutch, which carries English in the language mount.
-constexpr std::array<std::string_view, 28> kGameLanguages = {
-    "english",  "russian",  "ukrainian", "german",   "french",    "spanish", "latam",
-    "portuguese", "brazilian", "polish", "czech",    "turkish",   "italian", "schinese",
-    "tchinese", "koreana",  "japanese",  "thai",     "vietnamese", "swedish", "finnish",
-    "danish",   "norwegian", "hungarian", "romanian", "greek",     "bulgarian", "dutch"};
 
 // "u<n>_" followed by `rest`; returns `rest` or nothing.
 std::optional<std::string_view> unit_rest(std::string_view name) {
@@ -108,9 +102,12 @@ bool is_valid_mod_folder(std::string_view name) {
   if (!is_valid_game_subfolder(name)) return false;
   constexpr std::string_view kPrefix = "dota_";
   if (name.size() > kPrefix.size() && iequals_ascii(name.substr(0, kPrefix.size()), kPrefix)) {
+    // The game loads "dota_<language>" folders itself, for every game language and for the carrier
+    // language of English.
     std::string_view lang = name.substr(kPrefix.size());
-    for (auto id : kGameLanguages)
-      if (iequals_ascii(lang, id)) return false;
+    for (const auto& l : language::game_languages())
+      if (iequals_ascii(lang, l.id)) return false;
+    if (iequals_ascii(lang, language::carrier_language("english"))) return false;
   }
   return true;
 }

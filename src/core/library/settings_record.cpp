@@ -1,5 +1,7 @@
 #include "core/library/settings_record.hpp"
 
+#include "core/language/language.hpp"
+
 #include "core/library/names.hpp"
 #include "core/library/record_io.hpp"
 
@@ -44,6 +46,8 @@ Result<Settings> read_settings(const N& value) {
   // The mount folder becomes a folder of the game that the program fills and empties: a stored
   // name that is not one plain folder of its own kind falls back to the default.
   if (!is_valid_mod_folder(s.modFolder)) s.modFolder = default_settings().modFolder;
+  // The game language reaches Steam's launch option and folder names: only a table id is kept.
+  if (!language::is_game_language(s.gameLang)) s.gameLang = default_settings().gameLang;
   return s;
 }
 
