@@ -1,0 +1,42 @@
+#pragma once
+// The in-memory state store: the data-folder paths, the persistent state, the undo history and a cache
+// of each mod's game paths. It has no lock of its own: every read and change happens under the
+// controller's state lock.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/library/records.hpp"
+
+namespace zelv::library {
+
+// One undo step: the order, profiles and active profile as they were before a change.
+struct HistoryEntry {
+  std::string id;
+  std::int64_t at = 0;
+  std::string label;
+  std::optional<std::string> kind;
+  Snapshot snap;
+
+  bool operator==(const HistoryEntry&) const = default;
+};
+
+struct Library {
+  std::filesystem::path data_dir;
+  std::filesystem::path library_dir;   // data_dir/library: one folder per mod, named by its id
+  std::filesystem::path state_path;    // data_dir/state.json
+  std::filesystem::path history_path;  // data_dir/history.json
+  std::filesystem::path trash_dir;     // data_dir/trash: one folder per trashed mod
+  State state;
+  std::vector<HistoryEntry> history;   // newest first
+  // Each mod's game paths from its paths.json, read on demand; never written.
+  std::map<std::string, std::shared_ptr<const std::vector<std::string>>> paths_cache;
+  // state.json did not exist when the library was loaded.
+  bool fresh = false;
+};
+
+}  // namespace zelv::library
