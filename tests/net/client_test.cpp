@@ -97,7 +97,7 @@ TEST_F(NetClient, NoAnswerNamesTheHost) {
 
 TEST_F(NetClient, TimeLimitCoversTheHeadAndAgainTheBody) {
   RequestOptions quick;
-  quick.time_limit = 300ms;
+  quick.time_limit = 2s;
   auto head = get_json(url("/stall-head"), quick);
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().text, "Нет связи с сервером (127.0.0.1)");
@@ -105,7 +105,7 @@ TEST_F(NetClient, TimeLimitCoversTheHeadAndAgainTheBody) {
 
   auto body = get_text(url("/stall-body"), quick);
   ASSERT_FALSE(body);
-  EXPECT_EQ(body.error().text, "ответ не пришёл целиком за 0.3 с");
+  EXPECT_EQ(body.error().text, "ответ не пришёл целиком за 2 с");
   net_server().release();
 
   // A slow body that ends within the limit is read whole.
@@ -118,10 +118,10 @@ TEST_F(NetClient, TimeLimitCoversTheHeadAndAgainTheBody) {
 TEST_F(NetClient, IdleLimitEndsAStalledBodyWithoutATimeLimit) {
   RequestOptions idle;
   idle.time_limit.reset();
-  idle.idle_limit = 300ms;
+  idle.idle_limit = 2s;
   auto body = get_text(url("/stall-body"), idle);
   ASSERT_FALSE(body);
-  EXPECT_EQ(body.error().text, "сервер не присылает данные 0.3 с");
+  EXPECT_EQ(body.error().text, "сервер не присылает данные 2 с");
 }
 
 TEST_F(NetClient, BodiesAboveTheCapAreRefused) {

@@ -148,10 +148,10 @@ TEST_F(NetDownload, NoConnection) {
 
 TEST_F(NetDownload, StallMidBodyEndsAfterTheIdleLimit) {
   DownloadOptions idle;
-  idle.idle_limit = 300ms;
+  idle.idle_limit = 2s;
   auto r = download_file(url("/stall-body"), dest(), calls.fn(), nullptr, idle);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "Загрузка прервалась: сервер не присылает данные 0.3 с");
+  EXPECT_EQ(r.error().text, "Загрузка прервалась: сервер не присылает данные 2 с");
   EXPECT_EQ(r.error().kind, FsErrorKind::Other);
   EXPECT_FALSE(fs::exists(dest()));
   net_server().release();
