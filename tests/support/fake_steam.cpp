@@ -1,5 +1,7 @@
 #include "support/fake_steam.hpp"
 
+#include <chrono>
+
 #include "support/temp_dir.hpp"
 #include "support/vpk_builder.hpp"
 
@@ -183,9 +185,33 @@ fs::path FakeSteam::install_game(const fs::path& library, const FakeGameOptions&
 }
 
 fs::path FakeSteam::add_user(std::string_view user, std::string_view localconfig_text) const {
-  fs::path p = dir_ / "userdata" / fs::path(std::string(user)) / "config" / "localconfig.vdf";
+  fs::path p = localconfig_path(user);
   write_file(p, localconfig_text);
   return p;
+}
+
+fs::path FakeSteam::localconfig_path(std::string_view user) const {
+  return dir_ / "userdata" / fs::path(std::string(user)) / "config" / "localconfig.vdf";
+}
+
+void FakeSteam::set_localconfig_time(std::string_view user, std::int64_t unix_seconds) const {
+  using namespace std::chrono;
+  const auto t = file_clock::from_sys(sys_seconds{seconds{unix_seconds}});
+  fs::last_write_time(localconfig_path(user), t);
+}
+
+SimulatedSteam::SimulatedSteam(const FakeSteam& steam, bool running)
+    : marker_(steam.root() / "steam-running"),
+      dir_var_("ZELV_STEAM_DIR", steam.dir().string()),
+      marker_var_("ZELV_FAKE_STEAM_RUNNING", marker_.string()) {
+  set_running(running);
+}
+
+bool SimulatedSteam::running() const { return fs::exists(marker_); }
+
+void SimulatedSteam::set_running(bool running) const {
+  if (running) write_file(marker_, "1");
+  else fs::remove(marker_);
 }
 
 IsolatedSteamEnv::IsolatedSteamEnv(const fs::path& home) {

@@ -2,6 +2,7 @@
 // Fake Steam installations and game folders for tests: a Steam folder with its libraries, the game
 // installed in any library, per-user launch options, and a gameinfo.gi shaped like the game's own.
 // Everything is built inside a folder the test owns (a TempDir).
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -69,6 +70,10 @@ class FakeSteam {
 
   // "userdata/<user>/config/localconfig.vdf" with that text; answers its path.
   std::filesystem::path add_user(std::string_view user, std::string_view localconfig_text) const;
+  // "userdata/<user>/config/localconfig.vdf" (whether or not it exists).
+  std::filesystem::path localconfig_path(std::string_view user) const;
+  // Sets the last-write time of a user's localconfig.vdf to `unix_seconds`.
+  void set_localconfig_time(std::string_view user, std::int64_t unix_seconds) const;
 
  private:
   std::filesystem::path root_;
@@ -77,6 +82,22 @@ class FakeSteam {
 
 // Points HOME at `home` and clears every variable of the Steam test mode and the game override,
 // so neither the machine's own Steam nor its environment takes part; restores all at the end.
+// The Steam test mode for the life of the object: `ZELV_STEAM_DIR` names the fake Steam and
+// `ZELV_FAKE_STEAM_RUNNING` a marker file beside it that stands for a running Steam.
+class SimulatedSteam {
+ public:
+  explicit SimulatedSteam(const FakeSteam& steam, bool running = false);
+
+  const std::filesystem::path& marker() const { return marker_; }
+  bool running() const;
+  void set_running(bool running) const;
+
+ private:
+  std::filesystem::path marker_;
+  ScopedEnv dir_var_;
+  ScopedEnv marker_var_;
+};
+
 class IsolatedSteamEnv {
  public:
   explicit IsolatedSteamEnv(const std::filesystem::path& home);
