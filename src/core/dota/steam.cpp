@@ -110,20 +110,32 @@ std::optional<fs::path> find_game_in_steam_libraries() {
   return find_game_in_steam_libraries(*steam);
 }
 
+namespace {
+
+// Runs Steam's launcher with one argument: the Flatpak client through Flatpak; a native one through
+// its launcher in PATH, or the start script inside its own folder when the launcher is not installed.
+void run_steam(const fs::path& steam_dir, const std::string& arg) {
+  const fs::path home = platform::home_dir();
+  if (!home.empty() && components(steam_dir) == components(home / kFlatpakData)) {
+    if (platform::spawn_detached("flatpak", {"run", "com.valvesoftware.Steam", arg})) return;
+  }
+  if (platform::spawn_detached("steam", {arg})) return;
+  (void)platform::spawn_detached((steam_dir / "steam.sh").native(), {arg});
+}
+
+}  // namespace
+
 void start_steam(const fs::path& steam_dir) {
   if (steam_test_mode()) {
     if (auto marker = fake_steam_marker()) (void)platform::write_file(*marker, "1", /*durable=*/false);
     return;
   }
-  const std::vector<std::string> silent{"-silent"};
-  // The Flatpak client is started through Flatpak; a native one through its launcher in PATH, or
-  // the start script inside its own folder when the launcher is not installed.
-  const fs::path home = platform::home_dir();
-  if (!home.empty() && components(steam_dir) == components(home / kFlatpakData)) {
-    if (platform::spawn_detached("flatpak", {"run", "com.valvesoftware.Steam", "-silent"})) return;
-  }
-  if (platform::spawn_detached("steam", silent)) return;
-  (void)platform::spawn_detached((steam_dir / "steam.sh").native(), silent);
+  run_steam(steam_dir, "-silent");
+}
+
+void request_steam_shutdown(const fs::path& steam_dir) {
+  if (steam_test_mode()) return;
+  run_steam(steam_dir, "-shutdown");
 }
 
 }  // namespace zelv::dota

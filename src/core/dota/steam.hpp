@@ -38,4 +38,8 @@ std::optional<std::filesystem::path> find_game_in_steam_libraries();
 // started: "1" is written into the `ZELV_FAKE_STEAM_RUNNING` marker when that is set.
 void start_steam(const std::filesystem::path& steam_dir);
 
+// Asks a running Steam to exit ("-shutdown"); nothing is reported. In the Steam test mode no
+// process is started (the caller simulates the exit).
+void request_steam_shutdown(const std::filesystem::path& steam_dir);
+
 }  // namespace zelv::dota
