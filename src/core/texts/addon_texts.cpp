@@ -1,0 +1,66 @@
+#include "core/texts/addon_texts.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/language/language.hpp"
+#include "core/texts/english_fix.hpp"
+#include "core/vpk/paths.hpp"
+#include "platform/files.hpp"
+
+namespace zelv::texts {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder name directly inside the game folder: one component, nothing that climbs out.
+bool is_plain_folder(std::string_view name) {
+  return vpk::is_safe_entry_path(name) && name.find_first_of("/\\") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string addon_texts_folder(std::string_view game_lang) {
+  return "dota_" + language::carrier_language(game_lang) + "_addons";
+}
+
+fsutil::FsResult<std::optional<AddonTexts>> sync_addon_texts(const fs::path& data_dir, const AddonSyncInputs& in,
+                                                             bool install) {
+  if (!in.gameDir) return std::optional<AddonTexts>{};
+  const fs::path& game = *in.gameDir;
+  const std::string folder = addon_texts_folder(in.gameLang);
+  const fs::path source = english_fix_addons_path(data_dir);
+
+  std::vector<std::string> wanted;
+  std::error_code ec;
+  if (install && in.needed && is_plain_folder(folder) && fs::is_directory(source, ec))
+    wanted = language::walk_files(source);
+  const std::unordered_set<std::string> wanted_set(wanted.begin(), wanted.end());
+
+  // The record comes from the state file: only names that stay inside the game folder are used.
+  if (in.stored && in.stored->folder && is_plain_folder(*in.stored->folder)) {
+    const fs::path old_dir = game / *in.stored->folder;
+    const bool same_folder = *in.stored->folder == folder;
+    for (const std::string& file : in.stored->files) {
+      if (same_folder && wanted_set.contains(file)) continue;
+      if (auto target = vpk::entry_target(old_dir, file)) fs::remove(*target, ec);
+    }
+    fsutil::prune_empty_dirs(old_dir);
+  }
+
+  for (const std::string& file : wanted) {
+    const fs::path target = game / folder / fs::path(file);
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+    if (auto e = platform::copy_file(source / fs::path(file), target, /*keep_mtime=*/false))
+      return std::unexpected(fsutil::to_fs_error(e));
+  }
+
+  AddonTexts record;
+  if (!wanted.empty()) record.folder = folder;
+  record.files = std::move(wanted);
+  return std::optional<AddonTexts>(std::move(record));
+}
+
+}  // namespace zelv::texts

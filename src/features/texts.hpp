@@ -1,0 +1,94 @@
+#pragma once
+// The user's replacements of single game texts: the language the texts are read in, the edits of
+// the replacement list and the answers of the page's texts methods. The callers hold the state and
+// its lock; everything here works on the values they pass.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/json/json.hpp"
+#include "core/texts/game_texts.hpp"
+#include "core/texts/records.hpp"
+#include "core/texts/search.hpp"
+
+namespace zelv::features {
+
+inline constexpr std::size_t kMaxTextValueChars = 500;
+inline constexpr std::size_t kMaxTextKeyChars = 200;
+inline constexpr std::size_t kMaxTextQueryChars = 100;
+
+// The language the game's texts are read and shown in, and the language suffix the replacement
+// files carry in the game.
+struct TextsLanguage {
+  std::string text;
+  std::string file;
+  bool operator==(const TextsLanguage&) const = default;
+};
+
+// Mount "gameinfo": the language Steam recorded for the game (when a game folder is set and its
+// manifest names one), else the game-language setting, else "english"; both the same. Any other
+// mount: the setting (or "english") for reading, its carrier language for the files.
+TextsLanguage texts_language(std::string_view mount, std::string_view game_lang,
+                             const std::optional<std::filesystem::path>& game_dir);
+
+// [{"kind", "key", "value", "original"}, ...].
+json::Value text_item_to_json(std::span<const texts::TextItem> items);
+
+// "<data folder>/custom-texts/texts_dir.vpk": the replacement package.
+std::filesystem::path custom_texts_path(const std::filesystem::path& data_dir);
+
+// ---- textsSet, textsRemove, textsList -----------------------------------------------------------
+
+// The argument of textsSet checked: `value` and `original` cut to 500 characters; none when the
+// kind is not one of the three or the key is not 1 to 200 characters free of quotes and line
+// breaks. A member that is absent or not a string counts as empty, and so do all four when the
+// argument is not an object.
+std::optional<texts::TextItem> read_text_edit(const json::Value& arg);
+
+// A blank value, or one equal to the game's text, takes the replacement back (removes the first
+// item of that kind and key); otherwise the item's value changes (its first `original` stays) or
+// a new item is appended.
+void apply_text_edit(std::vector<texts::TextItem>& items, const texts::TextItem& edit);
+
+// Drops every item of that kind and key.
+void remove_text_items(std::vector<texts::TextItem>& items, std::string_view kind, std::string_view key);
+
+// {"ok": false}
+json::Value texts_refused_answer();
+// {"ok": true, "items": [...]}
+json::Value texts_items_answer(std::span<const texts::TextItem> items);
+// {"items": [...], "missing": [...], "lang": "<text language>"}
+json::Value texts_list_answer(std::span<const texts::TextItem> items, std::span<const std::string> missing,
+                              std::string_view lang);
+
+// ---- textsSearch ------------------------------------------------------------------------------
+
+// The part of the page's query that counts: its first 100 characters.
+std::string search_query(std::string_view arg);
+
+// The game's texts in one language, kept in memory while the game package stays the same.
+struct GameTextsCache {
+  std::string lang;
+  std::string sig;  // language::game_texts_sig of the game folder when read
+  std::shared_ptr<const texts::GameTexts> texts;
+};
+
+// The cached texts when language and signature still match, else the three kinds read anew (the
+// answer's `texts` then differs from the cached pointer and the caller stores the new entry).
+fsutil::FsResult<GameTextsCache> game_texts_for_search(const std::filesystem::path& game_dir, std::string_view lang,
+                                                       const std::optional<GameTextsCache>& cached);
+
+// {"ok": true, "lang": ..., "results": [{kind, key, value, mine}, ...]}
+json::Value texts_search_answer(std::string_view lang, std::span<const texts::SearchResult> results);
+// {"ok": false, "error": <text>}
+json::Value texts_search_error(std::string_view text);
+// The error answer without a game folder.
+json::Value texts_no_game_answer();
+
+}  // namespace zelv::features

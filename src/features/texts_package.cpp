@@ -1,0 +1,51 @@
+#include "features/texts_package.hpp"
+
+#include <system_error>
+
+#include "core/language/language.hpp"
+#include "core/texts/replacements.hpp"
+#include "core/vpk/writer.hpp"
+
+namespace zelv::features {
+namespace fs = std::filesystem;
+
+TextsPackageOutcome build_texts_package(const fs::path& data_dir, const TextsPackageInputs& in) {
+  const fs::path package = custom_texts_path(data_dir);
+  TextsPackageOutcome out;
+  if (!in.gameDir || in.items.empty()) {
+    (void)fsutil::remove_path(package);
+    return out;
+  }
+
+  const std::string sig = language::game_texts_sig(*in.gameDir);
+  const std::string key = texts::replacement_build_key(in.items, in.lang.text, in.lang.file, sig);
+  std::error_code ec;
+  if (in.previousKey == key && fs::exists(package, ec)) {
+    out.vpk = package;
+    return out;
+  }
+
+  auto files = texts::build_replacement_files(*in.gameDir, in.items, in.lang.text, in.lang.file);
+  if (files && !files->files.empty()) {
+    fs::create_directories(package.parent_path(), ec);
+    if (ec) files = std::unexpected(fsutil::to_fs_error(ec));
+    else if (auto w = vpk::write_single_file(package, files->files); !w) files = std::unexpected(w.error());
+  }
+
+  texts::TextsBuilt built;
+  built.sig = sig;
+  built.at = fsutil::now_ms();
+  if (!files) {
+    built.error = files.error().text;
+    out.failure = files.error().text;
+  } else {
+    built.key = key;
+    built.missing = std::move(files->missing);
+    if (files->files.empty()) (void)fsutil::remove_path(package);
+    else out.vpk = package;
+  }
+  out.built = std::move(built);
+  return out;
+}
+
+}  // namespace zelv::features

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "core/language/language.hpp"
+#include "core/texts/addon_texts.hpp"
+#include "core/texts/english_fix.hpp"
+#include "fixture.hpp"
+#include "i18n/i18n.hpp"
+
+namespace zelv::texts {
+namespace {
+namespace fs = std::filesystem;
+
+class EnglishFixTest : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  fs::path game = tmp / "game";
+  fs::path data = tmp / "data";
+  fs::path vpk = english_fix_path(data);
+
+  void SetUp() override {
+    i18n::set_lang("ru");
+    test::write_pak(game, {
+                              {"resource/localization/dota_english.txt", "pak dota en"},
+                              {"resource/localization/dota_russian.txt", "pak dota ru"},
+                              {"resource/localization/abilities_english.txt", "pak abilities en"},
+                              {"resource/subtitles/hero_english.vtt", "pak vtt"},
+                              {"resource/localization/english.txt", "no underscore: not a text of the fix"},
+                              {"scripts/npc/npc_heroes.txt", "heroes"},
+                          });
+    test::write_file(game / "core/Resource/Subtitles/Intro_English.vtt", "core vtt");
+    test::write_file(game / "core/resource/localization/dota_english.txt", "core dota en");
+    test::write_file(game / "core/resource/localization/core_russian.txt", "not English");
+    test::write_file(game / "dota_addons/pack/resource/addon_english.txt", "addon en");
+    test::write_file(game / "dota_addons/pack/Resource/Deep/Other_ENGLISH.TXT", "addon en 2");
+    test::write_file(game / "dota_addons/pack/readme.txt", "not English");
+  }
+  EnglishFixInputs needed(std::optional<EnglishFix> stored = {}) { return {game, true, std::move(stored)}; }
+};
+
+TEST_F(EnglishFixTest, NeededOnlyForEnglishInALanguageFolder) {
+  EXPECT_TRUE(english_fix_needed("language", "english"));
+  EXPECT_TRUE(english_fix_needed("", "english"));
+  EXPECT_FALSE(english_fix_needed("gameinfo", "english"));
+  EXPECT_FALSE(english_fix_needed("language", "English"));
+  EXPECT_FALSE(english_fix_needed("language", "russian"));
+
+  const EnglishFix stored{"old", 1, 0, 1, 1};
+  for (const EnglishFixInputs& in : {EnglishFixInputs{game, false, stored}, EnglishFixInputs{std::nullopt, true, stored}}) {
+    auto run = run_english_fix(data, in, /*force=*/true);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->outcome.vpk);
+    EXPECT_FALSE(run->record);
+  }
+  EXPECT_FALSE(fs::exists(data / "english-fix"));
+}
+
+TEST_F(EnglishFixTest, BuildsTheCarrierPackageAndAddonCopy) {
+  auto run = run_english_fix(data, needed(), false);
+  ASSERT_TRUE(run) << run.error().text;
+  EXPECT_EQ(run->outcome.vpk, vpk);
+  EXPECT_TRUE(run->outcome.rebuilt);
+  EXPECT_TRUE(run->outcome.first);
+  ASSERT_TRUE(run->record);
+
+  const auto files = test::package_files(vpk);
+  EXPECT_EQ(files, (std::map<std::string, std::string>{
+                       {"resource/localization/dota_dutch.txt", "core dota en"},  // the core file replaces the entry
+                       {"resource/localization/abilities_dutch.txt", "pak abilities en"},
+                       {"resource/subtitles/hero_dutch.vtt", "pak vtt"},
+                       {"resource/subtitles/intro_dutch.vtt", "core vtt"},
+                   }));
+  EXPECT_EQ(test::read_file(data / "english-fix/addons/pack/resource/addon_dutch.txt"), "addon en");
+  EXPECT_EQ(test::read_file(data / "english-fix/addons/pack/Resource/Deep/Other_dutch.TXT"), "addon en 2");
+  EXPECT_FALSE(fs::exists(data / "english-fix/addons/pack/readme.txt"));
+  EXPECT_FALSE(fs::exists(data / "english-fix/.stage"));
+
+  const EnglishFix& r = *run->record;
+  EXPECT_EQ(r.sig, language::game_texts_sig(game));
+  EXPECT_EQ(r.addons, 2u);
+  EXPECT_EQ(r.files, 4u + 2u);
+  EXPECT_EQ(r.size, fs::file_size(vpk));
+  EXPECT_GT(r.builtAt, 0);
+}
+
+TEST_F(EnglishFixTest, RebuiltOnlyWhenTheGamePackageChanges) {
+  auto first = run_english_fix(data, needed(), false);
+  ASSERT_TRUE(first && first->record);
+  test::set_mtime_ms(vpk, 1'000'000'000'000);  // to see whether the file is written again
+  const auto built_time = fs::last_write_time(vpk);
+
+  auto reused = run_english_fix(data, needed(first->record), false);
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->outcome.vpk, vpk);
+  EXPECT_FALSE(reused->outcome.rebuilt);
+  EXPECT_FALSE(reused->record);
+  EXPECT_EQ(fs::last_write_time(vpk), built_time);
+
+  // A game update: the package's time changes, so does the signature.
+  test::set_mtime_ms(game / "dota/pak01_dir.vpk", 1'700'000'000'000);
+  auto updated = run_english_fix(data, needed(first->record), false);
+  ASSERT_TRUE(updated && updated->record);
+  EXPECT_TRUE(updated->outcome.rebuilt);
+  EXPECT_FALSE(updated->outcome.first);
+  EXPECT_NE(updated->record->sig, first->record->sig);
+  EXPECT_NE(fs::last_write_time(vpk), built_time);
+
+  // Forced, or the package file deleted: built again with a current signature.
+  auto forced = run_english_fix(data, needed(updated->record), true);
+  ASSERT_TRUE(forced);
+  EXPECT_TRUE(forced->outcome.rebuilt);
+  fs::remove(vpk);
+  auto restored = run_english_fix(data, needed(updated->record), false);
+  ASSERT_TRUE(restored);
+  EXPECT_TRUE(restored->outcome.rebuilt);
+  EXPECT_TRUE(fs::exists(vpk));
+}
+
+TEST_F(EnglishFixTest, NoEnglishTextsAndBrokenGame) {
+  auto first = run_english_fix(data, needed(), false);
+  ASSERT_TRUE(first);
+  const std::string before = test::read_file(vpk);
+
+  // A broken game package: its error, the previous package left in place.
+  test::write_file(game / "dota/pak01_dir.vpk", "broken");
+  auto broken = run_english_fix(data, needed(first->record), true);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(test::read_file(vpk), before);
+
+  // Neither the package nor the core folder holds an English text.
+  test::write_pak(game, {{"resource/localization/dota_russian.txt", "ru"}});
+  fs::remove_all(game / "core");
+  auto none = run_english_fix(data, needed(first->record), true);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text, "В файлах Dota не нашлось английских текстов");
+  EXPECT_EQ(test::read_file(vpk), before);
+
+  // No add-on folder: no add-on files, and the old copy is gone.
+  test::write_pak(game, {{"resource/localization/dota_english.txt", "en"}});
+  fs::remove_all(game / "dota_addons");
+  auto bare = run_english_fix(data, needed(first->record), true);
+  ASSERT_TRUE(bare && bare->record);
+  EXPECT_EQ(bare->record->addons, 0u);
+  EXPECT_EQ(bare->record->files, 1u);
+  EXPECT_FALSE(fs::exists(data / "english-fix/addons"));
+}
+
+class AddonSync : public EnglishFixTest {
+ protected:
+  fs::path dutch = game / "dota_dutch_addons";
+  AddonSyncInputs inputs(std::string lang, std::optional<AddonTexts> stored) {
+    return {game, lang, english_fix_needed("language", lang), std::move(stored)};
+  }
+};
+
+TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
+  ASSERT_TRUE(run_english_fix(data, needed(), false));
+  EXPECT_EQ(addon_texts_folder("english"), "dota_dutch_addons");
+  EXPECT_EQ(addon_texts_folder("russian"), "dota_russian_addons");
+
+  test::write_file(dutch / "foreign.txt", "not ours");
+  auto placed = sync_addon_texts(data, inputs("english", std::nullopt), true);
+  ASSERT_TRUE(placed && *placed) << (placed ? "" : placed.error().text);
+  const AddonTexts record = **placed;
+  EXPECT_EQ(record.folder, "dota_dutch_addons");
+  std::vector<std::string> files = record.files;
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"pack/Resource/Deep/Other_dutch.TXT", "pack/resource/addon_dutch.txt"}));
+  EXPECT_EQ(test::read_file(dutch / "pack/resource/addon_dutch.txt"), "addon en");
+
+  // Again with the same state: the copies are refreshed, nothing is lost.
+  test::write_file(dutch / "pack/resource/addon_dutch.txt", "stale");
+  auto again = sync_addon_texts(data, inputs("english", record), true);
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ(**again, record);
+  EXPECT_EQ(test::read_file(dutch / "pack/resource/addon_dutch.txt"), "addon en");
+
+  // Another game language: the copies are removed, the folders they leave empty pruned, files of
+  // others kept.
+  auto removed = sync_addon_texts(data, inputs("russian", record), true);
+  ASSERT_TRUE(removed && *removed);
+  EXPECT_EQ(**removed, AddonTexts{});
+  EXPECT_FALSE(fs::exists(dutch / "pack"));
+  EXPECT_EQ(test::read_file(dutch / "foreign.txt"), "not ours");
+  EXPECT_FALSE(fs::exists(game / "dota_russian_addons"));
+
+  // Back to English, then placing switched off (removal from the game): all gone, folder pruned.
+  fs::remove(dutch / "foreign.txt");
+  auto back = sync_addon_texts(data, inputs("english", **removed), true);
+  ASSERT_TRUE(back && *back);
+  auto off = sync_addon_texts(data, inputs("english", **back), false);
+  ASSERT_TRUE(off && *off);
+  EXPECT_EQ(**off, AddonTexts{});
+  EXPECT_FALSE(fs::exists(dutch));
+
+  // Without a game folder nothing happens.
+  auto no_game = sync_addon_texts(data, {std::nullopt, "english", true, record}, true);
+  ASSERT_TRUE(no_game);
+  EXPECT_FALSE(*no_game);
+}
+
+TEST_F(AddonSync, StoredNamesStayInsideTheGameAndCopyFailuresKeepTheRecord) {
+  test::write_file(tmp / "outside.txt", "keep");
+  test::write_file(game / "outside2.txt", "keep");
+  const AddonTexts hostile{"..", {"outside.txt"}};
+  const AddonTexts hostile_files{"dota_dutch_addons", {"../outside2.txt", "/etc/hostname"}};
+  ASSERT_TRUE(sync_addon_texts(data, inputs("english", hostile), false));
+  ASSERT_TRUE(sync_addon_texts(data, inputs("english", hostile_files), false));
+  EXPECT_TRUE(fs::exists(tmp / "outside.txt"));
+  EXPECT_TRUE(fs::exists(game / "outside2.txt"));
+
+  ASSERT_TRUE(run_english_fix(data, needed(), false));
+  test::write_file(dutch, "a file where the folder should be");
+  auto failed = sync_addon_texts(data, inputs("english", std::nullopt), true);
+  EXPECT_FALSE(failed);
+}
+
+}  // namespace
+}  // namespace zelv::texts
