@@ -2,6 +2,7 @@
 // The "key" "value" lines of a localization text, with the byte range of every value, so a copy
 // of the text can be made with some values replaced in place.
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,9 @@ struct TextLine {
 // Every such line in text order; keys are not made unique. A key alone on its line, a line with a
 // brace before the key and a value holding a raw line break give nothing. Never fails.
 std::vector<TextLine> parse_kv_lines(std::string_view text);
+
+// The same lines handed to `visit` one by one in text order, with no list built: for passes that
+// look at each line once (a search runs over tens of megabytes on every keystroke).
+void for_each_kv_line(std::string_view text, const std::function<void(const TextLine&)>& visit);
 
 }  // namespace zelv::texts

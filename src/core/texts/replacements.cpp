@@ -39,14 +39,14 @@ ReplacedText replace_values(std::string_view text, std::span<const TextItem* con
   out.text.reserve(text.size() + 256);
   std::unordered_set<std::string_view> replaced;
   std::size_t pos = 0;
-  for (const TextLine& line : parse_kv_lines(text)) {
+  for_each_kv_line(text, [&](const TextLine& line) {
     auto it = by_key.find(line.key);
-    if (it == by_key.end() || replaced.contains(line.key)) continue;
+    if (it == by_key.end() || replaced.contains(line.key)) return;
     out.text.append(text.substr(pos, line.valueStart - pos));
     out.text += escape_value(it->second->value);
     replaced.insert(it->first);
     pos = line.valueEnd;
-  }
+  });
   out.text.append(text.substr(pos));
   for (const TextItem* item : items)
     if (!replaced.contains(item->key)) out.missing.push_back(item->key);

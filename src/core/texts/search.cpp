@@ -21,9 +21,14 @@ bool is_header_key(std::string_view key) {
   return RE2::FullMatch(re2::StringPiece(key.data(), key.size()), re);
 }
 
-struct Ranked {
-  SearchResult result;
-  std::size_t value_len = 0;  // UTF-16 units
+// A ranked line, kept as views into the texts until it is known to be among the best.
+struct Candidate {
+  int rank = 0;
+  std::size_t value_len = 0;  // UTF-16 units of the unescaped value
+  std::size_t seq = 0;        // kind order, then file order: ties keep it
+  std::string_view kind;
+  std::string_view key;
+  std::string_view raw_value;
 };
 
 }  // namespace
@@ -48,14 +53,14 @@ std::vector<SearchResult> search_texts(const GameTexts& texts, std::string_view 
   const std::string q = util::to_lower(util::trim_space(query));
   if (util::utf8_length(q) < 2) return {};
 
-  std::vector<Ranked> found;
-  std::string lv, lk;
+  std::vector<Candidate> found;
+  std::string value, lv, lk;
   for (auto kind : kTextKinds) {
     auto it = texts.find(kind);
     if (it == texts.end()) continue;
-    for (const TextLine& line : parse_kv_lines(it->second)) {
-      if (is_header_key(line.key)) continue;
-      std::string value = unescape_value(line.value);
+    for_each_kv_line(it->second, [&](const TextLine& line) {
+      if (is_header_key(line.key)) return;
+      value = unescape_value(line.value);
       lv.clear();
       util::append_lower(lv, value);
       int rank;
@@ -68,28 +73,30 @@ std::vector<SearchResult> search_texts(const GameTexts& texts, std::string_view 
       } else {
         lk.clear();
         util::append_lower(lk, line.key);
-        if (lk.find(q) == std::string::npos) continue;
+        if (lk.find(q) == std::string::npos) return;
         rank = 8;
       }
-      Ranked r;
-      r.value_len = utf16_length(value);
-      r.result = {std::string(kind), std::string(line.key), std::move(value), std::nullopt, rank};
-      found.push_back(std::move(r));
-    }
+      found.push_back({rank, utf16_length(value), found.size(), kind, line.key, line.value});
+    });
   }
 
-  std::stable_sort(found.begin(), found.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.result.rank != b.result.rank) return a.result.rank < b.result.rank;
+  // The order of a stable sort by rank, value length and key length; only the best are sorted.
+  const auto better = [](const Candidate& a, const Candidate& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
     if (a.value_len != b.value_len) return a.value_len < b.value_len;
-    return a.result.key.size() < b.result.key.size();
-  });
-  if (found.size() > limit) found.resize(limit);
+    if (a.key.size() != b.key.size()) return a.key.size() < b.key.size();
+    return a.seq < b.seq;
+  };
+  const std::size_t n = std::min(limit, found.size());
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end(), better);
 
   std::vector<SearchResult> out;
-  out.reserve(found.size());
-  for (auto& r : found) {
-    if (auto m = mine.find(r.result.kind + "/" + r.result.key); m != mine.end()) r.result.mine = m->second;
-    out.push_back(std::move(r.result));
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Candidate& c = found[i];
+    SearchResult r{std::string(c.kind), std::string(c.key), unescape_value(c.raw_value), std::nullopt, c.rank};
+    if (auto m = mine.find(r.kind + "/" + r.key); m != mine.end()) r.mine = m->second;
+    out.push_back(std::move(r));
   }
   return out;
 }
