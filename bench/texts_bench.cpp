@@ -118,9 +118,9 @@ BENCHMARK_CAPTURE(BM_Search, two_letters, "er")->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceValues(benchmark::State& state) {
   auto& f = fixture();
-  std::vector<texts::TextItem> items;
+  std::vector<library::TextItem> items;
   for (int i = 0; i < 50; ++i) items.push_back({"abilities", fmt::format("DOTA_Tooltip_ability_hero_{}", i * 1000), "New \"name\"", ""});
-  std::vector<const texts::TextItem*> ptrs;
+  std::vector<const library::TextItem*> ptrs;
   for (const auto& i : items) ptrs.push_back(&i);
   for (auto _ : state) {
     auto r = texts::replace_values(f.text, ptrs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/language/language.hpp"
+#include "core/texts/english_fix.hpp"
 #include "core/texts/items.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
@@ -40,12 +41,17 @@ TextsLanguage texts_language(std::string_view mount, std::string_view game_lang,
   return {setting, language::carrier_language(setting)};
 }
 
-json::Value text_item_to_json(std::span<const texts::TextItem> items) { return texts::items_to_json(items); }
+TextsLanguage texts_language(const library::Library& lib) {
+  const auto& s = lib.state.settings;
+  return texts_language(s.mount, s.gameLang, texts::settings_game_dir(s));
+}
+
+json::Value text_item_to_json(std::span<const library::TextItem> items) { return texts::items_to_json(items); }
 
 fs::path custom_texts_path(const fs::path& data_dir) { return data_dir / "custom-texts" / "texts_dir.vpk"; }
 
-std::optional<texts::TextItem> read_text_edit(const json::Value& arg) {
-  texts::TextItem edit;
+std::optional<library::TextItem> read_text_edit(const json::Value& arg) {
+  library::TextItem edit;
   edit.kind = string_member(arg, "kind");
   edit.key = string_member(arg, "key");
   edit.value = std::string(util::utf8_prefix(string_member(arg, "value"), kMaxTextValueChars));
@@ -54,9 +60,9 @@ std::optional<texts::TextItem> read_text_edit(const json::Value& arg) {
   return edit;
 }
 
-void apply_text_edit(std::vector<texts::TextItem>& items, const texts::TextItem& edit) {
+void apply_text_edit(std::vector<library::TextItem>& items, const library::TextItem& edit) {
   auto found = std::find_if(items.begin(), items.end(),
-                            [&](const texts::TextItem& i) { return i.kind == edit.kind && i.key == edit.key; });
+                            [&](const library::TextItem& i) { return i.kind == edit.kind && i.key == edit.key; });
   if (util::trim_space(edit.value).empty() || edit.value == edit.original) {
     if (found != items.end()) items.erase(found);
     return;
@@ -65,8 +71,8 @@ void apply_text_edit(std::vector<texts::TextItem>& items, const texts::TextItem&
   else items.push_back(edit);
 }
 
-void remove_text_items(std::vector<texts::TextItem>& items, std::string_view kind, std::string_view key) {
-  std::erase_if(items, [&](const texts::TextItem& i) { return i.kind == kind && i.key == key; });
+void remove_text_items(std::vector<library::TextItem>& items, std::string_view kind, std::string_view key) {
+  std::erase_if(items, [&](const library::TextItem& i) { return i.kind == kind && i.key == key; });
 }
 
 json::Value texts_refused_answer() {
@@ -75,14 +81,14 @@ json::Value texts_refused_answer() {
   return o;
 }
 
-json::Value texts_items_answer(std::span<const texts::TextItem> items) {
+json::Value texts_items_answer(std::span<const library::TextItem> items) {
   json::Value o = json::Value::object();
   o["ok"] = true;
   o["items"] = text_item_to_json(items);
   return o;
 }
 
-json::Value texts_list_answer(std::span<const texts::TextItem> items, std::span<const std::string> missing,
+json::Value texts_list_answer(std::span<const library::TextItem> items, std::span<const std::string> missing,
                               std::string_view lang) {
   json::Value o = json::Value::object();
   o["items"] = text_item_to_json(items);
@@ -91,6 +97,32 @@ json::Value texts_list_answer(std::span<const texts::TextItem> items, std::span<
   o["missing"] = std::move(m);
   o["lang"] = std::string(lang);
   return o;
+}
+
+std::optional<json::Value> set_text_in_state(library::State& state, const json::Value& arg) {
+  auto edit = read_text_edit(arg);
+  if (!edit) return std::nullopt;
+  if (!state.texts) state.texts.emplace();
+  apply_text_edit(state.texts->items, *edit);
+  return texts_items_answer(state.texts->items);
+}
+
+json::Value remove_text_in_state(library::State& state, std::string_view kind, std::string_view key) {
+  if (!state.texts) return texts_items_answer({});
+  remove_text_items(state.texts->items, kind, key);
+  return texts_items_answer(state.texts->items);
+}
+
+json::Value texts_list_of(const library::Library& lib) {
+  const auto& t = lib.state.texts;
+  static const std::vector<std::string> none;
+  const auto& items = t ? t->items : std::vector<library::TextItem>{};
+  const auto& missing = t && t->built ? t->built->missing : none;
+  return texts_list_answer(items, missing, texts_language(lib).text);
+}
+
+texts::UserTexts user_texts_of(const library::State& state) {
+  return state.texts ? texts::user_texts(state.texts->items) : texts::UserTexts{};
 }
 
 std::string search_query(std::string_view arg) { return std::string(util::utf8_prefix(arg, kMaxTextQueryChars)); }

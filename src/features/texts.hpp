@@ -13,8 +13,9 @@
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
+#include "core/library/library.hpp"
 #include "core/texts/game_texts.hpp"
-#include "core/texts/records.hpp"
+#include "core/library/records.hpp"
 #include "core/texts/search.hpp"
 
 namespace zelv::features {
@@ -37,8 +38,11 @@ struct TextsLanguage {
 TextsLanguage texts_language(std::string_view mount, std::string_view game_lang,
                              const std::optional<std::filesystem::path>& game_dir);
 
+// The same from the library's settings (read under the state lock).
+TextsLanguage texts_language(const library::Library& lib);
+
 // [{"kind", "key", "value", "original"}, ...].
-json::Value text_item_to_json(std::span<const texts::TextItem> items);
+json::Value text_item_to_json(std::span<const library::TextItem> items);
 
 // "<data folder>/custom-texts/texts_dir.vpk": the replacement package.
 std::filesystem::path custom_texts_path(const std::filesystem::path& data_dir);
@@ -49,23 +53,36 @@ std::filesystem::path custom_texts_path(const std::filesystem::path& data_dir);
 // kind is not one of the three or the key is not 1 to 200 characters free of quotes and line
 // breaks. A member that is absent or not a string counts as empty, and so do all four when the
 // argument is not an object.
-std::optional<texts::TextItem> read_text_edit(const json::Value& arg);
+std::optional<library::TextItem> read_text_edit(const json::Value& arg);
 
 // A blank value, or one equal to the game's text, takes the replacement back (removes the first
 // item of that kind and key); otherwise the item's value changes (its first `original` stays) or
 // a new item is appended.
-void apply_text_edit(std::vector<texts::TextItem>& items, const texts::TextItem& edit);
+void apply_text_edit(std::vector<library::TextItem>& items, const library::TextItem& edit);
 
 // Drops every item of that kind and key.
-void remove_text_items(std::vector<texts::TextItem>& items, std::string_view kind, std::string_view key);
+void remove_text_items(std::vector<library::TextItem>& items, std::string_view kind, std::string_view key);
 
 // {"ok": false}
 json::Value texts_refused_answer();
 // {"ok": true, "items": [...]}
-json::Value texts_items_answer(std::span<const texts::TextItem> items);
+json::Value texts_items_answer(std::span<const library::TextItem> items);
 // {"items": [...], "missing": [...], "lang": "<text language>"}
-json::Value texts_list_answer(std::span<const texts::TextItem> items, std::span<const std::string> missing,
+json::Value texts_list_answer(std::span<const library::TextItem> items, std::span<const std::string> missing,
                               std::string_view lang);
+
+// The request methods' work on the state, under the caller's state lock. After a change the
+// caller saves the state, releases the lock, schedules the sync 250 ms ahead and requests a view.
+
+// textsSet: none when the argument is refused (answer {"ok": false}; nothing changed, nothing to
+// save); else the answer {"ok": true, "items"}, the texts record created when absent.
+std::optional<json::Value> set_text_in_state(library::State& state, const json::Value& arg);
+// textsRemove: the answer {"ok": true, "items"}; an absent texts record stays absent.
+json::Value remove_text_in_state(library::State& state, std::string_view kind, std::string_view key);
+// textsList: the whole answer (nothing changes).
+json::Value texts_list_of(const library::Library& lib);
+// The user's replacements by "<kind>/<key>", for the search.
+texts::UserTexts user_texts_of(const library::State& state);
 
 // ---- textsSearch ------------------------------------------------------------------------------
 

@@ -3,11 +3,28 @@
 #include <system_error>
 
 #include "core/language/language.hpp"
+#include "core/texts/english_fix.hpp"
 #include "core/texts/replacements.hpp"
 #include "core/vpk/writer.hpp"
 
 namespace zelv::features {
 namespace fs = std::filesystem;
+
+TextsPackageInputs texts_package_inputs(library::Library& lib) {
+  auto& state = lib.state;
+  if (!state.texts) state.texts.emplace();
+  TextsPackageInputs in;
+  in.gameDir = texts::settings_game_dir(state.settings);
+  in.lang = texts_language(lib);
+  in.items = state.texts->items;
+  if (state.texts->built) in.previousKey = state.texts->built->key;
+  return in;
+}
+
+void store_texts_built(library::State& state, library::TextsBuilt built) {
+  if (!state.texts) state.texts.emplace();
+  state.texts->built = std::move(built);
+}
 
 TextsPackageOutcome build_texts_package(const fs::path& data_dir, const TextsPackageInputs& in) {
   const fs::path package = custom_texts_path(data_dir);
@@ -32,7 +49,7 @@ TextsPackageOutcome build_texts_package(const fs::path& data_dir, const TextsPac
     else if (auto w = vpk::write_single_file(package, files->files); !w) files = std::unexpected(w.error());
   }
 
-  texts::TextsBuilt built;
+  library::TextsBuilt built;
   built.sig = sig;
   built.at = fsutil::now_ms();
   if (!files) {

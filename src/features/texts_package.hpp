@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/texts/records.hpp"
+#include "core/library/records.hpp"
 #include "features/texts.hpp"
 
 namespace zelv::features {
@@ -15,7 +15,7 @@ namespace zelv::features {
 struct TextsPackageInputs {
   std::optional<std::filesystem::path> gameDir;
   TextsLanguage lang;
-  std::vector<texts::TextItem> items;
+  std::vector<library::TextItem> items;
   std::optional<std::string> previousKey;  // the stored build record's key, when there is one
 };
 
@@ -23,9 +23,14 @@ struct TextsPackageOutcome {
   std::optional<std::filesystem::path> vpk;  // the package takes part in the placement
   // Set when a build ran: the caller stores it as the state's build record (creating the texts
   // record when absent) and saves the state.
-  std::optional<texts::TextsBuilt> built;
+  std::optional<library::TextsBuilt> built;
   std::optional<std::string> failure;  // the failed build's text, for the caller's warning
 };
+
+// The inputs under the state lock: the texts record is created when absent.
+TextsPackageInputs texts_package_inputs(library::Library& lib);
+// Stores a build record (creating the texts record when absent); the caller saves the state.
+void store_texts_built(library::State& state, library::TextsBuilt built);
 
 // No game folder or no items: the package file is deleted and takes no part, the record stays.
 // Inputs unchanged since the last build and the file present: reused, nothing written. Otherwise

@@ -2,6 +2,7 @@
 
 #include "core/language/language.hpp"
 #include "features/texts.hpp"
+#include "features/texts_package.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_steam.hpp"
 #include "support/temp_dir.hpp"
@@ -10,7 +11,7 @@
 namespace zelv::features {
 namespace {
 namespace fs = std::filesystem;
-using texts::TextItem;
+using library::TextItem;
 
 TEST(TextsLanguage, ByMountAndGame) {
   test::TempDir tmp;
@@ -82,29 +83,29 @@ TEST(TextsEdits, ArgumentChecks) {
 }
 
 TEST(TextsEdits, SetTakeBackAndRemove) {
-  std::vector<TextItem> items;
+  std::vector<library::TextItem> items;
   apply_text_edit(items, {"dota", "A", "new a", "game a"});
   apply_text_edit(items, {"gameui", "A", "ui a", "game ui a"});
   apply_text_edit(items, {"dota", "B", "new b", "game b"});
   apply_text_edit(items, {"dota", "A", "newer a", "changed original"});  // value changes, first original stays
-  EXPECT_EQ(items, (std::vector<TextItem>{
+  EXPECT_EQ(items, (std::vector<library::TextItem>{
                        {"dota", "A", "newer a", "game a"}, {"gameui", "A", "ui a", "game ui a"}, {"dota", "B", "new b", "game b"}}));
 
   apply_text_edit(items, {"dota", "A", "game a", "game a"});  // typed the game's text again
   apply_text_edit(items, {"gameui", "A", " \t\n ", "x"});       // blank
   apply_text_edit(items, {"dota", "Z", "", ""});               // nothing to take back
-  EXPECT_EQ(items, (std::vector<TextItem>{{"dota", "B", "new b", "game b"}}));
+  EXPECT_EQ(items, (std::vector<library::TextItem>{{"dota", "B", "new b", "game b"}}));
 
   items.push_back({"dota", "B", "dup", ""});
   items.push_back({"gameui", "B", "keep", ""});
   remove_text_items(items, "dota", "B");
-  EXPECT_EQ(items, (std::vector<TextItem>{{"gameui", "B", "keep", ""}}));
+  EXPECT_EQ(items, (std::vector<library::TextItem>{{"gameui", "B", "keep", ""}}));
   remove_text_items(items, "dota", "none");
   EXPECT_EQ(items.size(), 1u);
 }
 
 TEST(TextsEdits, Answers) {
-  const std::vector<TextItem> items = {{"dota", "K", "v \"q\"", "o"}};
+  const std::vector<library::TextItem> items = {{"dota", "K", "v \"q\"", "o"}};
   EXPECT_EQ(json::dump_compact(texts_items_answer(items)),
             R"j({"ok":true,"items":[{"kind":"dota","key":"K","value":"v \"q\"","original":"o"}]})j");
   EXPECT_EQ(json::dump_compact(texts_refused_answer()), R"j({"ok":false})j");
@@ -155,6 +156,59 @@ TEST(TextsSearchCache, ReusedUntilTheGameOrLanguageChanges) {
 
   test::write_file(game / "dota/pak01_dir.vpk", "broken");
   EXPECT_FALSE(game_texts_for_search(game, "english", *updated));
+}
+
+}  // namespace
+}  // namespace zelv::features
+
+namespace zelv::features {
+namespace {
+
+TEST(TextsState, RequestWorkOnTheState) {
+  library::Library lib;
+  lib.state = library::default_state();
+  lib.state.settings.mount = "language";
+  lib.state.settings.gameLang = "english";
+
+  EXPECT_EQ(json::dump_compact(texts_list_of(lib)), R"j({"items":[],"missing":[],"lang":"english"})j");
+  EXPECT_FALSE(set_text_in_state(lib.state, {{"kind", "Dota"}, {"key", "K"}}));
+  EXPECT_FALSE(lib.state.texts);  // a refused edit creates nothing
+  EXPECT_EQ(json::dump_compact(remove_text_in_state(lib.state, "dota", "K")), R"j({"ok":true,"items":[]})j");
+  EXPECT_FALSE(lib.state.texts);  // an absent record stays absent
+
+  auto set = set_text_in_state(lib.state, {{"kind", "dota"}, {"key", "K"}, {"value", "mine"}, {"original", "game"}});
+  ASSERT_TRUE(set);
+  EXPECT_EQ(json::dump_compact(*set), R"j({"ok":true,"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}]})j");
+  ASSERT_TRUE(lib.state.texts);
+  EXPECT_EQ(user_texts_of(lib.state).at("dota/K"), "mine");
+
+  library::TextsBuilt built;
+  built.missing = {"K"};
+  lib.state.texts->built = built;
+  lib.state.settings.gameLang = "russian";
+  EXPECT_EQ(json::dump_compact(texts_list_of(lib)),
+            R"j({"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}],"missing":["K"],"lang":"russian"})j");
+
+  // Typing the game's text again takes the replacement back; the record stays, empty.
+  auto back = set_text_in_state(lib.state, {{"kind", "dota"}, {"key", "K"}, {"value", "game"}, {"original", "game"}});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(json::dump_compact(*back), R"j({"ok":true,"items":[]})j");
+  EXPECT_TRUE(lib.state.texts);
+
+  // The package inputs come from the same state; a build record is stored beside the items.
+  lib.state.texts.reset();
+  lib.state.settings.gameDir = "/games/dota";
+  const TextsPackageInputs in = texts_package_inputs(lib);
+  ASSERT_TRUE(lib.state.texts);
+  EXPECT_EQ(in.gameDir, std::filesystem::path("/games/dota"));
+  EXPECT_EQ(in.lang, (TextsLanguage{"russian", "russian"}));
+  EXPECT_FALSE(in.previousKey);
+  lib.state.texts.reset();
+  library::TextsBuilt done;
+  done.key = "k";
+  store_texts_built(lib.state, done);
+  ASSERT_TRUE(lib.state.texts && lib.state.texts->built);
+  EXPECT_EQ(texts_package_inputs(lib).previousKey, "k");
 }
 
 }  // namespace

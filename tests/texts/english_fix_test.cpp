@@ -34,7 +34,7 @@ class EnglishFixTest : public ::testing::Test {
     test::write_file(game / "dota_addons/pack/Resource/Deep/Other_ENGLISH.TXT", "addon en 2");
     test::write_file(game / "dota_addons/pack/readme.txt", "not English");
   }
-  EnglishFixInputs needed(std::optional<EnglishFix> stored = {}) { return {game, true, std::move(stored)}; }
+  EnglishFixInputs needed(std::optional<library::EnglishFix> stored = {}) { return {game, true, std::move(stored)}; }
 };
 
 TEST_F(EnglishFixTest, NeededOnlyForEnglishInALanguageFolder) {
@@ -44,7 +44,7 @@ TEST_F(EnglishFixTest, NeededOnlyForEnglishInALanguageFolder) {
   EXPECT_FALSE(english_fix_needed("language", "English"));
   EXPECT_FALSE(english_fix_needed("language", "russian"));
 
-  const EnglishFix stored{"old", 1, 0, 1, 1};
+  const library::EnglishFix stored{"old", 1, 0, 1, 1};
   for (const EnglishFixInputs& in : {EnglishFixInputs{game, false, stored}, EnglishFixInputs{std::nullopt, true, stored}}) {
     auto run = run_english_fix(data, in, /*force=*/true);
     ASSERT_TRUE(run);
@@ -74,7 +74,7 @@ TEST_F(EnglishFixTest, BuildsTheCarrierPackageAndAddonCopy) {
   EXPECT_FALSE(fs::exists(data / "english-fix/addons/pack/readme.txt"));
   EXPECT_FALSE(fs::exists(data / "english-fix/.stage"));
 
-  const EnglishFix& r = *run->record;
+  const library::EnglishFix& r = *run->record;
   EXPECT_EQ(r.sig, language::game_texts_sig(game));
   EXPECT_EQ(r.addons, 2u);
   EXPECT_EQ(r.files, 4u + 2u);
@@ -147,7 +147,7 @@ TEST_F(EnglishFixTest, NoEnglishTextsAndBrokenGame) {
 class AddonSync : public EnglishFixTest {
  protected:
   fs::path dutch = game / "dota_dutch_addons";
-  AddonSyncInputs inputs(std::string lang, std::optional<AddonTexts> stored) {
+  AddonSyncInputs inputs(std::string lang, std::optional<library::AddonTexts> stored) {
     return {game, lang, english_fix_needed("language", lang), std::move(stored)};
   }
 };
@@ -160,7 +160,7 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
   test::write_file(dutch / "foreign.txt", "not ours");
   auto placed = sync_addon_texts(data, inputs("english", std::nullopt), true);
   ASSERT_TRUE(placed && *placed) << (placed ? "" : placed.error().text);
-  const AddonTexts record = **placed;
+  const library::AddonTexts record = **placed;
   EXPECT_EQ(record.folder, "dota_dutch_addons");
   std::vector<std::string> files = record.files;
   std::sort(files.begin(), files.end());
@@ -178,7 +178,7 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
   // others kept.
   auto removed = sync_addon_texts(data, inputs("russian", record), true);
   ASSERT_TRUE(removed && *removed);
-  EXPECT_EQ(**removed, AddonTexts{});
+  EXPECT_EQ(**removed, library::AddonTexts{});
   EXPECT_FALSE(fs::exists(dutch / "pack"));
   EXPECT_EQ(test::read_file(dutch / "foreign.txt"), "not ours");
   EXPECT_FALSE(fs::exists(game / "dota_russian_addons"));
@@ -189,7 +189,7 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
   ASSERT_TRUE(back && *back);
   auto off = sync_addon_texts(data, inputs("english", **back), false);
   ASSERT_TRUE(off && *off);
-  EXPECT_EQ(**off, AddonTexts{});
+  EXPECT_EQ(**off, library::AddonTexts{});
   EXPECT_FALSE(fs::exists(dutch));
 
   // Without a game folder nothing happens.
@@ -201,8 +201,8 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
 TEST_F(AddonSync, StoredNamesStayInsideTheGameAndCopyFailuresKeepTheRecord) {
   test::write_file(tmp / "outside.txt", "keep");
   test::write_file(game / "outside2.txt", "keep");
-  const AddonTexts hostile{"..", {"outside.txt"}};
-  const AddonTexts hostile_files{"dota_dutch_addons", {"../outside2.txt", "/etc/hostname"}};
+  const library::AddonTexts hostile{"..", {"outside.txt"}};
+  const library::AddonTexts hostile_files{"dota_dutch_addons", {"../outside2.txt", "/etc/hostname"}};
   ASSERT_TRUE(sync_addon_texts(data, inputs("english", hostile), false));
   ASSERT_TRUE(sync_addon_texts(data, inputs("english", hostile_files), false));
   EXPECT_TRUE(fs::exists(tmp / "outside.txt"));
@@ -212,6 +212,34 @@ TEST_F(AddonSync, StoredNamesStayInsideTheGameAndCopyFailuresKeepTheRecord) {
   test::write_file(dutch, "a file where the folder should be");
   auto failed = sync_addon_texts(data, inputs("english", std::nullopt), true);
   EXPECT_FALSE(failed);
+}
+
+}  // namespace
+}  // namespace zelv::texts
+
+namespace zelv::texts {
+namespace {
+
+TEST(EnglishFixState, InputsFromTheSettings) {
+  library::State s = library::default_state();
+  s.settings.gameDir = "/g";
+  s.englishFix = library::EnglishFix{"sig", 1, 0, 2, 3};
+  s.addonTexts = library::AddonTexts{"dota_dutch_addons", {"a.txt"}};
+  auto fix = english_fix_inputs(s);
+  EXPECT_EQ(fix.gameDir, std::filesystem::path("/g"));
+  EXPECT_TRUE(fix.needed);
+  EXPECT_EQ(fix.stored, s.englishFix);
+  auto addons = addon_sync_inputs(s);
+  EXPECT_EQ(addons.gameLang, "english");
+  EXPECT_TRUE(addons.needed);
+  EXPECT_EQ(addons.stored, s.addonTexts);
+
+  s.settings.mount = "gameinfo";
+  s.settings.gameDir = "";
+  fix = english_fix_inputs(s);
+  EXPECT_FALSE(fix.gameDir);
+  EXPECT_FALSE(fix.needed);
+  EXPECT_FALSE(addon_sync_inputs(s).needed);
 }
 
 }  // namespace

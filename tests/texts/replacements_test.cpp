@@ -45,8 +45,8 @@ TEST(TextEscape, AwkwardValuesNeverBreakTheFile) {
       "\\n",     "\"\"\"\"",  "tab\tinside",   "\r",
   };
   for (const auto& value : awkward) {
-    const TextItem item{"dota", "B", value, ""};
-    const TextItem* items[] = {&item};
+    const library::TextItem item{"dota", "B", value, ""};
+    const library::TextItem* items[] = {&item};
     const ReplacedText r = replace_values(text, items);
     EXPECT_TRUE(r.missing.empty());
     const auto lines = parse_kv_lines(r.text);
@@ -65,23 +65,23 @@ TEST(TextEscape, AwkwardValuesNeverBreakTheFile) {
 
 TEST(TextReplace, FirstLineOfAKeyOnlyAndMissingKeys) {
   const std::string text = "\"A\"\t\"1\" [$X]\n\"B\"\t\"2\"\n\"A\"\t\"3\"\n\"b\"\t\"4\"\n";
-  const TextItem a1{"dota", "A", "first", ""}, a2{"dota", "A", "second", ""}, gone{"dota", "Z", "z", ""},
+  const library::TextItem a1{"dota", "A", "first", ""}, a2{"dota", "A", "second", ""}, gone{"dota", "Z", "z", ""},
       b{"dota", "b", "lower", ""};
-  const TextItem* items[] = {&a1, &gone, &a2, &b};
+  const library::TextItem* items[] = {&a1, &gone, &a2, &b};
   const ReplacedText r = replace_values(text, items);
   EXPECT_EQ(r.text, "\"A\"\t\"second\" [$X]\n\"B\"\t\"2\"\n\"A\"\t\"3\"\n\"b\"\t\"lower\"\n");
   EXPECT_EQ(r.missing, std::vector<std::string>{"Z"});
 }
 
 TEST(TextReplace, BuildKeyFollowsEveryInput) {
-  const std::vector<TextItem> items = {{"dota", "A", "x", "o"}};
+  const std::vector<library::TextItem> items = {{"dota", "A", "x", "o"}};
   const std::string k = replacement_build_key(items, "english", "dutch", "5:100");
   EXPECT_EQ(k.size(), 40u);
   EXPECT_EQ(k.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(k, replacement_build_key(items, "english", "dutch", "5:100"));
   EXPECT_NE(k, replacement_build_key(items, "english", "english", "5:100"));
   EXPECT_NE(k, replacement_build_key(items, "english", "dutch", "5:101"));
-  const std::vector<TextItem> other = {{"dota", "A", "x", "o2"}};
+  const std::vector<library::TextItem> other = {{"dota", "A", "x", "o2"}};
   EXPECT_NE(k, replacement_build_key(other, "english", "dutch", "5:100"));
 }
 
@@ -98,13 +98,13 @@ class TextsPackage : public ::testing::Test {
                               {"resource/localization/abilities_english.txt", test::loc_text("English", {"\"Bl\"\t\"Blink\""})},
                           });
   }
-  features::TextsPackageInputs inputs(std::vector<TextItem> items, std::optional<std::string> key = {}) {
+  features::TextsPackageInputs inputs(std::vector<library::TextItem> items, std::optional<std::string> key = {}) {
     return {game, {"english", "dutch"}, std::move(items), std::move(key)};
   }
 };
 
 TEST_F(TextsPackage, BuildsReusesAndRebuildsWhenTheGameChanges) {
-  const std::vector<TextItem> items = {
+  const std::vector<library::TextItem> items = {
       {"gameui", "Nope", "x", ""},              // kind the game lacks
       {"abilities", "Bl", "Jump \"far\"\nnow", "Blink"},
       {"weird", "K", "ignored", ""},            // unknown kind: neither built nor missing

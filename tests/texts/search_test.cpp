@@ -42,7 +42,7 @@ TEST(TextsSearch, KindsHeadersMineAndLimit) {
   texts["gameui"] = test::loc_text("English", {"\"Same\"\t\"hello\""});
   texts["dota"] = test::loc_text("English", {"\"Same\"\t\"hello\"", "\"A\"\t\"Hello \\\"friend\\\"\\nbye\""});
   texts["abilities"] = "\"tokens\"\t\"hello\"\n\"LANGUAGE\"\t\"hello\"\n\"Same\"\t\"hello\"\n";
-  const UserTexts mine = user_texts(std::vector<TextItem>{{"gameui", "Same", "first", ""}, {"gameui", "Same", "later", ""}});
+  const UserTexts mine = user_texts(std::vector<library::TextItem>{{"gameui", "Same", "first", ""}, {"gameui", "Same", "later", ""}});
   const auto r = search_texts(texts, "hello", mine);
   ASSERT_EQ(keys_and_ranks(r), (std::vector<std::pair<std::string, int>>{
                                    {"dota/Same", 0}, {"abilities/Same", 0}, {"gameui/Same", 0}, {"dota/A", 1}}));

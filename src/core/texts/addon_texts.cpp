@@ -25,9 +25,18 @@ std::string addon_texts_folder(std::string_view game_lang) {
   return "dota_" + language::carrier_language(game_lang) + "_addons";
 }
 
-fsutil::FsResult<std::optional<AddonTexts>> sync_addon_texts(const fs::path& data_dir, const AddonSyncInputs& in,
+AddonSyncInputs addon_sync_inputs(const library::State& state) {
+  AddonSyncInputs in;
+  in.gameDir = settings_game_dir(state.settings);
+  in.gameLang = state.settings.gameLang;
+  in.needed = english_fix_needed(state.settings.mount, state.settings.gameLang);
+  in.stored = state.addonTexts;
+  return in;
+}
+
+fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::path& data_dir, const AddonSyncInputs& in,
                                                              bool install) {
-  if (!in.gameDir) return std::optional<AddonTexts>{};
+  if (!in.gameDir) return std::optional<library::AddonTexts>{};
   const fs::path& game = *in.gameDir;
   const std::string folder = addon_texts_folder(in.gameLang);
   const fs::path source = english_fix_addons_path(data_dir);
@@ -57,10 +66,10 @@ fsutil::FsResult<std::optional<AddonTexts>> sync_addon_texts(const fs::path& dat
       return std::unexpected(fsutil::to_fs_error(e));
   }
 
-  AddonTexts record;
+  library::AddonTexts record;
   if (!wanted.empty()) record.folder = folder;
   record.files = std::move(wanted);
-  return std::optional<AddonTexts>(std::move(record));
+  return std::optional<library::AddonTexts>(std::move(record));
 }
 
 }  // namespace zelv::texts

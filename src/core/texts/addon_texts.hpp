@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/texts/records.hpp"
+#include "core/library/records.hpp"
 
 namespace zelv::texts {
 
@@ -19,15 +19,18 @@ struct AddonSyncInputs {
   std::optional<std::filesystem::path> gameDir;
   std::string gameLang;
   bool needed = false;                // the English-text fix is needed
-  std::optional<AddonTexts> stored;   // what the last sync copied
+  std::optional<library::AddonTexts> stored;   // what the last sync copied
 };
+
+// The inputs as the state holds them; read under the state lock.
+AddonSyncInputs addon_sync_inputs(const library::State& state);
 
 // Deletes the previously copied files that are no longer wanted (old folder, or not among the
 // wanted files; failures ignored) and prunes the folders left empty, then copies the wanted files:
 // with `install` on and the fix needed, every file of the fix's add-on copy. Answers the record to
 // store and save; none (nothing done) without a game folder. A failed copy answers its error and
 // the stored record must stay as it was, so the next sync deletes by it again.
-fsutil::FsResult<std::optional<AddonTexts>> sync_addon_texts(const std::filesystem::path& data_dir,
+fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const std::filesystem::path& data_dir,
                                                              const AddonSyncInputs& in, bool install);
 
 }  // namespace zelv::texts

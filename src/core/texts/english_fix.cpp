@@ -68,6 +68,11 @@ class ScopedRemove {
 
 }  // namespace
 
+std::optional<fs::path> settings_game_dir(const library::Settings& settings) {
+  if (!settings.gameDir || settings.gameDir->empty()) return std::nullopt;
+  return fs::path(*settings.gameDir);
+}
+
 fs::path english_fix_path(const fs::path& data_dir) { return data_dir / "english-fix" / "texts_dir.vpk"; }
 fs::path english_fix_addons_path(const fs::path& data_dir) { return data_dir / "english-fix" / "addons"; }
 
@@ -75,7 +80,7 @@ bool english_fix_needed(std::string_view mount, std::string_view game_lang) {
   return mount != "gameinfo" && game_lang == "english";
 }
 
-FsResult<EnglishFix> build_english_fix_files(const fs::path& data_dir, const fs::path& game_dir) {
+FsResult<library::EnglishFix> build_english_fix_files(const fs::path& data_dir, const fs::path& game_dir) {
   const fs::path fix_dir = data_dir / "english-fix";
   const fs::path stage = fix_dir / ".stage";
   std::error_code ec;
@@ -120,13 +125,21 @@ FsResult<EnglishFix> build_english_fix_files(const fs::path& data_dir, const fs:
     ++addon_count;
   }
 
-  EnglishFix record;
+  library::EnglishFix record;
   record.sig = language::game_texts_sig(game_dir);
   record.files = written->files + addon_count;
   record.addons = addon_count;
   record.size = written->bytes;
   record.builtAt = fsutil::now_ms();
   return record;
+}
+
+EnglishFixInputs english_fix_inputs(const library::State& state) {
+  EnglishFixInputs in;
+  in.gameDir = settings_game_dir(state.settings);
+  in.needed = english_fix_needed(state.settings.mount, state.settings.gameLang);
+  in.stored = state.englishFix;
+  return in;
 }
 
 FsResult<EnglishFixRun> run_english_fix(const fs::path& data_dir, const EnglishFixInputs& in, bool force) {

@@ -7,9 +7,13 @@
 #include <string_view>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/texts/records.hpp"
+#include "core/library/records.hpp"
+#include "core/library/records.hpp"
 
 namespace zelv::texts {
+
+// The game folder of the settings; none when unset or empty.
+std::optional<std::filesystem::path> settings_game_dir(const library::Settings& settings);
 
 // "<data folder>/english-fix/texts_dir.vpk".
 std::filesystem::path english_fix_path(const std::filesystem::path& data_dir);
@@ -30,13 +34,16 @@ struct EnglishFixOutcome {
 struct EnglishFixInputs {
   std::optional<std::filesystem::path> gameDir;
   bool needed = false;
-  std::optional<EnglishFix> stored;
+  std::optional<library::EnglishFix> stored;
 };
+
+// The inputs as the state holds them (the game folder of the settings); read under the state lock.
+EnglishFixInputs english_fix_inputs(const library::State& state);
 
 struct EnglishFixRun {
   EnglishFixOutcome outcome;
   // Set after a build: the caller stores it as the state's record and saves the state.
-  std::optional<EnglishFix> record;
+  std::optional<library::EnglishFix> record;
 };
 
 // Without a game folder or when not needed: nothing. Unless forced, a stored record whose
@@ -51,7 +58,7 @@ fsutil::FsResult<EnglishFixRun> run_english_fix(const std::filesystem::path& dat
 // of "dota_addons" into the add-on copy. Answers the new record. The previous package stays in
 // place unless a complete new one replaces it. Memory stays bounded: package entries are staged
 // in files next to the package, never held together.
-fsutil::FsResult<EnglishFix> build_english_fix_files(const std::filesystem::path& data_dir,
+fsutil::FsResult<library::EnglishFix> build_english_fix_files(const std::filesystem::path& data_dir,
                                                      const std::filesystem::path& game_dir);
 
 }  // namespace zelv::texts

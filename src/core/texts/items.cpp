@@ -2,9 +2,9 @@
 
 namespace zelv::texts {
 
-json::Value items_to_json(std::span<const TextItem> items) {
+json::Value items_to_json(std::span<const library::TextItem> items) {
   json::Value list = json::Value::array();
-  for (const TextItem& item : items) {
+  for (const library::TextItem& item : items) {
     json::Value o = json::Value::object();
     o["kind"] = item.kind;
     o["key"] = item.key;

@@ -31,9 +31,9 @@ std::string sha1_hex(std::string_view bytes) {
 
 }  // namespace
 
-ReplacedText replace_values(std::string_view text, std::span<const TextItem* const> items) {
-  std::unordered_map<std::string_view, const TextItem*> by_key;
-  for (const TextItem* item : items) by_key.insert_or_assign(item->key, item);
+ReplacedText replace_values(std::string_view text, std::span<const library::TextItem* const> items) {
+  std::unordered_map<std::string_view, const library::TextItem*> by_key;
+  for (const library::TextItem* item : items) by_key.insert_or_assign(item->key, item);
 
   ReplacedText out;
   out.text.reserve(text.size() + 256);
@@ -48,18 +48,18 @@ ReplacedText replace_values(std::string_view text, std::span<const TextItem* con
     pos = line.valueEnd;
   });
   out.text.append(text.substr(pos));
-  for (const TextItem* item : items)
+  for (const library::TextItem* item : items)
     if (!replaced.contains(item->key)) out.missing.push_back(item->key);
   return out;
 }
 
 fsutil::FsResult<ReplacementFiles> build_replacement_files(const std::filesystem::path& game_dir,
-                                                           std::span<const TextItem> items,
+                                                           std::span<const library::TextItem> items,
                                                            std::string_view text_language,
                                                            std::string_view file_language) {
   // Groups by kind in order of first occurrence.
-  std::vector<std::pair<std::string_view, std::vector<const TextItem*>>> groups;
-  for (const TextItem& item : items) {
+  std::vector<std::pair<std::string_view, std::vector<const library::TextItem*>>> groups;
+  for (const library::TextItem& item : items) {
     if (!is_text_kind(item.kind)) continue;
     auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& p) { return p.first == item.kind; });
     if (g == groups.end()) {
@@ -79,7 +79,7 @@ fsutil::FsResult<ReplacementFiles> build_replacement_files(const std::filesystem
   for (const auto& [kind, group] : groups) {
     auto t = texts->find(kind);
     if (t == texts->end()) {
-      for (const TextItem* item : group) out.missing.push_back(item->key);
+      for (const library::TextItem* item : group) out.missing.push_back(item->key);
       continue;
     }
     ReplacedText r = replace_values(t->second, group);
@@ -89,7 +89,7 @@ fsutil::FsResult<ReplacementFiles> build_replacement_files(const std::filesystem
   return out;
 }
 
-std::string replacement_build_key(std::span<const TextItem> items, std::string_view text_language,
+std::string replacement_build_key(std::span<const library::TextItem> items, std::string_view text_language,
                                   std::string_view file_language, std::string_view sig) {
   json::Value all = json::Value::array();
   all.push_back(items_to_json(items));

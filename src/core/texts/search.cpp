@@ -42,7 +42,7 @@ std::size_t utf16_length(std::string_view text) {
   return n;
 }
 
-UserTexts user_texts(std::span<const TextItem> items) {
+UserTexts user_texts(std::span<const library::TextItem> items) {
   UserTexts out;
   for (const auto& item : items) out.insert_or_assign(item.kind + "/" + item.key, item.value);
   return out;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/texts/game_texts.hpp"
-#include "core/texts/records.hpp"
+#include "core/library/records.hpp"
 
 namespace zelv::texts {
 
@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxSearchResults = 60;
 
 // The user's replacements by "<kind>/<key>" (of two items for one key, the later wins).
 using UserTexts = std::unordered_map<std::string, std::string>;
-UserTexts user_texts(std::span<const TextItem> items);
+UserTexts user_texts(std::span<const library::TextItem> items);
 
 struct SearchResult {
   std::string kind;
