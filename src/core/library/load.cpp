@@ -1,0 +1,157 @@
+#include "core/library/load.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <expected>
+#include <string>
+#include <system_error>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/json/json.hpp"
+#include "core/library/history.hpp"
+#include "core/library/state_file.hpp"
+#include "core/library/trash.hpp"
+#include "core/util/utf8.hpp"
+
+namespace zelv::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+void log_line(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Only a folder that is certainly absent counts as gone: a folder that cannot be examined right now
+// (permissions, a flaky disk) must not cost the user a mod.
+bool certainly_missing(const fs::path& p) {
+  std::error_code ec;
+  auto st = fs::status(p, ec);
+  if (ec) return fsutil::classify_io_error(ec) == fsutil::FsErrorKind::NotFound;
+  return !fs::exists(st);
+}
+
+// Keeps a rejected state.json beside it under a name no earlier copy holds. Answers the copy's path,
+// or the reason no copy could be made.
+std::expected<fs::path, std::string> keep_rejected(const fs::path& state_path) {
+  const std::int64_t ms = fsutil::now_ms();
+  for (std::int64_t i = 0; i < 1000; ++i) {
+    fs::path to = state_path;
+    to += fmt::format(".broken-{}", ms + i);
+    std::error_code ec;
+    // copy_options::none refuses an existing target, so an earlier copy is never replaced.
+    if (fs::copy_file(state_path, to, fs::copy_options::none, ec)) return to;
+    if (ec != std::errc::file_exists) return std::unexpected(fsutil::to_fs_error(ec).text);
+  }
+  return std::unexpected(std::string("no free name"));
+}
+
+void report_rejected(const fs::path& state_path, const std::string& reason) {
+  auto kept = keep_rejected(state_path);
+  if (kept)
+    log_line(fmt::format("load state: {} rejected ({}); kept as {}; starting from the default state",
+                         fsutil::path_string(state_path), reason, fsutil::path_string(*kept)));
+  else
+    log_line(fmt::format("load state: {} rejected ({}); no copy kept ({}); starting from the default state",
+                         fsutil::path_string(state_path), reason, kept.error()));
+}
+
+// Ids that may hold anything are logged as JSON strings.
+std::string quoted_list(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ", ";
+    out += json::dump_compact(json::Value(util::utf8_lossy(id)));
+  }
+  return out;
+}
+
+State read_state_file(const fs::path& state_path) {
+  auto text = fsutil::read_file(state_path);
+  if (!text) {
+    // Nothing to lose when there is no file; anything else is kept for the user.
+    if (text.error().kind != fsutil::FsErrorKind::NotFound) report_rejected(state_path, text.error().text);
+    return default_state();
+  }
+  auto read = read_state(*text);
+  if (!read) {
+    report_rejected(state_path, read.error());
+    return default_state();
+  }
+  // Records whose names would make unsafe paths were left out by the reader: they are dropped like
+  // mods without a folder, and their folders are left alone.
+  if (!read->refused_mods.empty())
+    log_line(fmt::format("load state: left out mods with unsafe names: {}", quoted_list(read->refused_mods)));
+  if (!read->refused_trash.empty())
+    log_line(fmt::format("load state: left out trash entries with unsafe names: {}", quoted_list(read->refused_trash)));
+  return std::move(read->state);
+}
+
+template <class T>
+void drop_missing(OrderedMap<T>& map, const fs::path& dir) {
+  std::vector<std::string> gone;
+  for (const auto& [id, value] : map)
+    if (certainly_missing(dir / id)) gone.push_back(id);
+  for (const auto& id : gone) map.erase(id);
+}
+
+void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
+  drop_missing(s.mods, library_dir);
+
+  std::vector<std::string> order;
+  order.reserve(s.mods.size());
+  std::unordered_set<std::string> kept;
+  for (auto& id : s.order)
+    if (s.mods.contains(id) && kept.insert(id).second) order.push_back(std::move(id));
+  for (const auto& [id, mod] : s.mods)
+    if (!kept.contains(id)) order.push_back(id);
+  s.order = std::move(order);
+
+  if (s.profiles.empty()) s.profiles = builtin_profiles();
+  if (std::none_of(s.profiles.begin(), s.profiles.end(), [](const Profile& p) { return p.id == "clean"; }))
+    s.profiles.push_back(builtin_profiles()[1]);
+
+  for (auto& p : s.profiles)
+    std::erase_if(p.enabled, [&](const std::string& id) { return !s.mods.contains(id); });
+
+  if (std::none_of(s.profiles.begin(), s.profiles.end(), [&](const Profile& p) { return p.id == s.activeProfile; }))
+    s.activeProfile = s.profiles.front().id;
+
+  drop_missing(s.trash, trash_dir);
+}
+
+}  // namespace
+
+Library load(const fs::path& data_dir) {
+  Library lib;
+  lib.data_dir = data_dir;
+  lib.library_dir = data_dir / "library";
+  std::error_code ec;
+  fs::create_directories(lib.library_dir, ec);  // operations that need it fail on their own
+
+  lib.state_path = data_dir / "state.json";
+  {
+    std::error_code sec;
+    lib.fresh = !fs::exists(fs::status(lib.state_path, sec));
+  }
+  lib.history_path = data_dir / "history.json";
+  lib.trash_dir = data_dir / "trash";
+
+  lib.state = read_state_file(lib.state_path);
+  repair(lib.state, lib.library_dir, lib.trash_dir);
+
+  if (auto text = fsutil::read_file(lib.history_path)) {
+    if (auto history = read_history(*text)) lib.history = std::move(*history);
+  }
+
+  purge_trash(lib, kTrashKeepMs);
+  return lib;
+}
+
+void save_state(const Library& library) { save_state(library.state_path, library.state); }
+
+}  // namespace zelv::library

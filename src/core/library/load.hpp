@@ -1,0 +1,23 @@
+#pragma once
+// Loading the library once at start-up (with the repair that makes any stored state usable) and
+// saving its state after every change.
+#include <cstdint>
+#include <filesystem>
+
+#include "core/library/library.hpp"
+
+namespace zelv::library {
+
+// Trash entries this old are purged by the load.
+inline constexpr std::int64_t kTrashKeepMs = 1'209'600'000;  // 14 days
+
+// Reads and repairs state.json and history.json of `data_dir` and purges old trash. Never fails:
+// whatever is on disk, the result is a usable library. A state.json that is rejected is kept beside
+// it as "state.json.broken-<ms>" before the defaults replace it.
+Library load(const std::filesystem::path& data_dir);
+
+// Writes the library's state to state.json. A failure is only reported on the standard error stream
+// ("save state: ..."); the state in memory stays as it is and the next save writes it.
+void save_state(const Library& library);
+
+}  // namespace zelv::library

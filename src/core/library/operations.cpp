@@ -1,0 +1,209 @@
+#include "core/library/operations.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "core/categories/categories.hpp"
+#include "core/fsutil/fsutil.hpp"
+#include "core/json/tape.hpp"
+#include "core/library/load.hpp"
+#include "core/library/names.hpp"
+#include "i18n/i18n.hpp"
+
+namespace zelv::library {
+namespace {
+
+constexpr std::size_t kConflictSamples = 6;
+
+// A paths.json: one array of strings and nothing else; anything other counts as no paths.
+std::vector<std::string> read_paths_file(const std::filesystem::path& file) {
+  auto text = fsutil::read_file(file);
+  if (!text) return {};
+  auto tape = json::parse_tape(*text);
+  if (!tape) return {};
+  json::Node root = tape->root();
+  if (!root.is_array()) return {};
+  std::vector<std::string> paths;
+  paths.reserve(root.size());
+  auto r = root.each_element([&](std::size_t, json::Node e) -> json::Result<void> {
+    if (e.kind() != json::Kind::String) return std::unexpected(std::string("not a string"));
+    paths.emplace_back(e.as_string());
+    return {};
+  });
+  if (!r) return {};
+  return paths;
+}
+
+}  // namespace
+
+bool is_enabled(const Library& library, std::string_view id) {
+  const auto& enabled = active_profile(library).enabled;
+  return std::find(enabled.begin(), enabled.end(), id) != enabled.end();
+}
+
+std::expected<EnableChange, std::string> set_enabled(Library& library, const std::string& id, bool on) {
+  State& s = library.state;
+  const ModRec* mod = s.mods.find(id);
+  if (!mod) return std::unexpected(i18n::tr("Мод не найден"));
+  Profile& profile = active_profile_mut(library);
+  if (on && profile.builtin)
+    return std::unexpected(i18n::tr("В профиле «Чистая Dota» все моды выключены. Выбери другой профиль."));
+
+  EnableChange change;
+  std::unordered_set<std::string_view> set(profile.enabled.begin(), profile.enabled.end());
+  if (on) {
+    if (categories::is_exclusive(*mod)) {
+      for (const auto& other : profile.enabled) {
+        if (other == id) continue;
+        const ModRec* m = s.mods.find(other);
+        if (!m || m->category != mod->category || m->categorySource == "guess") continue;
+        // An id listed twice is switched off (and named) once.
+        if (set.erase(other)) change.auto_disabled.push_back(m->name);
+      }
+    }
+    set.insert(id);
+  } else {
+    set.erase(id);
+  }
+
+  std::vector<std::string> enabled;
+  enabled.reserve(set.size());
+  for (const auto& o : s.order)
+    if (set.erase(o)) enabled.push_back(o);
+  profile.enabled = std::move(enabled);
+  save_state(library);
+
+  change.category = categories::display_name(mod->category);
+  return change;
+}
+
+std::vector<std::string> add_mods(Library& library, std::vector<ModRec> records) {
+  State& s = library.state;
+  std::vector<std::string> switched_off;
+  for (auto& rec : records) {
+    std::string id = rec.id;
+    if (s.mods.contains(id)) continue;  // no caller re-adds a held id; the stored mod stays
+    const bool priority = rec.priority;
+    s.mods.insert_or_assign(id, std::move(rec));
+
+    auto pos = s.order.end();
+    if (priority)
+      pos = std::find_if(s.order.begin(), s.order.end(), [&](const std::string& o) {
+        const ModRec* m = s.mods.find(o);
+        return !m || !m->priority;
+      });
+    s.order.insert(pos, id);
+
+    if (s.activeProfile != "clean") {
+      // Another built-in profile refuses: the mod is added but stays off.
+      if (auto change = set_enabled(library, id, true))
+        for (auto& name : change->auto_disabled) switched_off.push_back(std::move(name));
+    }
+  }
+  save_state(library);
+  return switched_off;
+}
+
+std::vector<const ModRec*> ordered_mods(const Library& library) {
+  std::vector<const ModRec*> out;
+  out.reserve(library.state.order.size());
+  for (const auto& id : library.state.order)
+    if (const ModRec* m = library.state.mods.find(id)) out.push_back(m);
+  return out;
+}
+
+std::vector<const ModRec*> enabled_mods(const Library& library) {
+  const auto& enabled = active_profile(library).enabled;
+  std::unordered_set<std::string_view> set(enabled.begin(), enabled.end());
+  std::vector<const ModRec*> out;
+  for (const ModRec* m : ordered_mods(library))
+    if (set.contains(m->id)) out.push_back(m);
+  return out;
+}
+
+const Profile& active_profile(const Library& library) {
+  const auto& profiles = library.state.profiles;
+  if (profiles.empty()) throw std::logic_error("the library has no profile");
+  for (const auto& p : profiles)
+    if (p.id == library.state.activeProfile) return p;
+  return profiles.front();
+}
+
+Profile& active_profile_mut(Library& library) {
+  return const_cast<Profile&>(active_profile(std::as_const(library)));
+}
+
+void activate_profile(Library& library, std::string_view id) {
+  for (const auto& p : library.state.profiles) {
+    if (p.id == id) {
+      library.state.activeProfile = p.id;
+      save_state(library);
+      return;
+    }
+  }
+}
+
+const ModRec* mod_by_id(const Library& library, std::string_view id) { return library.state.mods.find(id); }
+ModRec* mod_by_id_mut(Library& library, std::string_view id) { return library.state.mods.find(id); }
+
+const ModRec* find_mod_by_fingerprint(const OrderedMap<ModRec>& mods, std::string_view fingerprint) {
+  for (const auto& [id, m] : mods)
+    if (m.fingerprint == fingerprint) return &m;
+  return nullptr;
+}
+
+PathList mod_paths(Library& library, const std::string& id) {
+  if (auto it = library.paths_cache.find(id); it != library.paths_cache.end()) return it->second;
+  // The id becomes a folder name: only the program's own form is read.
+  if (!is_valid_mod_id(id)) return std::make_shared<const std::vector<std::string>>();
+  auto list = std::make_shared<const std::vector<std::string>>(read_paths_file(library.library_dir / id / "paths.json"));
+  library.paths_cache.emplace(id, list);
+  return list;
+}
+
+std::vector<FileConflict> file_conflicts(Library& library) {
+  std::vector<const ModRec*> mods = enabled_mods(library);
+  std::vector<PathList> lists;
+  lists.reserve(mods.size());
+  std::size_t total = 0;
+  for (const ModRec* m : mods) {
+    lists.push_back(mod_paths(library, m->id));
+    total += lists.back()->size();
+  }
+
+  std::unordered_map<std::string_view, std::size_t> owner;
+  owner.reserve(total);
+  std::unordered_map<std::uint64_t, std::size_t> pair_index;  // (owner << 32 | mod) -> index in `out`
+  std::vector<FileConflict> out;
+  for (std::size_t n = 0; n < mods.size(); ++n) {
+    for (const auto& path : *lists[n]) {
+      auto [it, fresh] = owner.try_emplace(path, n);
+      if (fresh || it->second == n) continue;
+      const std::uint64_t key = (static_cast<std::uint64_t>(it->second) << 32) | n;
+      auto [pit, added] = pair_index.try_emplace(key, out.size());
+      if (added) out.push_back(FileConflict{mods[it->second]->id, mods[n]->id, {}, 0});
+      FileConflict& c = out[pit->second];
+      ++c.count;
+      if (c.files.size() < kConflictSamples) c.files.push_back(path);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> next_one_per_exclusive_category(const Library& library, OnePerCategoryWalk& walk) {
+  while (walk.next < walk.remaining.size()) {
+    const std::string& id = walk.remaining[walk.next++];
+    const ModRec* m = library.state.mods.find(id);
+    if (!m) continue;
+    if (!categories::is_exclusive(*m) || walk.taken.insert(m->category).second) return id;
+  }
+  return std::nullopt;
+}
+
+void set_deployed(Library& library, std::optional<Deployed> deployed) {
+  library.state.deployed = std::move(deployed);
+  save_state(library);
+}
+
+}  // namespace zelv::library
