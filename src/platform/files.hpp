@@ -55,6 +55,9 @@ class WriteFile {
   // when it can (no pass through user memory), else through a bounded buffer.
   std::error_code copy_from(ReadFile& src, std::uint64_t offset, std::uint64_t n);
   std::error_code sync();
+  // Asks the system to start writing what was written so far to the disk, without waiting: a
+  // later sync() then has less left to wait for.
+  void start_writeback();
   std::error_code close();
 
  private:

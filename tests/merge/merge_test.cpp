@@ -363,6 +363,24 @@ TEST_F(Merge, AnEntryTooLargeForTheFormatFails) {
   EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out));
 }
 
+TEST_F(Merge, ManySourcePackagesAreReadWithBoundedOpenFiles) {
+  // More source archives than are held open at once: they are closed and opened again on demand.
+  std::vector<DeployItem> items;
+  for (int m = 0; m < 150; ++m) {
+    VpkBuilder u1, u2;
+    u1.add(fmt::format("shared/{}.txt", m % 7), fmt::format("shared {}", m), 0).add(fmt::format("m{}/a.txt", m), "a", 0);
+    u2.add(fmt::format("m{}/b.txt", m), fmt::format("b{}", m), 1).add(fmt::format("m{}/c.txt", m), "pre+c", kVpkInDir, 3);
+    items.push_back(add_mod(fmt::format("m_{}", m), "", {u1, u2}));
+    if (m < 7) want[fmt::format("shared/{}.txt", m)] = fmt::format("shared {}", m);
+    want[fmt::format("m{}/a.txt", m)] = "a";
+    want[fmt::format("m{}/b.txt", m)] = fmt::format("b{}", m);
+    want[fmt::format("m{}/c.txt", m)] = "pre+c";
+  }
+  auto r = run(items, 1 << 20);
+  ASSERT_TRUE(r) << r.error().text;
+  expect_package(*r, want);
+}
+
 TEST(UnitPaths, LibraryFolderIdAndUnit) {
   DeployItem d;
   d.id = "m_1";

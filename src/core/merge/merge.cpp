@@ -30,6 +30,7 @@ constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
 // Source archives stay open for the whole copy; past this many open files they are closed and
 // reopened on demand, so a large overflow cannot run out of file handles.
 constexpr std::size_t kMaxOpenFiles = 256;
+constexpr std::uint64_t kWritebackEvery = 32u << 20;
 
 struct Source {
   vpk::VpkArchive archive;
@@ -47,25 +48,42 @@ FsError write_error(const fs::path& file, const FsError& cause) {
 }
 FsError write_error(const fs::path& file, const std::error_code& ec) { return write_error(file, fsutil::to_fs_error(ec)); }
 
-// Whether the entry's preload and data lie wholly inside their files; on failure the file at fault
-// and why.
-std::optional<std::pair<fs::path, FsError>> check_entry(vpk::VpkArchive& a, const vpk::VpkEntry& e) {
-  auto check = [&](std::uint16_t index, std::uint64_t pos, std::uint64_t len) -> std::optional<std::pair<fs::path, FsError>> {
+// Where an entry's bytes lie: its preload in the directory file, then its data.
+struct Range {
+  platform::ReadFile* file = nullptr;
+  std::uint64_t pos = 0;
+  std::uint64_t len = 0;
+};
+struct Fault {
+  fs::path file;
+  FsError error;
+};
+
+// The entry's two ranges, their files opened; with `check`, each range is also checked to lie
+// wholly inside its file (a cut-off archive, an entry pointing past its end).
+std::expected<std::pair<Range, Range>, Fault> resolve(vpk::VpkArchive& a, const vpk::VpkEntry& e, bool check) {
+  auto place = [&](Range& r, std::uint16_t index, std::uint64_t pos, std::uint64_t len) -> std::optional<Fault> {
     if (len == 0) return std::nullopt;
-    fs::path file = index == vpk::kDirArchive ? a.dirPath : vpk::archive_path(a.base, index);
     auto h = vpk::archive_handle(a, index);
-    if (!h) return std::pair{std::move(file), h.error()};
-    auto size = (*h)->size();
-    if (!size) return std::pair{std::move(file), fsutil::to_fs_error(size.error())};
-    if (pos > *size || *size - pos < len)
-      return std::pair{std::move(file), FsError::other(i18n::tr("VPK обрезан (данные файла {0})", {e.path}))};
+    auto file = [&] { return index == vpk::kDirArchive ? a.dirPath : vpk::archive_path(a.base, index); };
+    if (!h) return Fault{file(), h.error()};
+    if (check) {
+      auto size = (*h)->size();
+      if (!size) return Fault{file(), fsutil::to_fs_error(size.error())};
+      if (pos > *size || *size - pos < len)
+        return Fault{file(), FsError::other(i18n::tr("VPK обрезан (данные файла {0})", {e.path}))};
+    }
+    r = {*h, pos, len};
     return std::nullopt;
   };
-  if (auto bad = check(vpk::kDirArchive, e.preloadPos, e.preloadLen)) return bad;
-  return check(e.archive, e.archive == vpk::kDirArchive ? a.treeEnd + e.offset : e.offset, e.length);
+  std::pair<Range, Range> r;
+  if (auto bad = place(r.first, vpk::kDirArchive, e.preloadPos, e.preloadLen)) return std::unexpected(std::move(*bad));
+  if (auto bad = place(r.second, e.archive, e.archive == vpk::kDirArchive ? a.treeEnd + e.offset : e.offset, e.length))
+    return std::unexpected(std::move(*bad));
+  return r;
 }
 
-// Counts the source files held open and closes them all when there are too many.
+// Counts the source files held open; the caller closes them all when there are too many.
 class OpenFiles {
  public:
   explicit OpenFiles(std::vector<Source>& sources) : sources_(sources) {}
@@ -74,11 +92,12 @@ class OpenFiles {
     const std::size_t before = s.archive.handles.size();
     auto r = op();
     open_ += s.archive.handles.size() - before;
-    if (open_ > kMaxOpenFiles) {
-      for (Source& other : sources_) other.archive.handles.clear();
-      open_ = 0;
-    }
     return r;
+  }
+  bool crowded() const { return open_ > kMaxOpenFiles; }
+  void close_all() {
+    for (Source& s : sources_) s.archive.handles.clear();
+    open_ = 0;
   }
 
  private:
@@ -213,11 +232,10 @@ FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items, cons
   OpenFiles open(sources);
   for (const MergeEntry& m : entries) {
     Source& s = sources[m.source];
-    auto bad = open.with(s, [&] { return check_entry(s.archive, s.archive.entries[m.entry]); });
-    if (bad) return std::unexpected(source_error(items[s.item], bad->first, bad->second));
+    auto ok = open.with(s, [&] { return resolve(s.archive, s.archive.entries[m.entry], /*check=*/true); });
+    if (!ok) return std::unexpected(source_error(items[s.item], ok.error().file, ok.error().error));
+    if (open.crowded()) open.close_all();
   }
-
-  if (auto ok = delete_old_packages(out_dir); !ok) return std::unexpected(ok.error());
 
   const std::uint64_t total = entries.size();
   const std::vector<ExtGroup> tree = build_tree(std::move(entries));
@@ -225,6 +243,8 @@ FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items, cons
   cursor.archives.reserve(total);
   auto tree_bytes = write_split_tree(tree, cursor, archive_limit);
   if (!tree_bytes) return std::unexpected(FsError::other(std::move(tree_bytes.error())));
+
+  if (auto ok = delete_old_packages(out_dir); !ok) return std::unexpected(ok.error());
   if (auto ok = write_dir_file(dir_file, *tree_bytes); !ok) return std::unexpected(ok.error());
   std::string().swap(*tree_bytes);
 
@@ -244,29 +264,80 @@ FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items, cons
     return {};
   };
 
-  std::uint64_t done = 0;
-  std::optional<std::uint16_t> current;
-  for (const ExtGroup& g : tree) {
-    for (const DirGroup& d : g.dirs) {
-      for (const TreeFile& f : d.files) {
-        const std::uint16_t n = cursor.archives[done];
-        if (current != n) {
-          if (auto ok = start_archive(n); !ok) return std::unexpected(ok.error());
-          current = n;
+  // Bytes that follow each other in one source file go out in one kernel copy: a mod whose files
+  // lie in tree order is copied in a few calls, not one per file.
+  Range run;
+  std::vector<std::size_t> run_files;  // tree positions of the files in the run
+  std::vector<const TreeFile*> by_pos;
+  by_pos.reserve(total);
+  for (const ExtGroup& g : tree)
+    for (const DirGroup& d : g.dirs)
+      for (const TreeFile& f : d.files) by_pos.push_back(&f);
+  std::uint64_t unsynced = 0;  // bytes copied since the disk was last asked to write
+  auto flush = [&]() -> FsResult<void> {
+    if (run.len != 0) {
+      // Long runs go in slices, so the disk writes while the copy goes on and the final sync
+      // finds little left.
+      std::error_code e;
+      for (std::uint64_t at = 0; at < run.len && !e;) {
+        const std::uint64_t n = std::min(run.len - at, kWritebackEvery - unsynced);
+        e = out.copy_from(*run.file, run.pos + at, n);
+        at += n;
+        unsynced += n;
+        if (unsynced >= kWritebackEvery) {
+          out.start_writeback();
+          unsynced = 0;
         }
-        Source& s = sources[f.source];
-        const vpk::VpkEntry& e = s.archive.entries[f.entry];
-        auto copied = open.with(s, [&] { return vpk::copy_entry(s.archive, e, out); });
-        if (!copied) {
-          // Blame the source only when it is at fault; otherwise writing failed (disk full...).
-          if (auto bad = check_entry(s.archive, e)) return std::unexpected(source_error(items[s.item], bad->first, bad->second));
-          return std::unexpected(write_error(result.parts.back(), copied.error()));
+      }
+      if (e) {
+        // Blame a source only when one is at fault; otherwise writing failed (disk full...).
+        for (std::size_t k : run_files) {
+          Source& s = sources[by_pos[k]->source];
+          auto ok = resolve(s.archive, s.archive.entries[by_pos[k]->entry], /*check=*/true);
+          if (!ok) return std::unexpected(source_error(items[s.item], ok.error().file, ok.error().error));
         }
-        ++done;
-        if (progress && done % kProgressEvery == 0) progress(done, total);
+        return std::unexpected(write_error(result.parts.back(), e));
       }
     }
+    run = {};
+    run_files.clear();
+    return {};
+  };
+  auto append = [&](const Range& r, std::size_t k) -> FsResult<void> {
+    if (r.len == 0) return {};
+    if (run.len != 0 && (run.file != r.file || run.pos + run.len != r.pos)) {
+      if (auto ok = flush(); !ok) return ok;
+    }
+    if (run.len == 0) run = r;
+    else run.len += r.len;
+    if (run_files.empty() || run_files.back() != k) run_files.push_back(k);
+    return {};
+  };
+
+  std::optional<std::uint16_t> current;
+  for (std::size_t k = 0; k < total; ++k) {
+    const std::uint16_t n = cursor.archives[k];
+    if (current != n) {
+      if (auto ok = flush(); !ok) return std::unexpected(ok.error());
+      if (auto ok = start_archive(n); !ok) return std::unexpected(ok.error());
+      current = n;
+    }
+    if (open.crowded()) {
+      if (auto ok = flush(); !ok) return std::unexpected(ok.error());
+      open.close_all();
+    }
+    Source& s = sources[by_pos[k]->source];
+    auto ranges = open.with(s, [&] { return resolve(s.archive, s.archive.entries[by_pos[k]->entry], /*check=*/false); });
+    if (!ranges) return std::unexpected(source_error(items[s.item], ranges.error().file, ranges.error().error));
+    if (auto ok = append(ranges->first, k); !ok) return std::unexpected(ok.error());
+    if (auto ok = append(ranges->second, k); !ok) return std::unexpected(ok.error());
+    const std::uint64_t done = k + 1;
+    if (progress && done % kProgressEvery == 0) {
+      if (auto ok = flush(); !ok) return std::unexpected(ok.error());
+      progress(done, total);
+    }
   }
+  if (auto ok = flush(); !ok) return std::unexpected(ok.error());
   if (auto ok = finish_archive(); !ok) return std::unexpected(ok.error());
   if (result.parts.empty()) {
     if (auto ok = start_archive(0); !ok) return std::unexpected(ok.error());

@@ -142,6 +142,11 @@ std::error_code WriteFile::copy_from(ReadFile& src, std::uint64_t offset, std::u
 
 std::error_code WriteFile::sync() { return ::fsync(fd_) == 0 ? std::error_code{} : last_error(); }
 
+void WriteFile::start_writeback() {
+  // Only a hint: a file system without it still gets everything to the disk at sync().
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::error_code WriteFile::close() {
   if (fd_ < 0) return {};
   int r = ::close(fd_);
