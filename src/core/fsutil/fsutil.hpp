@@ -45,6 +45,8 @@ std::error_code rename_with_retry(const fs::path& source, const fs::path& target
 FsResult<void> remove_path(const fs::path& path);
 std::optional<json::Value> read_json_file(const fs::path& path);
 FsResult<std::string> sha256_file(const fs::path& path);
+// The SHA-256 of the text's bytes as 64 lower-case hex digits.
+std::string sha256_text(std::string_view text);
 
 std::int64_t now_ms();
 double filetime_to_ms(std::uint32_t low, std::uint32_t high);

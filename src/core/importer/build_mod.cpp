@@ -1,0 +1,242 @@
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/categories/categories.hpp"
+#include "core/heroes/heroes.hpp"
+#include "core/importer/hero_detect.hpp"
+#include "core/importer/mod_builder.hpp"
+#include "core/importer/zip.hpp"
+#include "core/util/unicode_case.hpp"
+#include "core/util/utf8.hpp"
+#include "core/vpk/directory.hpp"
+#include "core/vpk/paths.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/files.hpp"
+
+namespace zelv::importer {
+namespace fs = std::filesystem;
+using fsutil::FsError;
+using fsutil::FsResult;
+
+namespace {
+
+FsError too_large() { return FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")); }
+
+// Makes `<library>/<new id>`; a folder that already exists is never taken over (it would be
+// another mod's, and a failed build deletes its folder).
+FsResult<std::pair<std::string, fs::path>> make_mod_folder(const fs::path& library) {
+  std::error_code ec;
+  fs::create_directories(library, ec);
+  if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+  for (int attempt = 0;; ++attempt) {
+    std::string id = fsutil::new_id("m");
+    fs::path folder = library / id;
+    if (fs::create_directory(folder, ec)) return std::pair{std::move(id), std::move(folder)};
+    if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+    if (attempt == 16) return std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::file_exists)));
+  }
+}
+
+// Copies one entry to `target`, charging its bytes to the budget. A file on disk is copied by the
+// kernel and never beyond the size it had when opened; a zip member never yields more than its
+// declared size, which is charged before it is extracted.
+FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target,
+                          CopyBudget& budget) {
+  if (!entry.disk_path) {
+    if (entry.size > budget.remaining) return std::unexpected(too_large());
+    if (auto r = extract_entry(archive, entry, target); !r) return r;
+    budget.remaining -= entry.size;
+    return {};
+  }
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+  platform::ReadFile in;
+  if (auto e = in.open(*entry.disk_path)) return std::unexpected(fsutil::to_fs_error(e));
+  auto size = in.size();
+  if (!size) return std::unexpected(fsutil::to_fs_error(size.error()));
+  if (*size > budget.remaining) return std::unexpected(too_large());
+  platform::WriteFile out;
+  if (auto e = out.create(target)) return std::unexpected(fsutil::to_fs_error(e));
+  if (auto e = out.copy_from(in, 0, *size)) return std::unexpected(fsutil::to_fs_error(e));
+  if (auto e = out.close()) return std::unexpected(fsutil::to_fs_error(e));
+  budget.remaining -= *size;
+  return {};
+}
+
+FsResult<std::uint64_t> size_on_disk(const fs::path& path) {
+  std::error_code ec;
+  auto n = fs::file_size(path, ec);
+  if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+  return static_cast<std::uint64_t>(n);
+}
+
+// The unit's base name for messages: every "_dir.vpk" taken out.
+std::string bare_unit_name(std::string name) {
+  for (std::size_t at; (at = name.find("_dir.vpk")) != std::string::npos;) name.erase(at, 8);
+  return name;
+}
+
+// Removes the mod's folder unless the build got through.
+class FolderGuard {
+ public:
+  explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
+  ~FolderGuard() {
+    if (!kept_) (void)fsutil::remove_path(folder_);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path folder_;
+  bool kept_ = false;
+};
+
+struct CopiedMaps {
+  fs::path target;
+  std::string lower_path;
+};
+
+}  // namespace
+
+library::Source new_source(std::string type) {
+  library::Source s;
+  s.type = std::move(type);
+  return s;
+}
+
+std::string paths_json_text(std::span<const std::string> sorted_paths) {
+  json::Value list = json::Value::array();
+  for (const auto& p : sorted_paths) list.push_back(p);
+  return json::dump_pretty(list);
+}
+
+std::string new_mod_name(const std::optional<std::string>& name, std::span<const std::string> heroes,
+                         std::string_view category) {
+  static const RE2 bare_pak("(?i)^!?pak\\d+(_dir)?$");
+  if (name && !name->empty() && !RE2::PartialMatch(*name, bare_pak)) return *name;
+  if (heroes.size() == 1) return i18n::tr("{0} — мод", {heroes::display_name(heroes[0])});
+  if (category.empty() || category == "other") return i18n::tr("Новый мод");
+  return i18n::tr("{0} — мод", {categories::display_name(category)});
+}
+
+FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
+  auto made = make_mod_folder(plan.library_folder);
+  if (!made) return std::unexpected(std::move(made.error()));
+  auto& [id, folder] = *made;
+  FolderGuard guard(folder);
+
+  CopyBudget own_budget;
+  CopyBudget& budget = plan.budget ? *plan.budget : own_budget;
+
+  std::vector<std::string> paths;
+  std::vector<library::Unit> units;
+  units.reserve(plan.units.size());
+  for (std::size_t n = 0; n < plan.units.size(); ++n) {
+    const PlanUnit& unit = plan.units[n];
+    library::Unit rec;
+    rec.dir = fmt::format("u{}_dir.vpk", n);
+    const fs::path dir_copy = folder / rec.dir;
+    if (auto r = copy_entry(archive, unit.dir, dir_copy, budget); !r) return std::unexpected(std::move(r.error()));
+    auto tree = vpk::read_directory(dir_copy);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    // A tree that points into a part nobody supplied would deploy broken; refuse it before the
+    // parts (nearly all the bytes) are copied.
+    for (std::uint16_t used : tree->archives) {
+      bool supplied = std::any_of(unit.parts.begin(), unit.parts.end(),
+                                  [&](const PlanPart& p) { return p.index == used; });
+      if (!supplied)
+        return std::unexpected(FsError::other(
+            i18n::tr("Не хватает частей VPK ({0}_{1}.vpk)", {bare_unit_name(unit.name), fmt::format("{:03}", used)})));
+    }
+    for (const PlanPart& part : unit.parts) {
+      std::string part_name = fmt::format("u{}_{:03}.vpk", n, part.index);
+      if (auto r = copy_entry(archive, part.entry, folder / part_name, budget); !r)
+        return std::unexpected(std::move(r.error()));
+      rec.parts.push_back(std::move(part_name));
+    }
+    for (auto& e : tree->entries) paths.push_back(std::move(e.path));
+    rec.files = tree->entries.size();
+    units.push_back(std::move(rec));
+  }
+
+  // Two maps files of one path (a repeated member, or names that differ only in case and would
+  // land on one file on a case-blind disk): the first is kept.
+  std::vector<CopiedMaps> maps;
+  std::set<std::string> maps_taken;
+  for (const PlanMapsFile& m : plan.maps_files) {
+    std::string lower = util::to_lower(m.path);
+    if (!maps_taken.insert(lower).second) continue;
+    auto target = vpk::entry_target(folder, m.path);
+    if (!target) return std::unexpected(FsError::other(i18n::tr("Недопустимый путь в архиве: {0}", {m.path})));
+    if (auto r = copy_entry(archive, m.entry, *target, budget); !r) return std::unexpected(std::move(r.error()));
+    paths.push_back(lower);
+    maps.push_back({std::move(*target), std::move(lower)});
+  }
+
+  for (auto& p : paths)
+    if (!util::is_valid_utf8(p)) p = util::utf8_lossy(p);
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  if (auto r = fsutil::write_atomic(folder / "paths.json", paths_json_text(paths)); !r)
+    return std::unexpected(std::move(r.error()));
+
+  std::vector<std::string> heroes = heroes_from_paths(paths);
+  std::optional<std::string> given;
+  if (plan.category && !plan.category->empty()) given = plan.category;
+  std::string category = categories::guess_category(given, paths, heroes.size());
+
+  // Only the directory files are hashed: the parts hold nearly all the bytes, and the tree
+  // already records every file's CRC.
+  std::uint64_t size = 0;
+  std::vector<std::string> items;
+  for (const auto& unit : units) {
+    auto dir_size = size_on_disk(folder / unit.dir);
+    if (!dir_size) return std::unexpected(std::move(dir_size.error()));
+    size += *dir_size;
+    for (const auto& part : unit.parts) {
+      auto part_size = size_on_disk(folder / part);
+      if (!part_size) return std::unexpected(std::move(part_size.error()));
+      size += *part_size;
+    }
+    auto digest = fsutil::sha256_file(folder / unit.dir);
+    if (!digest) return std::unexpected(std::move(digest.error()));
+    items.push_back(std::move(*digest));
+  }
+  for (const auto& m : maps) {
+    auto file_size = size_on_disk(m.target);
+    if (!file_size) return std::unexpected(std::move(file_size.error()));
+    size += *file_size;
+    items.push_back(fmt::format("{}:{}", m.lower_path, *file_size));
+  }
+  std::sort(items.begin(), items.end());
+  std::string joined;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) joined += '|';
+    joined += items[i];
+  }
+
+  library::ModRec mod;
+  mod.id = id;
+  mod.name = new_mod_name(plan.name, heroes, category);
+  mod.categorySource = given ? plan.category_source : "guess";
+  mod.category = std::move(category);
+  mod.units = std::move(units);
+  mod.hasMaps = !plan.maps_files.empty();
+  mod.fileCount = paths.size();
+  mod.size = size;
+  mod.heroes = std::move(heroes);
+  mod.priority = plan.priority;
+  mod.fingerprint = fsutil::sha256_text(joined);
+  mod.addedAt = fsutil::now_ms();
+  mod.source = plan.source;
+  guard.keep();
+  return mod;
+}
+
+}  // namespace zelv::importer

@@ -1,0 +1,46 @@
+#pragma once
+// Importing one path on disk (a zip archive, a VPK set or a folder tree) into library mods.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/library/records.hpp"
+
+namespace zelv::importer {
+
+struct ImportOptions {
+  // Absent: derived from the path (name_from_path).
+  std::optional<std::string> name;
+  // Absent: guessed from the mod's paths.
+  std::optional<std::string> category;
+  // Stored with a given category; absent: "catalog".
+  std::optional<std::string> category_source;
+  // Absent: a "file" source named after the path's last component.
+  std::optional<library::Source> source;
+  // Take only the maps files, no VPK sets.
+  bool maps_only = false;
+  // Ignore a mods.txt guide in the source.
+  bool skip_guide = false;
+};
+
+struct ImportOutcome {
+  // In the order they were built; each one's folder exists in the library folder and no record
+  // names it yet: the caller adds them to the library.
+  std::vector<library::ModRec> mods;
+  // Translated texts for the caller to show.
+  std::vector<std::string> warnings;
+};
+
+// Lists the source, finds its VPK sets, maps files and guide, and builds one mod per guide group
+// (or one mod without a guide) in `library_folder`. Touches nothing else. A failure leaves no
+// folder of this import behind.
+fsutil::FsResult<ImportOutcome> import_path(const std::filesystem::path& path,
+                                            const std::filesystem::path& library_folder, ImportOptions options);
+
+// A mod name from a path: its last component without ".zip"/".vpk" and "_dir", runs of "_" as
+// one space, trimmed.
+std::string name_from_path(const std::filesystem::path& path);
+
+}  // namespace zelv::importer
