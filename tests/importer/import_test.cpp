@@ -11,6 +11,7 @@
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/import.hpp"
+#include "core/importer/import_plan.hpp"
 #include "core/importer/source_listing.hpp"
 #include "i18n/i18n.hpp"
 #include "importer/import_support.hpp"
@@ -266,12 +267,15 @@ TEST_F(ImportTest, FolderTreeWithGuideDepthLimitAndWorkFolders) {
   write_file(deep / "l7" / "deeper_dir.vpk", single_vpk({"models/deeper.vmdl_c"}));  // beyond the limit
   write_file(src("tree/.zelv-staging/hidden_dir.vpk"), single_vpk({"models/hidden.vmdl_c"}));
   write_file(src("tree/zelv/seen_dir.vpk"), single_vpk({"models/seen.vmdl_c"}));
+  // A link to a folder is listed, never entered (no loops); a pipe is no file to import.
+  fs::create_directory_symlink(src("tree"), src("tree/loop"));
+  ASSERT_EQ(::mkfifo(src("tree/pipe_dir.vpk").c_str(), 0600), 0);
 
   std::vector<ArchiveEntry> listed;
   ASSERT_TRUE(zelv::importer::list_folder(src("tree"), "", 0, listed));
   std::vector<std::string> paths;
   for (const auto& e : listed) paths.push_back(e.path);
-  EXPECT_EQ(sorted(paths), (std::vector<std::string>{"docs/mods.txt", "l1/l2/l3/l4/l5/l6/deep_dir.vpk",
+  EXPECT_EQ(sorted(paths), (std::vector<std::string>{"docs/mods.txt", "l1/l2/l3/l4/l5/l6/deep_dir.vpk", "loop",
                                                      "top_dir.vpk", "zelv/seen_dir.vpk"}));
 
   ImportOutcome out = import_ok(src("tree"));
@@ -405,6 +409,26 @@ TEST_F(ImportTest, NamesInAnyScript) {
   EXPECT_EQ(maps.category, "terrains");
   EXPECT_EQ(maps.source->name, "Сборка__модов.zip");
   EXPECT_EQ(read_file(folder_of(out.mods[0]) / "paths.json"), "[\n \"particles/ветер.vpcf_c\"\n]");
+}
+
+TEST(MapsFilePath, Table) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+      {"x/Maps/dota.vpk", "Maps/dota.vpk"},
+      {"maps/sub/a.vpk", "maps/sub/a.vpk"},
+      {"a/maps/b/maps/c.vpk", "maps/b/maps/c.vpk"},  // the first maps folder only
+      {"МАПЫ/MAPS/Лес.vpk", "MAPS/Лес.vpk"},
+      {"x/maps/../y", std::nullopt},
+      {"maps/./y", std::nullopt},
+      {"maps//y", std::nullopt},
+      {"maps/a:b.vpk", std::nullopt},
+      {"maps/!Guide.txt", std::nullopt},
+      {"maps/x_dir.vpk", std::nullopt},
+      {"maps/tool.EXE", std::nullopt},
+      {"x/maps", std::nullopt},  // a file named maps is not under a maps folder
+      {"mapsx/a.vpk", std::nullopt},
+      {"a.vpk", std::nullopt},
+  };
+  for (const auto& [path, inside] : cases) EXPECT_EQ(zelv::importer::maps_file_path(path), inside) << path;
 }
 
 TEST(NameFromPath, Table) {

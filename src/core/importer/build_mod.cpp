@@ -1,8 +1,12 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -97,6 +101,89 @@ class FolderGuard {
   bool kept_ = false;
 };
 
+// Hashes the copied directory files on helper threads while the rest of the mod is copied: a
+// pack of single-file packages is mostly directory-file bytes, and hashing them one after the
+// other would cost more than copying them.
+class DigestPool {
+ public:
+  explicit DigestPool(std::size_t slots) : results_(slots) {}
+  DigestPool(const DigestPool&) = delete;
+  DigestPool& operator=(const DigestPool&) = delete;
+  // A failed build leaves at once: queued files are dropped, running hashes are waited for (the
+  // folder they read is removed after this).
+  ~DigestPool() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+
+  void submit(std::size_t slot, fs::path file) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({slot, std::move(file)});
+      ++submitted_;
+    }
+    wake_.notify_one();
+    if (workers_.size() < std::min(submitted_, max_workers())) workers_.emplace_back([this] { run(); });
+  }
+
+  // The digests in slot order, or the first failure in slot order.
+  FsResult<std::vector<std::string>> collect() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : workers_) t.join();
+    workers_.clear();
+    std::vector<std::string> digests;
+    digests.reserve(results_.size());
+    for (auto& r : results_) {
+      if (!r) return std::unexpected(std::move(r.error()));
+      digests.push_back(std::move(*r));
+    }
+    return digests;
+  }
+
+ private:
+  struct Job {
+    std::size_t slot;
+    fs::path file;
+  };
+
+  static std::size_t max_workers() {
+    unsigned n = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(n > 1 ? n - 1 : 1, 1, 4);
+  }
+
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      // Each slot is written by one worker only and read after the workers are joined.
+      results_[job.slot] = fsutil::sha256_file(job.file);
+    }
+  }
+
+  std::vector<FsResult<std::string>> results_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  std::size_t submitted_ = 0;
+  bool closed_ = false;
+  std::vector<std::thread> workers_;
+};
+
 struct CopiedMaps {
   fs::path target;
   std::string lower_path;
@@ -137,6 +224,8 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
   std::vector<std::string> paths;
   std::vector<library::Unit> units;
   units.reserve(plan.units.size());
+  // Declared after the guard: its threads stop before the folder is removed.
+  DigestPool digests(plan.units.size());
   for (std::size_t n = 0; n < plan.units.size(); ++n) {
     const PlanUnit& unit = plan.units[n];
     library::Unit rec;
@@ -154,6 +243,7 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
         return std::unexpected(FsError::other(
             i18n::tr("Не хватает частей VPK ({0}_{1}.vpk)", {bare_unit_name(unit.name), fmt::format("{:03}", used)})));
     }
+    digests.submit(n, dir_copy);
     for (const PlanPart& part : unit.parts) {
       std::string part_name = fmt::format("u{}_{:03}.vpk", n, part.index);
       if (auto r = copy_entry(archive, part.entry, folder / part_name, budget); !r)
@@ -193,8 +283,9 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
 
   // Only the directory files are hashed: the parts hold nearly all the bytes, and the tree
   // already records every file's CRC.
+  auto items = digests.collect();
+  if (!items) return std::unexpected(std::move(items.error()));
   std::uint64_t size = 0;
-  std::vector<std::string> items;
   for (const auto& unit : units) {
     auto dir_size = size_on_disk(folder / unit.dir);
     if (!dir_size) return std::unexpected(std::move(dir_size.error()));
@@ -204,21 +295,18 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
       if (!part_size) return std::unexpected(std::move(part_size.error()));
       size += *part_size;
     }
-    auto digest = fsutil::sha256_file(folder / unit.dir);
-    if (!digest) return std::unexpected(std::move(digest.error()));
-    items.push_back(std::move(*digest));
   }
   for (const auto& m : maps) {
     auto file_size = size_on_disk(m.target);
     if (!file_size) return std::unexpected(std::move(file_size.error()));
     size += *file_size;
-    items.push_back(fmt::format("{}:{}", m.lower_path, *file_size));
+    items->push_back(fmt::format("{}:{}", m.lower_path, *file_size));
   }
-  std::sort(items.begin(), items.end());
+  std::sort(items->begin(), items->end());
   std::string joined;
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < items->size(); ++i) {
     if (i) joined += '|';
-    joined += items[i];
+    joined += (*items)[i];
   }
 
   library::ModRec mod;
