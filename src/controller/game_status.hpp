@@ -1,0 +1,41 @@
+#pragma once
+// The controller's record of the game and the mount, kept beside the library under the state lock.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/library/records.hpp"
+
+namespace zelv::controller {
+
+struct GameStatus {
+  std::optional<std::string> gameDir;  // the game folder in use (holds dota/gameinfo.gi)
+  bool found = false;                  // the game folder was found
+  bool running = false;                // the game runs
+  bool patched = false;                // gameinfo mount: gameinfo.gi mounts the mods folder
+  bool pending = false;                // changes wait for a sync
+  bool syncing = false;                // a sync is running
+  std::optional<std::string> error;    // the last sync failure, or the last apply's soft error
+  bool connected = false;              // the mods reach the game
+  std::optional<std::string> mount;    // "gameinfo" or "language"
+  std::optional<std::string> folderName;
+  std::optional<std::string> gameLang;
+  std::optional<library::EnglishFix> englishFix;  // while the English-text fix is needed
+
+  bool operator==(const GameStatus&) const = default;
+};
+
+// What background work and the tick remember between runs, under the state lock beside the status.
+struct Upkeep {
+  std::int64_t launch_checked_at_ms = 0;             // last launch-option check
+  std::optional<std::filesystem::path> steam_dir;    // the Steam folder that check used
+  bool launch_change_running = false;                // a launch-option change is in progress
+  bool health_running = false;                       // a health check is in progress
+  std::int64_t fingerprint_checked_at_ms = 0;        // the tick's last game-fingerprint check
+  std::int64_t news_checked_at_ms = 0;               // the tick's last news check
+  bool randomizer_rolled = false;                    // rolled for the current game run
+  bool drive_scan_done = false;                      // the drive scan for the game ran in this process
+};
+
+}  // namespace zelv::controller

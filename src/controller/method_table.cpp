@@ -1,0 +1,13 @@
+#include "controller/method_table.hpp"
+
+#include "controller/core_methods.hpp"
+
+namespace zelv::controller {
+
+MethodTable build_method_table() {
+  MethodTable table;
+  register_core_methods(table);
+  return table;
+}
+
+}  // namespace zelv::controller
