@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/language/launch_state.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::controller {
@@ -17,13 +19,13 @@ struct GameStatus {
   bool pending = false;                // changes wait for a sync
   bool syncing = false;                // a sync is running
   std::optional<std::string> error;    // the last sync failure, or the last apply's soft error
+  std::vector<language::LaunchOptionsEntry> launchOptions;  // per Steam user with settings for the game
+  std::optional<language::LaunchState> launch;              // the launch-option check; none before the first
   bool connected = false;              // the mods reach the game
   std::optional<std::string> mount;    // "gameinfo" or "language"
   std::optional<std::string> folderName;
   std::optional<std::string> gameLang;
   std::optional<library::EnglishFix> englishFix;  // while the English-text fix is needed
-
-  bool operator==(const GameStatus&) const = default;
 };
 
 // What background work and the tick remember between runs, under the state lock beside the status.
