@@ -1,5 +1,7 @@
 #include "controller/controller_state.hpp"
 
+#include "core/library/load.hpp"
+
 namespace zelv::controller {
 
 ControllerState::ControllerState(library::Library library, std::shared_ptr<AppHost> host, std::string version_,
@@ -40,6 +42,12 @@ std::shared_ptr<ControllerState> make_controller(library::Library library, std::
                                                  std::optional<std::string> game_dir_override) {
   return std::make_shared<ControllerState>(std::move(library), std::move(host), std::move(version),
                                            std::move(game_dir_override));
+}
+
+std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
+                                                std::string version,
+                                                std::optional<std::string> game_dir_override) {
+  return make_controller(library::load(data_dir), std::move(host), std::move(version), std::move(game_dir_override));
 }
 
 }  // namespace zelv::controller

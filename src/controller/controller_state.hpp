@@ -114,7 +114,11 @@ class ControllerState {
   JobGroup jobs_;  // last: its threads end before anything else is torn down
 };
 
-// Builds the controller over a loaded library.
+// Loads and repairs the state of `data_dir` (never fails) and builds the controller over it.
+std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
+                                                std::string version,
+                                                std::optional<std::string> game_dir_override = std::nullopt);
+// Builds the controller over a library loaded already.
 std::shared_ptr<ControllerState> make_controller(library::Library library, std::shared_ptr<AppHost> host,
                                                  std::string version,
                                                  std::optional<std::string> game_dir_override = std::nullopt);

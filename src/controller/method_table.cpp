@@ -1,12 +1,14 @@
 #include "controller/method_table.hpp"
 
 #include "controller/core_methods.hpp"
+#include "features/history.hpp"
 
 namespace zelv::controller {
 
 MethodTable build_method_table() {
   MethodTable table;
   register_core_methods(table);
+  features::register_history_methods(table);
   return table;
 }
 
