@@ -1,5 +1,7 @@
 #include "core/deploy/slots.hpp"
 
+#include "core/util/ascii.hpp"
+
 #include <fmt/format.h>
 
 namespace zelv::deploy {
@@ -7,24 +9,13 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The three digits of an archive name ending in "_NNN.vpk" (any letter case), or none.
 std::optional<std::string_view> archive_digits(std::string_view name) {
   constexpr std::size_t kTail = 8;  // "_NNN.vpk"
   if (name.size() < kTail) return std::nullopt;
   const std::string_view tail = name.substr(name.size() - kTail);
   if (tail[0] != '_' || !is_digit(tail[1]) || !is_digit(tail[2]) || !is_digit(tail[3])) return std::nullopt;
-  if (!iequals_ascii(tail.substr(4), ".vpk")) return std::nullopt;
+  if (!util::iequals_ascii(tail.substr(4), ".vpk")) return std::nullopt;
   return tail.substr(1, 3);
 }
 
@@ -70,12 +61,12 @@ SlotPlan plan_slots(std::span<const DeployItem> direct, const std::filesystem::p
 std::optional<PakName> parse_pak_name(std::string_view name) {
   // "pakNN_" + ("dir" | "NNN") + ".vpk"
   if (name.size() != 13) return std::nullopt;
-  if (!iequals_ascii(name.substr(0, 3), "pak") || !is_digit(name[3]) || !is_digit(name[4]) || name[5] != '_')
+  if (!util::iequals_ascii(name.substr(0, 3), "pak") || !is_digit(name[3]) || !is_digit(name[4]) || name[5] != '_')
     return std::nullopt;
-  if (!iequals_ascii(name.substr(9), ".vpk")) return std::nullopt;
+  if (!util::iequals_ascii(name.substr(9), ".vpk")) return std::nullopt;
   const std::string_view part = name.substr(6, 3);
   std::string lowered;
-  if (iequals_ascii(part, "dir")) lowered = "dir";
+  if (util::iequals_ascii(part, "dir")) lowered = "dir";
   else if (is_digit(part[0]) && is_digit(part[1]) && is_digit(part[2])) lowered = std::string(part);
   else return std::nullopt;
   const int slot = (name[3] - '0') * 10 + (name[4] - '0');

@@ -1,7 +1,5 @@
 #include "core/fsutil/fsutil.hpp"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -11,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/util/digest.hpp"
 #include "core/util/utf8.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -160,55 +159,22 @@ std::optional<json::Value> read_json_file(const fs::path& path) {
   return std::move(*v);
 }
 
-namespace {
-
-std::string hex_digest(EVP_MD_CTX* ctx) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
-}
-
-using DigestCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-DigestCtx new_sha256() {
-  DigestCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
-  return ctx;
-}
-
-}  // namespace
-
 FsResult<std::string> sha256_file(const fs::path& path) {
   platform::ReadFile f;
   if (auto ec = f.open(path)) return std::unexpected(to_fs_error(ec));
   constexpr std::size_t kBuf = 1 << 20;
-  std::unique_ptr<unsigned char[]> buf(new unsigned char[kBuf]);
-  DigestCtx ctx = new_sha256();
-  if (!ctx) return std::unexpected(FsError::other("SHA-256 unavailable"));
+  std::unique_ptr<char[]> buf(new char[kBuf]);
+  util::Digest digest(util::DigestKind::Sha256);
   for (;;) {
     auto n = f.read(buf.get(), kBuf);
     if (!n) return std::unexpected(to_fs_error(n.error()));
     if (*n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.get(), *n);
+    digest.update({buf.get(), *n});
   }
-  return hex_digest(ctx.get());
+  return digest.hex();
 }
 
-std::string sha256_text(std::string_view text) {
-  DigestCtx ctx = new_sha256();
-  // Digest setup fails only when the crypto library is broken beyond use.
-  if (!ctx) throw std::runtime_error("SHA-256 unavailable");
-  EVP_DigestUpdate(ctx.get(), text.data(), text.size());
-  return hex_digest(ctx.get());
-}
+std::string sha256_text(std::string_view text) { return util::sha256_hex(text); }
 
 std::int64_t now_ms() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,5 +1,7 @@
 #include "core/library/names.hpp"
 
+#include "core/util/ascii.hpp"
+
 #include "core/language/language.hpp"
 
 #include <algorithm>
@@ -18,17 +20,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // "u<n>_" followed by `rest`; returns `rest` or nothing.
@@ -95,19 +86,19 @@ bool is_valid_game_subfolder(std::string_view name) {
   if (!std::all_of(name.begin(), name.end(),
                    [](char c) { return is_ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }))
     return false;
-  return !iequals_ascii(name, "dota") && !iequals_ascii(name, "core");
+  return !util::iequals_ascii(name, "dota") && !util::iequals_ascii(name, "core");
 }
 
 bool is_valid_mod_folder(std::string_view name) {
   if (!is_valid_game_subfolder(name)) return false;
   constexpr std::string_view kPrefix = "dota_";
-  if (name.size() > kPrefix.size() && iequals_ascii(name.substr(0, kPrefix.size()), kPrefix)) {
+  if (name.size() > kPrefix.size() && util::iequals_ascii(name.substr(0, kPrefix.size()), kPrefix)) {
     // The game loads "dota_<language>" folders itself, for every game language and for the carrier
     // language of English.
     std::string_view lang = name.substr(kPrefix.size());
     for (const auto& l : language::game_languages())
-      if (iequals_ascii(lang, l.id)) return false;
-    if (iequals_ascii(lang, language::carrier_language("english"))) return false;
+      if (util::iequals_ascii(lang, l.id)) return false;
+    if (util::iequals_ascii(lang, language::carrier_language("english"))) return false;
   }
   return true;
 }

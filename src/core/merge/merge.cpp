@@ -1,6 +1,6 @@
+#include "core/util/digest.hpp"
 #include "core/merge/merge.hpp"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -167,9 +167,7 @@ std::vector<fs::path> unit_paths(const deploy::DeployItem& item, const fs::path&
 }
 
 FsResult<std::string> merge_key(std::span<const deploy::DeployItem> items, const fs::path& library_dir) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1)
-    return std::unexpected(FsError::other("SHA-1 unavailable"));
+  util::Digest digest(util::DigestKind::Sha1);
   for (const deploy::DeployItem& item : items) {
     for (const fs::path& p : unit_paths(item, library_dir)) {
       std::error_code ec;
@@ -179,15 +177,10 @@ FsResult<std::string> merge_key(std::span<const deploy::DeployItem> items, const
       if (ec) return std::unexpected(source_error(item, p, fsutil::to_fs_error(ec)));
       const auto ms = static_cast<long long>(std::llround(fsutil::file_time_to_ms(t)));
       const std::string line = fmt::format("{}|{}|{}\n", p.native(), size, ms);
-      EVP_DigestUpdate(ctx.get(), line.data(), line.size());
+      digest.update(line);
     }
   }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), md, &len);
-  std::string hex;
-  for (unsigned int i = 0; i < len && hex.size() < 16; ++i) hex += fmt::format("{:02x}", md[i]);
-  return hex;
+  return digest.hex().substr(0, 16);
 }
 
 FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items, const fs::path& library_dir,

@@ -1,10 +1,10 @@
-#include <openssl/evp.h>
 #include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
 #include <system_error>
 
+#include "core/util/digest.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/guide.hpp"
 #include "core/scanner/scanner.hpp"
@@ -131,16 +131,7 @@ json::Value to_item(const Candidate& c, const std::string& path_text, bool known
 
 std::string item_id(std::string_view path_text) {
   const std::string lower = util::to_lower(path_text);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(lower.data(), lower.size(), md, &len, EVP_md5(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len && out.size() < 12; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
+  return util::md5_hex(lower).substr(0, 12);
 }
 
 std::vector<json::Value> scan_for_mods(const std::optional<fs::path>& game_dir, std::string_view mount_folder_name,

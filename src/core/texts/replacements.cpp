@@ -1,6 +1,6 @@
+#include "core/util/digest.hpp"
 #include "core/texts/replacements.hpp"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -15,19 +15,6 @@
 namespace zelv::texts {
 namespace {
 
-std::string sha1_hex(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha1(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -96,7 +83,7 @@ std::string replacement_build_key(std::span<const library::TextItem> items, std:
   all.push_back(std::string(text_language));
   all.push_back(std::string(file_language));
   all.push_back(std::string(sig));
-  return sha1_hex(json::dump_compact(all));
+  return util::sha1_hex(json::dump_compact(all));
 }
 
 }  // namespace zelv::texts
