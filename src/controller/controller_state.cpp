@@ -1,5 +1,6 @@
 #include "controller/controller_state.hpp"
 
+#include "controller/deadline_wiring.hpp"
 #include "core/library/load.hpp"
 
 namespace zelv::controller {
@@ -47,7 +48,9 @@ std::shared_ptr<ControllerState> make_controller(library::Library library, std::
 std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
                                                 std::string version,
                                                 std::optional<std::string> game_dir_override) {
-  return make_controller(library::load(data_dir), std::move(host), std::move(version), std::move(game_dir_override));
+  auto ctl = make_controller(library::load(data_dir), std::move(host), std::move(version), std::move(game_dir_override));
+  ctl->set_deadline_actions(program_deadline_actions());
+  return ctl;
 }
 
 }  // namespace zelv::controller

@@ -114,7 +114,8 @@ class ControllerState {
   JobGroup jobs_;  // last: its threads end before anything else is torn down
 };
 
-// Loads and repairs the state of `data_dir` (never fails) and builds the controller over it.
+// Loads and repairs the state of `data_dir` (never fails) and builds the controller over it, with
+// the program's deadline actions installed.
 std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
                                                 std::string version,
                                                 std::optional<std::string> game_dir_override = std::nullopt);

@@ -1,0 +1,110 @@
+#include "controller/mounts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "controller/controller_state.hpp"
+#include "core/fsutil/fsutil.hpp"
+#include "fixture.hpp"
+#include "support/fake_steam.hpp"
+
+namespace zelv::controller {
+namespace {
+
+TEST(ModsFolder, FolderNameAndModsDirFollowTheMountSettings) {
+  struct Case {
+    const char* mount;
+    const char* modFolder;
+    const char* gameLang;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"gameinfo", "dota_123", "english", "dota_123"},
+      {"gameinfo", "dota_mods", "russian", "dota_mods"},
+      {"language", "dota_123", "english", "dota_dutch"},
+      {"language", "dota_123", "russian", "dota_russian"},
+      {"whatever", "dota_123", "schinese", "dota_schinese"},
+  };
+  test::ControllerFixture f;
+  for (const auto& c : cases) {
+    auto st = f.ctl->lock_state();
+    auto& s = st->library.state.settings;
+    s.mount = c.mount;
+    s.modFolder = c.modFolder;
+    s.gameLang = c.gameLang;
+    EXPECT_EQ(mount_folder_name(st->library.state), c.folder) << c.mount << " " << c.gameLang;
+    st->status.gameDir.reset();
+    EXPECT_FALSE(mods_dir(*st));
+    st->status.gameDir = "/games/dota 2 beta/game";
+    EXPECT_EQ(mods_dir(*st), std::filesystem::path("/games/dota 2 beta/game") / c.folder);
+  }
+}
+
+TEST(ModsFolder, ConnectedFollowsTheLaunchCheckOrThePatchedFlag) {
+  test::ControllerFixture f;
+  {
+    auto st = f.ctl->lock_state();
+    st->library.state.settings.mount = "language";
+    st->status.patched = true;
+  }
+  refresh_mount_status(*f.ctl);
+  {
+    auto st = f.ctl->lock_state();
+    EXPECT_EQ(st->status.mount, "language");
+    EXPECT_EQ(st->status.folderName, "dota_dutch");
+    EXPECT_EQ(st->status.gameLang, "english");
+    EXPECT_FALSE(st->status.connected) << "no launch check yet";
+    st->status.launch = language::LaunchState{};
+    st->status.launch->ok = true;
+  }
+  refresh_mount_status(*f.ctl);
+  {
+    auto st = f.ctl->lock_state();
+    EXPECT_TRUE(st->status.connected);
+    st->library.state.settings.mount = "gameinfo";
+    st->status.patched = false;
+  }
+  refresh_mount_status(*f.ctl);
+  auto st = f.ctl->lock_state();
+  EXPECT_EQ(st->status.mount, "gameinfo");
+  EXPECT_EQ(st->status.folderName, "dota_123");
+  EXPECT_FALSE(st->status.connected);
+}
+
+TEST(ModsFolder, PatchedReadsGameinfoOnlyInTheGameinfoMount) {
+  test::ControllerFixture f;
+  test::FakeSteam steam(f.dir.path() / "machine");
+  auto lines = test::default_search_paths();
+  lines.insert(lines.begin() + test::kGameLineIndex, "\t\t\tGame\t\t\t\tdota_123");
+  test::FakeGameOptions options;
+  options.gameinfo = test::gameinfo_text(lines);
+  const auto game = steam.install_game(steam.dir(), options);
+  {
+    auto st = f.ctl->lock_state();
+    st->status.gameDir = game.string();
+    st->library.state.settings.mount = "language";
+  }
+  refresh_patched(*f.ctl);
+  EXPECT_FALSE(f.ctl->lock_state()->status.patched);
+  f.ctl->lock_state()->library.state.settings.mount = "gameinfo";
+  refresh_patched(*f.ctl);
+  EXPECT_TRUE(f.ctl->lock_state()->status.patched);
+  f.ctl->lock_state()->library.state.settings.modFolder = "dota_other";
+  refresh_patched(*f.ctl);
+  EXPECT_FALSE(f.ctl->lock_state()->status.patched);
+}
+
+TEST(ModsFolder, PseudoModsTextsFirstWithOneAbsoluteUnit) {
+  const auto items = pseudo_mods(std::filesystem::path("/data/english-fix/texts_dir.vpk"),
+                                 std::filesystem::path("/data/custom-texts/texts_dir.vpk"));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, "__texts");
+  EXPECT_EQ(items[0].units.at(0).dir, "/data/custom-texts/texts_dir.vpk");
+  EXPECT_EQ(items[1].id, "__english");
+  EXPECT_TRUE(items[1].units.at(0).parts.empty());
+  EXPECT_FALSE(items[1].hasMaps);
+  EXPECT_TRUE(pseudo_mods(std::nullopt, std::nullopt).empty());
+  EXPECT_EQ(pseudo_mods(std::filesystem::path("/e.vpk"), std::nullopt).at(0).id, "__english");
+}
+
+}  // namespace
+}  // namespace zelv::controller
