@@ -27,6 +27,7 @@
 #include "controller/task.hpp"
 #include "core/json/json.hpp"
 #include "core/library/library.hpp"
+#include "core/texts/game_texts.hpp"
 
 namespace zelv::controller {
 
@@ -35,6 +36,8 @@ struct StateRecord {
   library::Library library;
   GameStatus status;
   Upkeep upkeep;
+  // The game's texts the last search read; replaced when the language or the game package changes.
+  std::optional<texts::GameTextsCache> game_texts;
 };
 
 struct CatalogState {

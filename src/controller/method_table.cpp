@@ -2,6 +2,8 @@
 
 #include "controller/core_methods.hpp"
 #include "features/history.hpp"
+#include "features/launch_methods.hpp"
+#include "features/texts_methods.hpp"
 
 namespace zelv::controller {
 
@@ -9,6 +11,8 @@ MethodTable build_method_table() {
   MethodTable table;
   register_core_methods(table);
   features::register_history_methods(table);
+  features::register_launch_methods(table);
+  features::register_texts_methods(table);
   return table;
 }
 

@@ -41,10 +41,11 @@ TextsLanguage texts_language(std::string_view mount, std::string_view game_lang,
   return {setting, language::carrier_language(setting)};
 }
 
-TextsLanguage texts_language(const library::Library& lib) {
-  const auto& s = lib.state.settings;
-  return texts_language(s.mount, s.gameLang, texts::settings_game_dir(s));
+TextsLanguage texts_language(const library::Settings& settings) {
+  return texts_language(settings.mount, settings.gameLang, texts::settings_game_dir(settings));
 }
+
+TextsLanguage texts_language(const library::Library& lib) { return texts_language(lib.state.settings); }
 
 json::Value text_item_to_json(std::span<const library::TextItem> items) { return texts::items_to_json(items); }
 
@@ -113,13 +114,14 @@ json::Value remove_text_in_state(library::State& state, std::string_view kind, s
   return texts_items_answer(state.texts->items);
 }
 
-json::Value texts_list_of(const library::Library& lib) {
-  const auto& t = lib.state.texts;
+json::Value texts_list_of(const library::Settings& settings, const std::optional<library::TextsState>& t) {
   static const std::vector<std::string> none;
   const auto& items = t ? t->items : std::vector<library::TextItem>{};
   const auto& missing = t && t->built ? t->built->missing : none;
-  return texts_list_answer(items, missing, texts_language(lib).text);
+  return texts_list_answer(items, missing, texts_language(settings).text);
 }
+
+json::Value texts_list_of(const library::Library& lib) { return texts_list_of(lib.state.settings, lib.state.texts); }
 
 texts::UserTexts user_texts_of(const library::State& state) {
   return state.texts ? texts::user_texts(state.texts->items) : texts::UserTexts{};

@@ -38,7 +38,9 @@ struct TextsLanguage {
 TextsLanguage texts_language(std::string_view mount, std::string_view game_lang,
                              const std::optional<std::filesystem::path>& game_dir);
 
-// The same from the library's settings (read under the state lock).
+// The same from the settings (the gameinfo mount reads the game's manifest: keep it outside the
+// state lock when the settings can be copied first).
+TextsLanguage texts_language(const library::Settings& settings);
 TextsLanguage texts_language(const library::Library& lib);
 
 // [{"kind", "key", "value", "original"}, ...].
@@ -80,6 +82,7 @@ std::optional<json::Value> set_text_in_state(library::State& state, const json::
 // textsRemove: the answer {"ok": true, "items"}; an absent texts record stays absent.
 json::Value remove_text_in_state(library::State& state, std::string_view kind, std::string_view key);
 // textsList: the whole answer (nothing changes).
+json::Value texts_list_of(const library::Settings& settings, const std::optional<library::TextsState>& texts);
 json::Value texts_list_of(const library::Library& lib);
 // The user's replacements by "<kind>/<key>", for the search.
 texts::UserTexts user_texts_of(const library::State& state);
@@ -89,12 +92,7 @@ texts::UserTexts user_texts_of(const library::State& state);
 // The part of the page's query that counts: its first 100 characters.
 std::string search_query(std::string_view arg);
 
-// The game's texts in one language, kept in memory while the game package stays the same.
-struct GameTextsCache {
-  std::string lang;
-  std::string sig;  // language::game_texts_sig of the game folder when read
-  std::shared_ptr<const texts::GameTexts> texts;
-};
+using texts::GameTextsCache;
 
 // The cached texts when language and signature still match, else the three kinds read anew (the
 // answer's `texts` then differs from the cached pointer and the caller stores the new entry).

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ bool is_text_kind(std::string_view kind);
 // Kind to the file's whole text (UTF-8, a byte-order mark kept as a character). A kind whose file
 // the package lacks is absent.
 using GameTexts = std::map<std::string, std::string, std::less<>>;
+
+// The game's texts in one language, kept in memory while the game package stays the same.
+struct GameTextsCache {
+  std::string lang;
+  std::string sig;  // language::game_texts_sig of the game folder when read
+  std::shared_ptr<const GameTexts> texts;
+};
 
 // "resource/localization/<kind>_<language>.txt".
 std::string localization_path(std::string_view kind, std::string_view language);

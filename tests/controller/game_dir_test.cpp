@@ -1,0 +1,110 @@
+#include "controller/game_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include "controller/controller_state.hpp"
+#include "fixture.hpp"
+#include "support/fake_steam.hpp"
+#include "support/library_store.hpp"
+
+namespace zelv::controller {
+namespace {
+namespace fs = std::filesystem;
+
+// A machine with a fake Steam whose second library holds the game, and controllers over fresh data
+// folders (state.json absent until something saves it).
+class ResolveGameDir : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  test::IsolatedSteamEnv env{tmp / "home"};
+  test::FakeSteam steam{tmp / "disk"};
+  fs::path game = steam.install_game(steam.make_library("Lib"));
+
+  struct Run {
+    test::TempDir data;
+    std::shared_ptr<ControllerState> ctl;
+  };
+  std::unique_ptr<Run> controller(std::optional<std::string> setting = std::nullopt,
+                                  std::optional<std::string> override_dir = std::nullopt) {
+    auto run = std::make_unique<Run>();
+    auto lib = test::empty_library(run->data.path());
+    lib.state.settings.gameDir = std::move(setting);
+    run->ctl = make_controller(std::move(lib), nullptr, "2.2.2", std::move(override_dir));
+    return run;
+  }
+  static std::optional<std::string> status_dir(ControllerState& ctl) { return ctl.lock_state()->status.gameDir; }
+  static bool found(ControllerState& ctl) { return ctl.lock_state()->status.found; }
+  static bool saved(const Run& run) { return fs::exists(run.data / "state.json"); }
+};
+
+TEST_F(ResolveGameDir, FoundInTheSteamLibrariesIsStoredAndSaved) {
+  test::ScopedEnv steam_var("ZELV_STEAM_DIR", steam.dir().string());
+  steam.write_library_folders({steam.dir().string(), (tmp / "disk/missing").string(), (tmp / "disk/Lib").string()});
+  auto run = controller("/no/such/folder");
+
+  EXPECT_EQ(resolve_game_dir(*run->ctl), game);
+  EXPECT_TRUE(found(*run->ctl));
+  EXPECT_EQ(status_dir(*run->ctl), game.string());
+  EXPECT_EQ(test::saved_state(run->data.path()).settings.gameDir, game.string());
+
+  // The stored setting now validates as it is: nothing is written again.
+  fs::remove(run->data / "state.json");
+  EXPECT_EQ(resolve_game_dir(*run->ctl), game);
+  EXPECT_FALSE(saved(*run));
+}
+
+TEST_F(ResolveGameDir, PickedFolderOfTheInstallationIsStoredAsTheGameFolder) {
+  auto run = controller(game.parent_path().string());
+  EXPECT_EQ(resolve_game_dir(*run->ctl), game);
+  EXPECT_EQ(run->ctl->lock_state()->library.state.settings.gameDir, game.string());
+  EXPECT_EQ(test::saved_state(run->data.path()).settings.gameDir, game.string());
+}
+
+TEST_F(ResolveGameDir, OverrideIsUsedButNeverStoredAndSwitchesTheSearchesOff) {
+  test::ScopedEnv steam_var("ZELV_STEAM_DIR", steam.dir().string());
+  steam.write_library_folders({(tmp / "disk/Lib").string()});
+  const fs::path other = steam.install_game(steam.make_library("Other"));
+
+  auto run = controller(std::nullopt, other.string());
+  EXPECT_EQ(resolve_game_dir(*run->ctl), other);
+  EXPECT_EQ(status_dir(*run->ctl), other.string());
+  EXPECT_FALSE(saved(*run));
+  EXPECT_EQ(run->ctl->lock_state()->library.state.settings.gameDir, std::nullopt);
+
+  // An override without the game: the valid setting is used and not rewritten.
+  run = controller(game.parent_path().string(), (tmp / "nothing").string());
+  EXPECT_EQ(resolve_game_dir(*run->ctl), game);
+  EXPECT_FALSE(saved(*run));
+  EXPECT_EQ(run->ctl->lock_state()->library.state.settings.gameDir, game.parent_path().string());
+
+  // Both invalid: not found, although the Steam libraries hold the game; the status is cleared.
+  run = controller("/no/such/folder", (tmp / "nothing").string());
+  {
+    auto st = run->ctl->lock_state();
+    st->status.found = true;
+    st->status.gameDir = "/old";
+  }
+  EXPECT_EQ(resolve_game_dir(*run->ctl), std::nullopt);
+  EXPECT_FALSE(found(*run->ctl));
+  EXPECT_EQ(status_dir(*run->ctl), std::nullopt);
+  EXPECT_FALSE(run->ctl->lock_state()->upkeep.drive_scan_done);
+  EXPECT_FALSE(saved(*run));
+}
+
+TEST_F(ResolveGameDir, DrivesAreScannedOncePerRun) {
+  // No Steam at all: only the drive scan can find the game, and the home folder is one of its roots.
+  auto run = controller();
+  EXPECT_EQ(resolve_game_dir(*run->ctl), std::nullopt);
+  EXPECT_TRUE(run->ctl->lock_state()->upkeep.drive_scan_done);
+
+  const fs::path in_home = steam.install_game(tmp / "home/SteamLibrary");
+  EXPECT_EQ(resolve_game_dir(*run->ctl), std::nullopt);  // the scan does not run again
+  EXPECT_FALSE(found(*run->ctl));
+
+  auto next = controller();
+  EXPECT_EQ(resolve_game_dir(*next->ctl), in_home);
+  EXPECT_EQ(test::saved_state(next->data.path()).settings.gameDir, in_home.string());
+}
+
+}  // namespace
+}  // namespace zelv::controller
