@@ -1,6 +1,8 @@
 #include "controller/method_table.hpp"
 
 #include "controller/core_methods.hpp"
+#include "controller/remove_from_game.hpp"
+#include "features/health.hpp"
 #include "features/history.hpp"
 
 namespace zelv::controller {
@@ -9,6 +11,8 @@ MethodTable build_method_table() {
   MethodTable table;
   register_core_methods(table);
   features::register_history_methods(table);
+  features::register_health_methods(table);
+  register_removal_methods(table);
   return table;
 }
 
