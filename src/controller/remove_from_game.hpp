@@ -1,6 +1,6 @@
 #pragma once
 // Taking every mod out of the game without touching the library: the request method
-// `removeFromGame`, and the pieces the command-line cleanup of the game shares with it.
+// `removeFromGame`, and what the command-line cleanup of the game shares with it.
 #include <filesystem>
 #include <optional>
 #include <string>
