@@ -1,6 +1,8 @@
 #include "controller/method_table.hpp"
 
 #include "controller/core_methods.hpp"
+#include "controller/remove_from_game.hpp"
+#include "features/health.hpp"
 #include "features/history.hpp"
 #include "features/launch_methods.hpp"
 #include "features/texts_methods.hpp"
@@ -13,6 +15,8 @@ MethodTable build_method_table() {
   features::register_history_methods(table);
   features::register_launch_methods(table);
   features::register_texts_methods(table);
+  features::register_health_methods(table);
+  register_removal_methods(table);
   return table;
 }
 

@@ -1,0 +1,35 @@
+#include "core/deploy/mount_folder.hpp"
+
+#include <system_error>
+
+#include "core/deploy/clear.hpp"
+#include "core/language/language.hpp"
+#include "core/library/names.hpp"
+
+namespace zelv::deploy {
+namespace fs = std::filesystem;
+
+bool is_mount_folder_name(std::string_view name) {
+  if (library::is_valid_mod_folder(name)) return true;
+  constexpr std::string_view kPrefix = "dota_";
+  if (!name.starts_with(kPrefix)) return false;
+  const std::string_view lang = name.substr(kPrefix.size());
+  for (const auto& l : language::game_languages())
+    if (language::carrier_language(l.id) == lang) return true;
+  return false;
+}
+
+fsutil::FsResult<void> clear_mount_folder(const fs::path& game_dir, std::string_view name,
+                                          const library::Deployed* deployed) {
+  if (!is_mount_folder_name(name)) return {};
+  const fs::path folder = game_dir / fs::path(std::string(name));
+  if (auto ok = clear_folder(folder, deployed); !ok) return ok;
+  // The folder goes too once it is empty, so the game folder looks as it did before the program
+  // placed anything. Removing a directory fails unless it is empty; anything else is left alone.
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() == fs::file_type::directory && fs::is_empty(folder, ec) && !ec)
+    fs::remove(folder, ec);
+  return {};
+}
+
+}  // namespace zelv::deploy

@@ -1,0 +1,23 @@
+#pragma once
+// The folders of the game the program may empty: the mount folder named by a valid `modFolder`
+// and the language mount's "dota_<carrier language>". A name from any other source (a record of
+// the state file, a setting changed in memory) is checked here before anything is deleted, so the
+// game's own "dota" and "core" are never treated as a mount folder.
+#include <filesystem>
+#include <string_view>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/library/records.hpp"
+
+namespace zelv::deploy {
+
+// A valid `modFolder`, or "dota_" followed by the carrier language of one of the game languages.
+bool is_mount_folder_name(std::string_view name);
+
+// Empties "<game folder>/<name>" of what the program put there (`clear_folder`), then removes the
+// folder itself when nothing else is left in it. A name that is not a mount folder name touches
+// nothing and is success.
+fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
+                                          const library::Deployed* deployed);
+
+}  // namespace zelv::deploy

@@ -1,0 +1,52 @@
+#include "support/game_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "controller/method_table.hpp"
+#include "support/library_store.hpp"
+
+namespace zelv::test {
+namespace fs = std::filesystem;
+
+GameFixture::GameFixture(const FakeGameOptions& options)
+    : env_(dir_ / "home"),
+      running_var_("ZELV_FAKE_RUNNING", (dir_ / "dota-running").string()),
+      steam_(dir_ / "machine"),
+      game_(steam_.install_game(steam_.dir(), options)),
+      data_(dir_ / "data") {}
+
+GameFixture::~GameFixture() {
+  if (!ctl) return;
+  ctl->request_shutdown();
+  ctl->jobs().join_all();
+  ctl->flush_host();
+}
+
+void GameFixture::start(const library::State& state, bool with_game) {
+  write_data_dir(data_, state);
+  ctl = controller::new_controller(data_, host, "2.2.2");
+  if (with_game) ctl->lock_state()->status.gameDir = game_.string();
+  dispatcher_ = std::make_unique<controller::Dispatcher>(controller::build_method_table(), [this] { return ctl; });
+}
+
+json::Value GameFixture::call(std::string_view method, json::Value args) {
+  auto answer = dispatcher_->api_task(method, std::move(args));
+  if (!answer) {
+    ADD_FAILURE() << method << " failed: " << answer.error();
+    return nullptr;
+  }
+  return *answer;
+}
+
+std::vector<json::Value> GameFixture::toasts() {
+  ctl->flush_host();
+  return host->payloads("toast");
+}
+
+void GameFixture::set_running(bool running) const {
+  std::error_code ec;
+  if (running) write_file(running_marker(), "1");
+  else fs::remove(running_marker(), ec);
+}
+
+}  // namespace zelv::test
