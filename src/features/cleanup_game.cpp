@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "controller/controller_state.hpp"
+#include "controller/game_dir.hpp"
 #include "controller/helpers.hpp"
 #include "controller/remove_from_game.hpp"
 #include "core/deploy/mount_folder.hpp"
-#include "core/dota/game_dir.hpp"
 #include "core/dota/processes.hpp"
 #include "core/dota/steam.hpp"
 #include "core/fsutil/fsutil.hpp"
@@ -23,29 +23,6 @@
 namespace zelv::features {
 namespace fs = std::filesystem;
 namespace {
-
-// The game folder as the start-up finds it (override, setting, Steam libraries, drives), stored in
-// the status, and in the setting when it was found anew.
-void resolve_game_folder(controller::ControllerState& ctl) {
-  dota::GameDirSearch search;
-  search.override_dir = ctl.game_dir_override;
-  search.setting = ctl.lock_state()->library.state.settings.gameDir;
-  search.claim_drive_scan = [&ctl] {
-    auto st = ctl.lock_state();
-    if (st->upkeep.drive_scan_done) return false;
-    st->upkeep.drive_scan_done = true;
-    return true;
-  };
-  const dota::GameDirResult found = dota::locate_game_dir(search);
-  if (!found.game_dir) return;
-  auto st = ctl.lock_state();
-  st->status.gameDir = found.game_dir;
-  st->status.found = true;
-  if (found.store_setting) {
-    st->library.state.settings.gameDir = found.game_dir;
-    library::save_state(st->library);
-  }
-}
 
 bool has_placed_files(const std::optional<library::Deployed>& d) { return d && (!d->files.empty() || d->mapsModId); }
 bool has_placed_addons(const std::optional<library::AddonTexts>& a) { return a && a->folder && !a->files.empty(); }
@@ -126,7 +103,7 @@ void remove_launch_option(controller::ControllerState& ctl, Report& report) {
 }  // namespace
 
 CleanupGameOutcome cleanup_game(controller::ControllerState& ctl) {
-  resolve_game_folder(ctl);
+  controller::resolve_game_dir(ctl);
   controller::RemovalInputs in;
   bool launch_set_by_us = false;
   {
