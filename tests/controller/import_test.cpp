@@ -17,6 +17,7 @@
 #include "i18n/i18n.hpp"
 #include "importer/import_support.hpp"
 #include "support/fake_shell.hpp"
+#include "support/fake_steam.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/vpk_builder.hpp"
@@ -447,9 +448,23 @@ TEST(Scan, ListsTheFoldersOfTheEnvironmentOrThePickedOne) {
   EXPECT_EQ(answer["list"][0]["name"], "fresh.vpk");
   EXPECT_EQ(f.shell->folder_dialogs, (std::vector<std::string>{"Папка, где искать моды", "Папка, где искать моды"}));
 
-  // A lone ";" leaves no root at all.
+  // A lone ";" leaves no root at all: only the game folder is searched.
   test::ScopedEnv none("ZELV_SCAN_DIRS", ";");
   EXPECT_EQ(f.call("scanLocal")["list"], json::Value::array());
+  test::FakeSteam steam(f.src / "steam-root");
+  const fs::path game = steam.install_game(steam.dir());
+  test::write_file(game / "dota_other" / "extra_dir.vpk", test::single_vpk({"materials/e.vmt"}, "extra"));
+  f.ctl->lock_state()->library.state.settings.gameDir = game.string();
+  answer = f.call("scanLocal");
+  ASSERT_EQ(answer["list"].size(), 1u);
+  EXPECT_EQ(answer["list"][0]["name"], "dota_other / extra_dir.vpk");
+  EXPECT_EQ(answer["list"][0]["where"], "Папка игры: dota_other");
+  // A picked folder inside the game folder is walked as any folder, without the game folder pass.
+  f.shell->folder = game / "dota_other";
+  answer = f.call("pickFolderAndScan");
+  ASSERT_EQ(answer["list"].size(), 1u);
+  EXPECT_EQ(answer["list"][0]["name"], "extra_dir.vpk");
+  EXPECT_EQ(answer["list"][0]["where"], "dota_other");
 }
 
 TEST(AdoptGameModsOnce, AdoptsTheMountFolderOnceAndRemembersIt) {
