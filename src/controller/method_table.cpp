@@ -1,6 +1,7 @@
 #include "controller/method_table.hpp"
 
 #include "controller/core_methods.hpp"
+#include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
 #include "features/health.hpp"
 #include "features/history.hpp"
@@ -12,6 +13,7 @@ namespace zelv::controller {
 MethodTable build_method_table() {
   MethodTable table;
   register_core_methods(table);
+  register_import_methods(table);
   features::register_history_methods(table);
   features::register_launch_methods(table);
   features::register_texts_methods(table);

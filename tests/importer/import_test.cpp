@@ -635,4 +635,46 @@ TEST_F(ImportTest, FailurePartWayRemovesEveryFolderOfTheImport) {
   }
 }
 
+// ---- cancelling ---------------------------------------------------------------------------------
+
+TEST_F(ImportTest, CancelAtAnyCheckStopsTheImportAndLeavesNothing) {
+  // Two mods; the second's archive part is large enough to be extracted in several buffers.
+  VpkBuilder big;
+  big.add("x/big.bin", std::string(1'200'000, 'z'), 0);
+  const auto big_dir = big.write(dir / "parts", "b");
+  ZipBuilder()
+      .add("mods.txt", "A -> a_dir.vpk\nB -> b_dir.vpk\n")
+      .add("a_dir.vpk", single_vpk({"x/a.txt"}))
+      .add("b_dir.vpk", read_file(big_dir), Method::Deflated)
+      .add("b_000.vpk", read_file(dir / "parts" / "b_000.vpk"), Method::Deflated)
+      .write(src("pack.zip"));
+  write_file(src("tree/a_dir.vpk"), single_vpk({"y/a.txt"}));
+  write_file(src("tree/maps/dota.vpk"), "MAP");
+
+  for (const char* source : {"pack.zip", "tree"}) {
+    SCOPED_TRACE(source);
+    // A run that is never cancelled counts the checks.
+    int checks = 0;
+    auto counted = import_ok(src(source), with([&](ImportOptions& o) {
+      o.cancelled = [&] { return ++checks, false; };
+    }));
+    ASSERT_FALSE(counted.mods.empty());
+    ASSERT_GE(checks, 3);
+    for (const auto& m : counted.mods) zelv::fsutil::remove_path(folder_of(m));
+
+    for (int stop_at = 1; stop_at <= checks; ++stop_at) {
+      SCOPED_TRACE(stop_at);
+      int asked = 0;
+      auto r = import_path(src(source), library(), with([&](ImportOptions& o) {
+        o.cancelled = [&] { return ++asked >= stop_at; };
+      }));
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), zelv::importer::cancelled_error());
+      EXPECT_EQ(r.error().kind, FsErrorKind::Cancelled);
+      EXPECT_EQ(asked, stop_at);
+      EXPECT_TRUE(mod_folders(library()).empty());
+    }
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/categories/categories.hpp"
 #include "core/heroes/heroes.hpp"
 #include "core/importer/hero_detect.hpp"
+#include "core/importer/import.hpp"
 #include "core/importer/mod_builder.hpp"
 #include "core/importer/zip.hpp"
 #include "core/util/unicode_case.hpp"
@@ -47,14 +48,20 @@ FsResult<std::pair<std::string, fs::path>> make_mod_folder(const fs::path& libra
   }
 }
 
+// The kernel copies a file on disk in pieces of this size, so a cancel is seen within one piece.
+constexpr std::uint64_t kCopyPiece = std::uint64_t{64} << 20;
+
 // Copies one entry to `target`, charging its bytes to the budget. A file on disk is copied by the
 // kernel and never beyond the size it had when opened; a zip member never yields more than its
-// declared size, which is charged before it is extracted.
+// declared size, which is charged before it is extracted. The plan's cancel check is asked before
+// the copy and between its pieces.
 FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target,
-                          CopyBudget& budget) {
+                          CopyBudget& budget, const std::function<bool()>* cancelled) {
+  auto stop = [&] { return cancelled && *cancelled && (*cancelled)(); };
+  if (stop()) return std::unexpected(cancelled_error());
   if (!entry.disk_path) {
     if (entry.size > budget.remaining) return std::unexpected(too_large());
-    if (auto r = extract_entry(archive, entry, target); !r) return r;
+    if (auto r = extract_entry(archive, entry, target, cancelled); !r) return r;
     budget.remaining -= entry.size;
     return {};
   }
@@ -68,7 +75,12 @@ FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const 
   if (*size > budget.remaining) return std::unexpected(too_large());
   platform::WriteFile out;
   if (auto e = out.create(target)) return std::unexpected(fsutil::to_fs_error(e));
-  if (auto e = out.copy_from(in, 0, *size)) return std::unexpected(fsutil::to_fs_error(e));
+  for (std::uint64_t done = 0; done < *size;) {
+    if (done && stop()) return std::unexpected(cancelled_error());
+    const std::uint64_t piece = std::min(kCopyPiece, *size - done);
+    if (auto e = out.copy_from(in, done, piece)) return std::unexpected(fsutil::to_fs_error(e));
+    done += piece;
+  }
   if (auto e = out.close()) return std::unexpected(fsutil::to_fs_error(e));
   budget.remaining -= *size;
   return {};
@@ -231,7 +243,8 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
     library::Unit rec;
     rec.dir = fmt::format("u{}_dir.vpk", n);
     const fs::path dir_copy = folder / rec.dir;
-    if (auto r = copy_entry(archive, unit.dir, dir_copy, budget); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = copy_entry(archive, unit.dir, dir_copy, budget, plan.cancelled); !r)
+      return std::unexpected(std::move(r.error()));
     auto tree = vpk::read_directory(dir_copy);
     if (!tree) return std::unexpected(std::move(tree.error()));
     // A tree that points into a part nobody supplied would deploy broken; refuse it before the
@@ -246,7 +259,7 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
     digests.submit(n, dir_copy);
     for (const PlanPart& part : unit.parts) {
       std::string part_name = fmt::format("u{}_{:03}.vpk", n, part.index);
-      if (auto r = copy_entry(archive, part.entry, folder / part_name, budget); !r)
+      if (auto r = copy_entry(archive, part.entry, folder / part_name, budget, plan.cancelled); !r)
         return std::unexpected(std::move(r.error()));
       rec.parts.push_back(std::move(part_name));
     }
@@ -264,7 +277,8 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
     if (!maps_taken.insert(lower).second) continue;
     auto target = vpk::entry_target(folder, m.path);
     if (!target) return std::unexpected(FsError::other(i18n::tr("Недопустимый путь в архиве: {0}", {m.path})));
-    if (auto r = copy_entry(archive, m.entry, *target, budget); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = copy_entry(archive, m.entry, *target, budget, plan.cancelled); !r)
+      return std::unexpected(std::move(r.error()));
     paths.push_back(lower);
     maps.push_back({std::move(*target), std::move(lower)});
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Importing one path on disk (a zip archive, a VPK set or a folder tree) into library mods.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct ImportOptions {
   bool maps_only = false;
   // Ignore a mods.txt guide in the source.
   bool skip_guide = false;
+  // Asked before each file is copied and between the chunks of a large one: true stops the import
+  // with the kind Cancelled (nothing of it is left in the library). None: the import runs to its end.
+  std::function<bool()> cancelled;
 };
 
 struct ImportOutcome {
@@ -38,6 +42,9 @@ struct ImportOutcome {
 // folder of this import behind.
 fsutil::FsResult<ImportOutcome> import_path(const std::filesystem::path& path,
                                             const std::filesystem::path& library_folder, ImportOptions options);
+
+// The error of an import stopped through its cancel check: "Отменено" with the kind Cancelled.
+fsutil::FsError cancelled_error();
 
 // A mod name from a path: its last component without ".zip"/".vpk" and "_dir", runs of "_" as
 // one space, trimmed.

@@ -81,6 +81,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 }  // namespace
 
+FsError cancelled_error() { return {i18n::tr("Отменено"), fsutil::FsErrorKind::Cancelled}; }
+
 std::string name_from_path(const fs::path& path) {
   static const RE2 extension("(?i)\\.(zip|vpk)$");
   static const RE2 dir_suffix("(?i)_dir$");
@@ -101,6 +103,10 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
 
   // Tested on the listing before anything is written; the copies are held to the same limit.
   if (listed_too_large(entries)) return std::unexpected(FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")));
+
+  const std::function<bool()> cancelled = std::move(options.cancelled);
+  auto stop = [&] { return cancelled && cancelled(); };
+  if (stop()) return std::unexpected(cancelled_error());
 
   SourceFiles files = sort_source_files(entries, options.maps_only);
   if (files.units.empty() && files.maps_files.empty())
@@ -131,6 +137,7 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
   CopyBudget budget;
   for (ModPlan& plan : plans) {
     plan.budget = &budget;
+    plan.cancelled = &cancelled;
     auto mod = build_mod(archive, plan);
     if (!mod) {
       // The import fails as a whole: the mods built before this one have no record and would

@@ -3,6 +3,7 @@
 // names, maps files, paths.json) and its record with fingerprint, heroes, category and name.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,8 @@ struct ModPlan {
   bool priority = false;
   // Shared by the builds of one import; without one the build has a limit of its own.
   CopyBudget* budget = nullptr;
+  // The import's cancel check (see ImportOptions::cancelled); none: never cancelled.
+  const std::function<bool()>* cancelled = nullptr;
 };
 
 // Creates `<library folder>/<new id>/` with the plan's units ("u<n>_dir.vpk", "u<n>_<NNN>.vpk"),

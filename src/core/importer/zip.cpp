@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/importer/import.hpp"
 #include "core/util/text_decode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
@@ -111,7 +112,8 @@ FsResult<std::string> read_zip_entry(ZipArchive* archive, const ArchiveEntry& en
   return util::utf8_lossy(bytes);
 }
 
-FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target) {
+FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target,
+                             const std::function<bool()>* cancelled) {
   if (target.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -136,6 +138,7 @@ FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry, con
     return {};
   };
   for (;;) {
+    if (cancelled && *cancelled && (*cancelled)()) return std::unexpected(cancelled_error());
     auto n = reader->read(buf.get() + fill, kExtractBuffer - fill);
     if (!n) return std::unexpected(damaged(n.error().text));
     if (*n == 0) break;

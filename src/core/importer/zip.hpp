@@ -4,6 +4,7 @@
 // way, so archives, folders and loose files are imported alike.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,11 @@ fsutil::FsResult<std::string> read_zip_entry(ZipArchive* archive, const ArchiveE
 
 // Writes the entry's content to `target` (created or truncated; missing folders created). A
 // member's bytes stream through one bounded buffer, and no more than its declared size is
-// written: a member whose data runs longer fails.
+// written: a member whose data runs longer fails. `cancelled`, when given, is asked between buffers;
+// true stops with the kind Cancelled (the partial target is left to the caller's clean-up).
 fsutil::FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry,
-                                     const std::filesystem::path& target);
+                                     const std::filesystem::path& target,
+                                     const std::function<bool()>* cancelled = nullptr);
 
 // A member name from its raw bytes: UTF-8 when valid, otherwise code page 866 (a leading
 // byte-order mark selects UTF-8 or UTF-16 instead); "\" becomes "/".

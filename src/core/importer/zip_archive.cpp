@@ -6,14 +6,6 @@
 namespace zelv::importer {
 namespace {
 
-ZipError from_zip_error(zip_error_t* err) {
-  ZipError out;
-  out.text = zip_error_strerror(err);
-  if (zip_error_system_type(err) == ZIP_ET_SYS && zip_error_code_system(err) != 0)
-    out.io = std::error_code(zip_error_code_system(err), std::generic_category());
-  return out;
-}
-
 // The reader's error texts for the cases it reports without a message of its own.
 bool is_io_code(int code) {
   switch (code) {
@@ -34,6 +26,14 @@ ZipError inconsistent() {
 }
 
 }  // namespace
+
+ZipError from_zip_error(zip_error* err) {
+  ZipError out;
+  out.text = zip_error_strerror(err);
+  if (zip_error_system_type(err) == ZIP_ET_SYS && zip_error_code_system(err) != 0)
+    out.io = std::error_code(zip_error_code_system(err), std::generic_category());
+  return out;
+}
 
 fsutil::FsError zip_error_to_fs(const ZipError& e) {
   if (e.io) return fsutil::to_fs_error(e.io);

@@ -12,6 +12,7 @@
 #include "core/fsutil/fsutil.hpp"
 
 struct zip;
+struct zip_error;
 struct zip_file;
 
 namespace zelv::importer {
@@ -22,6 +23,10 @@ struct ZipError {
   std::string text;
   std::error_code io;
 };
+
+// The zip library's error as a ZipError (a system error kept as its error code). Also used by the
+// program's zip writers.
+ZipError from_zip_error(zip_error* err);
 
 // An input/output failure keeps its own text and kind; any other failure becomes its display
 // text with kind Other.

@@ -1,0 +1,58 @@
+#pragma once
+// A window shell for request methods that need one: dialogs answer what the test set beforehand
+// (nothing: cancelled), and what the methods asked for is recorded.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controller/shell_services.hpp"
+
+namespace zelv::test {
+
+class FakeShell : public controller::ShellServices {
+ public:
+  struct FileDialog {
+    std::string title, filter;
+    std::vector<std::string> extensions;
+    bool multiple = false;
+  };
+
+  // What the next dialogs answer; each answer is used once.
+  std::vector<std::filesystem::path> files;
+  std::optional<std::filesystem::path> folder;
+
+  std::vector<FileDialog> file_dialogs;
+  std::vector<std::string> folder_dialogs;
+  std::vector<std::string> clipboard;
+  std::vector<std::filesystem::path> revealed;
+
+  std::vector<std::filesystem::path> pick_files(std::string_view title, std::string_view filter_name,
+                                                std::span<const std::string> extensions, bool multiple) override {
+    std::lock_guard lock(mutex_);
+    file_dialogs.push_back(
+        {std::string(title), std::string(filter_name), {extensions.begin(), extensions.end()}, multiple});
+    return std::exchange(files, {});
+  }
+  std::optional<std::filesystem::path> pick_folder(std::string_view title) override {
+    std::lock_guard lock(mutex_);
+    folder_dialogs.emplace_back(title);
+    return std::exchange(folder, std::nullopt);
+  }
+  void copy_text(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    clipboard.emplace_back(text);
+  }
+  void reveal_file(const std::filesystem::path& file) override {
+    std::lock_guard lock(mutex_);
+    revealed.push_back(file);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace zelv::test
