@@ -1,9 +1,13 @@
 #include "controller/deadline_wiring.hpp"
 
+#include "controller/sync.hpp"
+
 namespace zelv::controller {
 
 DeadlineActions program_deadline_actions() {
   DeadlineActions actions;
+  // The scheduler's job thread holds the action lock around the call.
+  actions.sync = [](ControllerState& ctl, bool notify, bool pass_through) { run_sync(ctl, notify, pass_through); };
   return actions;
 }
 
