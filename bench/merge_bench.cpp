@@ -5,10 +5,8 @@
 // (--benchmark_filter) to compare the 1 GiB and the 256 MiB sets; it should not follow the data.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +19,7 @@
 #include "core/deploy/deploy_item.hpp"
 #include "core/merge/merge.hpp"
 #include "platform/process.hpp"
+#include "support/generated_mods.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vpk_builder.hpp"
 
@@ -45,17 +44,6 @@ struct ModSet {
   std::uint64_t bytes = 0;      // file data in all mods
 };
 
-// Deterministic, poorly compressible content.
-void fill(std::string& buf, std::uint64_t seed) {
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < buf.size(); i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(buf.data() + i, &x, std::min<std::size_t>(8, buf.size() - i));
-  }
-}
-
 // Writes one mod's unit with bounded memory: data streamed to its file while the tree is built.
 // `in_dir`: the data follows the tree in the directory file; else it goes to archive 000.
 std::uint64_t write_mod(const fs::path& folder, int mod, std::uint32_t mean_size, bool in_dir) {
@@ -73,7 +61,7 @@ std::uint64_t write_mod(const fs::path& folder, int mod, std::uint32_t mean_size
     // Sizes from 1/16 to about 2x the mean.
     const std::uint32_t size = mean_size / 16 + static_cast<std::uint32_t>((i * 7919u + mod * 104729u) % (mean_size * 15 / 8));
     buf.resize(size);
-    fill(buf, static_cast<std::uint64_t>(mod) * kFiles + i);
+    test::fill_pseudo_random(buf, static_cast<std::uint64_t>(mod) * kFiles + i);
     data.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     tree += fmt::format("texture_{:04}", i) + '\0';
     tree += test::le32(test::crc32_of(buf)) + test::le16(0) + test::le16(in_dir ? test::kVpkInDir : 0) +

@@ -1,11 +1,14 @@
 #include "controller/deadline_wiring.hpp"
 
+#include "controller/sync.hpp"
 #include "features/health.hpp"
 
 namespace zelv::controller {
 
 DeadlineActions program_deadline_actions() {
   DeadlineActions actions;
+  // The scheduler's job thread holds the action lock around the call.
+  actions.sync = [](ControllerState& ctl, bool notify, bool pass_through) { run_sync(ctl, notify, pass_through); };
   actions.health_check = [](ControllerState& ctl) { features::check_health(ctl, false, false); };
   return actions;
 }

@@ -93,6 +93,28 @@ TEST(ModsFolder, PatchedReadsGameinfoOnlyInTheGameinfoMount) {
   EXPECT_FALSE(f.ctl->lock_state()->status.patched);
 }
 
+TEST(ModsFolder, OnlyTheProgramsMountFoldersAreEverEmptied) {
+  const std::pair<const char*, bool> cases[] = {
+      {"dota_123", true},      {"mods", true},          {"dota_russian", true}, {"dota_dutch", true},
+      {"dota_english", false}, {"dota", false},         {"CORE", false},        {"Dota", false},
+      {"", false},             {"..", false},           {"../dota_123", false}, {"a/b", false},
+      {"dota_../x", false},    {"DOTA_RUSSIAN", false},
+  };
+  for (const auto& [name, ok] : cases) EXPECT_EQ(is_mount_folder_name(name), ok) << name;
+
+  test::TempDir dir;
+  test::write_file(dir / "dota" / "pak02_dir.vpk", "the game's");
+  test::write_file(dir / "dota_123" / "pak02_dir.vpk", "ours");
+  test::write_file(dir / "dota_123" / "pak01_dir.vpk", "the game's");
+  auto refused = clear_mount_folder(dir.path(), "dota", nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), refused_mount_folder("dota"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "dota" / "pak02_dir.vpk"));
+  ASSERT_TRUE(clear_mount_folder(dir.path(), "dota_123", nullptr));
+  EXPECT_FALSE(std::filesystem::exists(dir / "dota_123" / "pak02_dir.vpk"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "dota_123" / "pak01_dir.vpk"));
+}
+
 TEST(ModsFolder, PseudoModsTextsFirstWithOneAbsoluteUnit) {
   const auto items = pseudo_mods(std::filesystem::path("/data/english-fix/texts_dir.vpk"),
                                  std::filesystem::path("/data/custom-texts/texts_dir.vpk"));

@@ -19,6 +19,23 @@ bool is_plain_folder(std::string_view name) {
   return vpk::is_safe_entry_path(name) && name.find_first_of("/\\") == std::string_view::npos;
 }
 
+// Both are regular files (links not followed) of one size and one modification time.
+bool same_size_and_time(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  auto sa = fs::symlink_status(a, ec);
+  if (ec || !fs::is_regular_file(sa)) return false;
+  auto sb = fs::symlink_status(b, ec);
+  if (ec || !fs::is_regular_file(sb)) return false;
+  const auto size_a = fs::file_size(a, ec);
+  if (ec) return false;
+  const auto size_b = fs::file_size(b, ec);
+  if (ec || size_a != size_b) return false;
+  const auto time_a = fs::last_write_time(a, ec);
+  if (ec) return false;
+  const auto time_b = fs::last_write_time(b, ec);
+  return !ec && time_a == time_b;
+}
+
 }  // namespace
 
 std::string addon_texts_folder(std::string_view game_lang) {
@@ -59,11 +76,14 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
   }
 
   for (const std::string& file : wanted) {
+    const fs::path from = source / fs::path(file);
     const fs::path target = game / folder / fs::path(file);
+    // Copies carry their source's time, so a copy already in place is recognised and a sync with
+    // nothing changed writes nothing into the game.
+    if (same_size_and_time(from, target)) continue;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-    if (auto e = platform::copy_file(source / fs::path(file), target, /*keep_mtime=*/false))
-      return std::unexpected(fsutil::to_fs_error(e));
+    if (auto e = platform::copy_file(from, target, /*keep_mtime=*/true)) return std::unexpected(fsutil::to_fs_error(e));
   }
 
   library::AddonTexts record;

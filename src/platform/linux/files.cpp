@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,20 @@ std::error_code WriteFile::copy_from(ReadFile& src, std::uint64_t offset, std::u
       return last_error();
     }
     if (r == 0) return std::make_error_code(std::errc::io_error);  // source shorter than promised
+    n -= static_cast<std::uint64_t>(r);
+  }
+  // Between file systems copy_file_range refuses (EXDEV); sendfile still copies inside the kernel.
+  while (n > 0) {
+    std::size_t chunk = n > (1u << 30) ? (1u << 30) : static_cast<std::size_t>(n);
+    off_t off = static_cast<off_t>(in_off);
+    ssize_t r = ::sendfile(fd_, src.fd_, &off, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      return last_error();
+    }
+    if (r == 0) return std::make_error_code(std::errc::io_error);  // source shorter than promised
+    in_off = static_cast<loff_t>(off);
     n -= static_cast<std::uint64_t>(r);
   }
   if (n == 0) return {};

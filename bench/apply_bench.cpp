@@ -1,0 +1,163 @@
+// The sync step placing 50 generated mods into an empty mount folder, against `cp` of the same
+// files into an empty folder (the disk's own copy speed), and the second sync with nothing changed.
+// The argument is the library's total size in MiB: 256 by default, ZELV_APPLY_BENCH_MIB=2048 for the
+// full 2 GiB case (it needs about 6 GiB free in the temporary folder).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "controller/controller_state.hpp"
+#include "controller/sync.hpp"
+#include "core/library/operations.hpp"
+#include "support/fake_steam.hpp"
+#include "support/generated_mods.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelv;
+
+constexpr int kMods = 50;
+
+struct Setup {
+  test::TempDir dir;
+  std::unique_ptr<test::ScopedEnv> not_running;
+  fs::path game;
+  fs::path mods_dir;
+  fs::path library_dir;
+  std::uint64_t bytes = 0;  // every file the apply places
+  std::shared_ptr<controller::ControllerState> ctl;
+};
+
+Setup& setup(std::int64_t total_mib) {
+  static std::map<std::int64_t, std::unique_ptr<Setup>> setups;
+  auto& slot = setups[total_mib];
+  if (slot) return *slot;
+  slot = std::make_unique<Setup>();
+  Setup& s = *slot;
+  // The game never "runs" here, whatever the machine runs.
+  s.not_running = std::make_unique<test::ScopedEnv>("ZELV_FAKE_RUNNING", (s.dir / "no-such-marker").string());
+  test::FakeSteam steam(s.dir / "machine");
+  s.game = steam.install_game(steam.dir());
+  s.mods_dir = s.game / "dota_russian";
+
+  const auto per_mod = static_cast<std::uint64_t>(total_mib) * (1 << 20) / kMods;
+  library::Library lib = test::generated_library(s.dir / "data", kMods, {.archive_bytes = per_mod});
+  lib.state.settings.gameDir = s.game.string();
+  lib.state.settings.gameLang = "russian";
+  s.library_dir = lib.library_dir;
+  for (const library::ModRec* mod : library::enabled_mods(lib)) {
+    for (const auto& unit : mod->units) {
+      s.bytes += fs::file_size(lib.library_dir / mod->id / unit.dir);
+      for (const auto& part : unit.parts) s.bytes += fs::file_size(lib.library_dir / mod->id / part);
+    }
+  }
+  s.ctl = controller::make_controller(std::move(lib), nullptr, "bench");
+  s.ctl->lock_state()->status.gameDir = s.game.string();
+  return s;
+}
+
+// Lets the disk finish the previous round's writes so they do not slow the next one down.
+void settle() {
+  if (std::system("sync") != 0) std::fputs("sync failed\n", stderr);
+}
+
+bool run_sync(Setup& s) {
+  auto action = s.ctl->lock_action();
+  return controller::run_sync(*s.ctl, false, true);
+}
+
+// Back to an empty mount folder and no record of it.
+void empty_mount_folder(Setup& s) {
+  fs::remove_all(s.mods_dir);
+  s.ctl->lock_state()->library.state.deployed.reset();
+}
+
+void report(benchmark::State& state, const Setup& s) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.bytes));
+  state.counters["data_MiB"] = static_cast<double>(s.bytes) / (1 << 20);
+}
+
+void BM_FirstApply(benchmark::State& state) {
+  Setup& s = setup(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty_mount_folder(s);
+    settle();
+    state.ResumeTiming();
+    if (!run_sync(s)) {
+      state.SkipWithError("the sync failed");
+      break;
+    }
+  }
+  report(state, s);
+}
+
+// One cp of the whole library folder: the same files, one process.
+void BM_CpSameFiles(benchmark::State& state) {
+  Setup& s = setup(state.range(0));
+  const fs::path target = s.dir / "cp-target";
+  const std::string cmd = fmt::format("cp -r '{}' '{}'", s.library_dir.string(), target.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(target);
+    settle();
+    state.ResumeTiming();
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("cp failed");
+      break;
+    }
+  }
+  fs::remove_all(target);
+  report(state, s);
+}
+
+void BM_SecondApplyUnchanged(benchmark::State& state) {
+  Setup& s = setup(state.range(0));
+  empty_mount_folder(s);
+  if (!run_sync(s)) state.SkipWithError("the first sync failed");
+  settle();
+  for (auto _ : state) {
+    if (!run_sync(s)) {
+      state.SkipWithError("the sync failed");
+      break;
+    }
+  }
+  state.counters["data_MiB"] = static_cast<double>(s.bytes) / (1 << 20);
+}
+
+std::int64_t library_mib() {
+  const char* v = std::getenv("ZELV_APPLY_BENCH_MIB");
+  const long long n = v ? std::atoll(v) : 0;
+  return n > 0 ? n : 256;
+}
+
+const bool registered = [] {
+  const std::int64_t mib = library_mib();
+  benchmark::RegisterBenchmark("BM_FirstApply", BM_FirstApply)
+      ->Arg(mib)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_CpSameFiles", BM_CpSameFiles)
+      ->Arg(mib)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_SecondApplyUnchanged", BM_SecondApplyUnchanged)
+      ->Arg(mib)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  return true;
+}();
+
+}  // namespace
