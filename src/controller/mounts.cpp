@@ -28,27 +28,9 @@ std::optional<std::filesystem::path> mods_dir_locked(ControllerState& ctl) {
   return mods_dir(*st);
 }
 
-bool is_mount_folder_name(std::string_view name) {
-  if (!library::is_valid_game_subfolder(name)) return false;
-  if (library::is_valid_mod_folder(name)) return true;
-  // The language mount's folders, spelled exactly as mount_folder_name makes them.
-  constexpr std::string_view kPrefix = "dota_";
-  if (!name.starts_with(kPrefix)) return false;
-  const std::string_view lang = name.substr(kPrefix.size());
-  for (const auto& l : language::game_languages())
-    if (language::carrier_language(l.id) == lang) return true;
-  return false;
-}
-
 fsutil::FsError refused_mount_folder(std::string_view name) {
   return fsutil::FsError::other(
       i18n::tr("Папка «{0}» не подходит для модов — выбери другую в настройках", {name}));
-}
-
-fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
-                                          const library::Deployed* deployed) {
-  if (!is_mount_folder_name(name)) return std::unexpected(refused_mount_folder(name));
-  return deploy::clear_folder(game_dir / std::string(name), deployed);
 }
 
 void refresh_mount_status(ControllerState& ctl) {

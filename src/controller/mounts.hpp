@@ -24,17 +24,9 @@ std::optional<std::filesystem::path> mods_dir(const StateRecord& record);
 // The same under a short hold of the state lock, for callers that do not hold it.
 std::optional<std::filesystem::path> mods_dir_locked(ControllerState& ctl);
 
-// A folder the program may fill with its pak files and empty again: a valid `modFolder`, or "dota_"
-// and the carrier of a game language. Never the game's own "dota" or "core", never anything but one
-// plain folder name.
-bool is_mount_folder_name(std::string_view name);
-// The refusal of a folder that is not one (translated, kind Other).
+// The refusal of a folder that is not a mount folder (deploy::is_mount_folder_name), translated,
+// kind Other.
 fsutil::FsError refused_mount_folder(std::string_view name);
-// Empties `<game_dir>/<name>` of the program's files (deploy::clear_folder: pak02..pak99, the maps
-// that `deployed` records, the staging folder). A name that is not a mount folder is refused and
-// nothing is touched.
-fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
-                                          const library::Deployed* deployed);
 
 // Under the state lock: `mount`, `folderName`, `gameLang`, `englishFix` and `connected` recomputed
 // from the settings, the state and the launch check.

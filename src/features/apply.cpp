@@ -18,6 +18,7 @@
 #include "controller/mounts.hpp"
 #include "controller/tasks.hpp"
 #include "core/deploy/clear.hpp"
+#include "core/deploy/mount_folder.hpp"
 #include "core/deploy/slots.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
@@ -155,7 +156,7 @@ FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_di
   }
   if (!game_dir || game_dir->empty()) return std::unexpected(FsError::other(i18n::tr("Dota 2 не найдена")));
   t.game_dir = *game_dir;
-  const bool valid = gameinfo_mount ? library::is_valid_mod_folder(t.folder) : controller::is_mount_folder_name(t.folder);
+  const bool valid = gameinfo_mount ? library::is_valid_mod_folder(t.folder) : deploy::is_mount_folder_name(t.folder);
   if (!valid) return std::unexpected(controller::refused_mount_folder(t.folder));
   if (mods_dir != t.game_dir / t.folder)
     return std::unexpected(controller::refused_mount_folder(fsutil::file_name_string(mods_dir)));
@@ -323,8 +324,8 @@ FsResult<library::Deployed> fill_mount_folder(ControllerState& ctl, const fs::pa
       disk.record = *target.previous;
     } else {
       // A stored name that is no mount folder was never filled by the program: nothing to clear.
-      if (controller::is_mount_folder_name(old)) {
-        if (auto r = controller::clear_mount_folder(target.game_dir, old, &*target.previous); !r)
+      if (deploy::is_mount_folder_name(old)) {
+        if (auto r = deploy::clear_mount_folder(target.game_dir, old, &*target.previous); !r)
           return std::unexpected(r.error());
       }
       target.previous.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller_state.hpp"
+#include "core/deploy/mount_folder.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "fixture.hpp"
 #include "support/fake_steam.hpp"
@@ -100,17 +101,15 @@ TEST(ModsFolder, OnlyTheProgramsMountFoldersAreEverEmptied) {
       {"", false},             {"..", false},           {"../dota_123", false}, {"a/b", false},
       {"dota_../x", false},    {"DOTA_RUSSIAN", false},
   };
-  for (const auto& [name, ok] : cases) EXPECT_EQ(is_mount_folder_name(name), ok) << name;
+  for (const auto& [name, ok] : cases) EXPECT_EQ(deploy::is_mount_folder_name(name), ok) << name;
 
   test::TempDir dir;
   test::write_file(dir / "dota" / "pak02_dir.vpk", "the game's");
   test::write_file(dir / "dota_123" / "pak02_dir.vpk", "ours");
   test::write_file(dir / "dota_123" / "pak01_dir.vpk", "the game's");
-  auto refused = clear_mount_folder(dir.path(), "dota", nullptr);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), refused_mount_folder("dota"));
+  ASSERT_TRUE(deploy::clear_mount_folder(dir.path(), "dota", nullptr));
   EXPECT_TRUE(std::filesystem::exists(dir / "dota" / "pak02_dir.vpk"));
-  ASSERT_TRUE(clear_mount_folder(dir.path(), "dota_123", nullptr));
+  ASSERT_TRUE(deploy::clear_mount_folder(dir.path(), "dota_123", nullptr));
   EXPECT_FALSE(std::filesystem::exists(dir / "dota_123" / "pak02_dir.vpk"));
   EXPECT_TRUE(std::filesystem::exists(dir / "dota_123" / "pak01_dir.vpk"));
 }

@@ -10,6 +10,7 @@ namespace zelv::deploy {
 namespace fs = std::filesystem;
 
 bool is_mount_folder_name(std::string_view name) {
+  if (!library::is_valid_game_subfolder(name)) return false;
   if (library::is_valid_mod_folder(name)) return true;
   constexpr std::string_view kPrefix = "dota_";
   if (!name.starts_with(kPrefix)) return false;
