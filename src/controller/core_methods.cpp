@@ -1,7 +1,10 @@
 #include "controller/core_methods.hpp"
 
 #include "controller/args.hpp"
+#include "controller/controller_state.hpp"
+#include "controller/external_links.hpp"
 #include "controller/tasks.hpp"
+#include "controller/update_mod.hpp"
 #include "core/language/language.hpp"
 #include "i18n/i18n.hpp"
 
@@ -15,6 +18,17 @@ void register_core_methods(MethodTable& table) {
     cancel_task(c.ctl, arg_string(c.args, 0));
     return json::Value();
   });
+  // Links of the page open only when they lead to the program's own places or the game's sites.
+  table.add("openExternal", [](const Call& c) {
+    const std::string url = arg_string(c.args, 0);
+    if (is_external_allowed(url)) c.ctl.host().open_url(url);
+    return json::Value();
+  });
+  table.add("openSupport", [](const Call& c) {
+    c.ctl.host().open_url(kSupportChatUrl);
+    return json::Value();
+  });
+  table.add("updateMod", [](const Call& c) { return update_mod(c.ctl, arg_string(c.args, 0)); });
 }
 
 }  // namespace zelv::controller

@@ -1,6 +1,6 @@
 #pragma once
 // The dispatcher's own methods that need neither the window nor another subsystem: `i18n`,
-// `languages` and `cancelTask`.
+// `languages`, `cancelTask`, `openExternal`, `openSupport` and `updateMod`.
 #include "controller/dispatcher.hpp"
 
 namespace zelv::controller {

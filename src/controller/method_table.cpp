@@ -1,6 +1,7 @@
 #include "controller/method_table.hpp"
 
 #include "controller/core_methods.hpp"
+#include "controller/game_methods.hpp"
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
 #include "features/health.hpp"
@@ -19,6 +20,7 @@ MethodTable build_method_table() {
   features::register_texts_methods(table);
   features::register_health_methods(table);
   register_removal_methods(table);
+  register_game_methods(table);
   return table;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What request handlers need of the window shell beyond the host: native dialogs, the clipboard
-// and the file manager. The shell implements it and registers the methods that use it
+// What request handlers need of the window shell beyond the host: native dialogs, the clipboard,
+// the file manager and the system handler of folders. The shell implements it and registers the methods that use it
 // (register_window_methods); without a window none of these methods exists.
 #include <filesystem>
 #include <optional>
@@ -24,6 +24,12 @@ class ShellServices {
   virtual void copy_text(std::string_view text) = 0;
   // Opens the file's folder in the file manager with the file selected; a failure stays inside.
   virtual void reveal_file(const std::filesystem::path& file) = 0;
+  // Opens a folder with the system handler (the file manager); a failure stays inside.
+  virtual void open_path(const std::filesystem::path& folder) = 0;
+  // A native warning message box parented to the main window with a confirm and a cancel button;
+  // blocks the caller until answered. True when the confirm button was chosen.
+  virtual bool confirm(std::string_view title, std::string_view message, std::string_view confirm_label,
+                       std::string_view cancel_label) = 0;
 };
 
 }  // namespace zelv::controller

@@ -1,10 +1,16 @@
 #include "controller/window_methods.hpp"
 
 #include <array>
+#include <system_error>
 
 #include "controller/args.hpp"
 #include "controller/diagnostics.hpp"
+#include "controller/game_dir.hpp"
 #include "controller/import.hpp"
+#include "controller/library_folder.hpp"
+#include "controller/mounts.hpp"
+#include "core/fsutil/fsutil.hpp"
+#include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
@@ -12,6 +18,17 @@ namespace zelv::controller {
 namespace {
 
 json::Value nothing_added() { return json::Value{{"added", json::Value::array()}}; }
+
+// The clipboard gets at most this many characters of a page's text.
+constexpr std::size_t kCopyTextLimit = 2000;
+
+// A game folder the user asked to see is made first when it is missing (a failure is ignored: the
+// file manager then shows what it can).
+void create_and_open(ShellServices& shell, const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  shell.open_path(folder);
+}
 
 }  // namespace
 
@@ -33,8 +50,18 @@ void register_window_methods(MethodTable& table, std::shared_ptr<ShellServices> 
     if (!folder) return json::Value();
     return scan_folders(c.ctl, folder);
   });
+  table.add("pickGameDir", [shell](const Call& c) {
+    auto folder = shell->pick_folder(i18n::tr("Папка Dota 2 («dota 2 beta»)"));
+    if (!folder) return json::Value{{"ok", false}};
+    return set_game_dir(c.ctl, fsutil::path_string(*folder));
+  });
   table.add("copyDiagnostics", [shell](const Call& c) {
     shell->copy_text(diagnostics_text(c.ctl));
+    return json::Value(true);
+  });
+  table.add("copyText", [shell](const Call& c) {
+    const std::string text = arg_string(c.args, 0);
+    shell->copy_text(util::utf8_prefix(text, kCopyTextLimit));
     return json::Value(true);
   });
   table.add("supportReport", [shell](const Call& c) {
@@ -42,6 +69,26 @@ void register_window_methods(MethodTable& table, std::shared_ptr<ShellServices> 
     if (const auto* path = json::member(answer, "path"); path && path->is_string())
       shell->reveal_file(std::filesystem::path(path->get<std::string>()));
     return answer;
+  });
+  table.add("openModFolder", [shell](const Call& c) {
+    if (auto folder = mods_dir_locked(c.ctl)) create_and_open(*shell, *folder);
+    return json::Value();
+  });
+  table.add("openDotaFolder", [shell](const Call& c) {
+    auto folder = dota_folder_path(c.ctl, arg_string(c.args, 0));
+    if (!folder) return json::Value(false);
+    create_and_open(*shell, *folder);
+    return json::Value(true);
+  });
+  table.add("openLibraryFolder", [shell](const Call& c) {
+    if (auto folder = library_folder_to_open(c.ctl, arg_opt_string(c.args, 0))) shell->open_path(*folder);
+    return json::Value();
+  });
+  table.add("confirm", [shell](const Call& c) {
+    const std::string title = arg_string(c.args, 0);
+    const std::string message = arg_string(c.args, 1);
+    const std::string label = arg_opt_string(c.args, 2).value_or(i18n::tr("Да"));
+    return json::Value(shell->confirm(title, message, label, i18n::tr("Отмена")));
   });
 }
 

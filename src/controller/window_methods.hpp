@@ -1,7 +1,8 @@
 #pragma once
-// The request methods that need the window shell: the native dialogs of the imports and the scan,
-// the clipboard of the diagnostics and the file manager of the support report. The shell adds them
-// to the table with its own services before it builds the Dispatcher.
+// The request methods that need the window shell: the native dialogs of the imports, the scan and
+// the game folder, the clipboard, the message box, and the file manager that shows the support
+// report and opens the game's and the library's folders. The shell adds them to the table with its
+// own services before it builds the Dispatcher.
 #include <memory>
 
 #include "controller/dispatcher.hpp"
@@ -9,7 +10,8 @@
 
 namespace zelv::controller {
 
-// `pickFiles`, `pickFolderImport`, `pickFolderAndScan`, `copyDiagnostics` and `supportReport`.
+// `pickFiles`, `pickFolderImport`, `pickFolderAndScan`, `pickGameDir`, `copyDiagnostics`, `copyText`,
+// `supportReport`, `openModFolder`, `openDotaFolder`, `openLibraryFolder` and `confirm`.
 void register_window_methods(MethodTable& table, std::shared_ptr<ShellServices> shell);
 
 }  // namespace zelv::controller

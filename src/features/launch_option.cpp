@@ -58,10 +58,15 @@ std::vector<language::LaunchOptionsEntry> read_user_launch_options(const fs::pat
   return out;
 }
 
-std::string newest_launch_options(std::span<const language::LaunchOptionsEntry> entries) {
+const language::LaunchOptionsEntry* newest_launch_entry(std::span<const language::LaunchOptionsEntry> entries) {
   const language::LaunchOptionsEntry* newest = nullptr;
   for (const auto& e : entries)
     if (!newest || e.mtimeMs >= newest->mtimeMs) newest = &e;
+  return newest;
+}
+
+std::string newest_launch_options(std::span<const language::LaunchOptionsEntry> entries) {
+  const auto* newest = newest_launch_entry(entries);
   return newest ? newest->launchOptions : std::string();
 }
 

@@ -30,8 +30,10 @@ std::string launch_carrier(std::string_view game_lang);
 // "userdata" folder. Takes no lock.
 std::vector<language::LaunchOptionsEntry> read_user_launch_options(const std::filesystem::path& steam_dir);
 
-// The options of the newest entry (greatest modification time; of equal times the later one);
-// "" for an empty list.
+// The newest entry (greatest modification time; of equal times the later one); null for an empty
+// list.
+const language::LaunchOptionsEntry* newest_launch_entry(std::span<const language::LaunchOptionsEntry> entries);
+// The options of the newest entry; "" for an empty list.
 std::string newest_launch_options(std::span<const language::LaunchOptionsEntry> entries);
 
 // The check over what was read: the newest options against the carrier of `game_lang`, Steam's

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controller/shell_services.hpp"
@@ -21,14 +22,21 @@ class FakeShell : public controller::ShellServices {
     bool multiple = false;
   };
 
+  struct MessageBox {
+    std::string title, message, confirm_label, cancel_label;
+  };
+
   // What the next dialogs answer; each answer is used once.
   std::vector<std::filesystem::path> files;
   std::optional<std::filesystem::path> folder;
+  bool confirmed = false;
 
   std::vector<FileDialog> file_dialogs;
   std::vector<std::string> folder_dialogs;
   std::vector<std::string> clipboard;
   std::vector<std::filesystem::path> revealed;
+  std::vector<std::filesystem::path> opened;
+  std::vector<MessageBox> message_boxes;
 
   std::vector<std::filesystem::path> pick_files(std::string_view title, std::string_view filter_name,
                                                 std::span<const std::string> extensions, bool multiple) override {
@@ -49,6 +57,17 @@ class FakeShell : public controller::ShellServices {
   void reveal_file(const std::filesystem::path& file) override {
     std::lock_guard lock(mutex_);
     revealed.push_back(file);
+  }
+  void open_path(const std::filesystem::path& folder) override {
+    std::lock_guard lock(mutex_);
+    opened.push_back(folder);
+  }
+  bool confirm(std::string_view title, std::string_view message, std::string_view confirm_label,
+               std::string_view cancel_label) override {
+    std::lock_guard lock(mutex_);
+    message_boxes.push_back(
+        {std::string(title), std::string(message), std::string(confirm_label), std::string(cancel_label)});
+    return std::exchange(confirmed, false);
   }
 
  private:

@@ -156,6 +156,12 @@ std::vector<std::pair<std::string, std::string>> sample_game_texts() {
   };
 }
 
+FakeGameOptions game_with_sample_texts() {
+  FakeGameOptions options;
+  options.pak01_files = sample_game_texts();
+  return options;
+}
+
 FakeSteam::FakeSteam(const fs::path& root) : root_(root), dir_(root / "Steam") {
   fs::create_directories(dir_ / "steamapps");
 }

@@ -48,6 +48,8 @@ struct FakeGameOptions {
 
 // The game's own English texts, small: the usual content of pak01_files.
 std::vector<std::pair<std::string, std::string>> sample_game_texts();
+// A game whose pak01 holds sample_game_texts(), for the English-text fix.
+FakeGameOptions game_with_sample_texts();
 
 class FakeSteam {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/method_table.hpp"
+#include "controller/window_methods.hpp"
 #include "support/library_store.hpp"
 
 namespace zelv::test {
@@ -22,11 +23,18 @@ GameFixture::~GameFixture() {
   ctl->flush_host();
 }
 
-void GameFixture::start(const library::State& state, bool with_game) {
+void GameFixture::start(const library::State& state, bool with_game,
+                        std::shared_ptr<controller::ShellServices> shell) {
   write_data_dir(data_, state);
   ctl = controller::new_controller(data_, host, "2.2.2");
-  if (with_game) ctl->lock_state()->status.gameDir = game_.string();
-  dispatcher_ = std::make_unique<controller::Dispatcher>(controller::build_method_table(), [this] { return ctl; });
+  if (with_game) {
+    auto st = ctl->lock_state();
+    st->status.gameDir = game_.string();
+    st->status.found = true;
+  }
+  auto table = controller::build_method_table();
+  if (shell) controller::register_window_methods(table, std::move(shell));
+  dispatcher_ = std::make_unique<controller::Dispatcher>(std::move(table), [this] { return ctl; });
 }
 
 json::Value GameFixture::call(std::string_view method, json::Value args) {

@@ -10,6 +10,7 @@
 
 #include "controller/controller_state.hpp"
 #include "controller/dispatcher.hpp"
+#include "controller/shell_services.hpp"
 #include "core/json/json.hpp"
 #include "core/library/records.hpp"
 #include "support/fake_host.hpp"
@@ -25,9 +26,10 @@ class GameFixture {
   ~GameFixture();
 
   // Writes `state` into the data folder (with a folder per library mod) and builds the controller
-  // from it as the program does; the status's game folder is the fake game unless `with_game` is
-  // false.
-  void start(const library::State& state, bool with_game = true);
+  // from it as the program does; the status's game folder is the fake game (found) unless
+  // `with_game` is false. With a `shell`, the window methods are in the table too.
+  void start(const library::State& state, bool with_game = true,
+             std::shared_ptr<controller::ShellServices> shell = nullptr);
   // A request through the program's method table.
   json::Value call(std::string_view method, json::Value args = json::Value::array());
   // The toasts sent so far, once everything queued has reached the host.
