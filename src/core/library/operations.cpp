@@ -162,15 +162,11 @@ PathList mod_paths(Library& library, const std::string& id) {
   return list;
 }
 
-std::vector<FileConflict> file_conflicts(Library& library) {
-  std::vector<const ModRec*> mods = enabled_mods(library);
-  std::vector<PathList> lists;
-  lists.reserve(mods.size());
+namespace {
+
+std::vector<FileConflict> conflicts_of(const std::vector<const ModRec*>& mods, const std::vector<PathList>& lists) {
   std::size_t total = 0;
-  for (const ModRec* m : mods) {
-    lists.push_back(mod_paths(library, m->id));
-    total += lists.back()->size();
-  }
+  for (const auto& list : lists) total += list->size();
 
   std::unordered_map<std::string_view, std::size_t> owner;
   owner.reserve(total);
@@ -189,6 +185,40 @@ std::vector<FileConflict> file_conflicts(Library& library) {
     }
   }
   return out;
+}
+
+std::vector<PathList> path_lists(Library& library, const std::vector<const ModRec*>& mods) {
+  std::vector<PathList> lists;
+  lists.reserve(mods.size());
+  for (const ModRec* m : mods) lists.push_back(mod_paths(library, m->id));
+  return lists;
+}
+
+}  // namespace
+
+std::vector<FileConflict> file_conflicts(Library& library) {
+  std::vector<const ModRec*> mods = enabled_mods(library);
+  return conflicts_of(mods, path_lists(library, mods));
+}
+
+std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library) {
+  return cached_file_conflicts(library, enabled_mods(library));
+}
+
+std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library,
+                                                                       const std::vector<const ModRec*>& mods) {
+  std::vector<PathList> lists = path_lists(library, mods);
+  if (const auto& memo = library.conflicts_memo; memo && memo->lists == lists &&
+      std::equal(memo->ids.begin(), memo->ids.end(), mods.begin(), mods.end(),
+                 [](const std::string& id, const ModRec* m) { return id == m->id; }))
+    return memo->conflicts;
+  auto memo = std::make_shared<ConflictMemo>();
+  memo->ids.reserve(mods.size());
+  for (const ModRec* m : mods) memo->ids.push_back(m->id);
+  memo->conflicts = std::make_shared<const std::vector<FileConflict>>(conflicts_of(mods, lists));
+  memo->lists = std::move(lists);
+  library.conflicts_memo = memo;
+  return memo->conflicts;
 }
 
 std::optional<std::string> next_one_per_exclusive_category(const Library& library, OnePerCategoryWalk& walk) {

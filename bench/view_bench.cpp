@@ -1,0 +1,64 @@
+// The view of a large library: 2,000 mods in 5 profiles (half of them on), every record field set,
+// each mod with its paths.json (read once, then from the cache), written as JSON text.
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include "controller/controller_state.hpp"
+#include "controller/view.hpp"
+#include "core/json/json.hpp"
+#include "support/library_fixtures.hpp"
+#include "support/library_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace zelv;
+
+// A data folder with the sample library; each mod lists `paths` game files, the first tenth of
+// them shared with the mod before it.
+struct LargeLibrary {
+  test::TempDir dir;
+  std::shared_ptr<controller::ControllerState> ctl;
+
+  LargeLibrary(int mods, int profiles, int paths) {
+    library::State state = test::sample_state(mods, profiles);
+    test::write_data_dir(dir.path(), state);
+    for (int m = 0; m < mods; ++m) {
+      std::vector<std::string> list;
+      for (int p = 0; p < paths; ++p) {
+        const int owner = p < paths / 10 && m > 0 ? m - 1 : m;
+        list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", owner, p));
+      }
+      test::write_mod_paths(dir.path(), test::mod_id(m), list);
+    }
+    ctl = controller::new_controller(dir.path(), nullptr, "2.2.2");
+    (void)controller::build_view(*ctl);  // the first view reads every paths.json into the cache
+  }
+};
+
+// What the scheduler emits after every change: the view written as JSON text.
+void BM_ViewText(benchmark::State& state) {
+  LargeLibrary lib(2000, 5, static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = controller::view_text(*lib.ctl);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ViewText)->Arg(0)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The answer of the method `view` (the page asks for it when it loads), written out as the shell
+// sends it.
+void BM_ViewMethodAnswer(benchmark::State& state) {
+  LargeLibrary lib(2000, 5, 50);
+  for (auto _ : state) {
+    std::string text = json::dump_compact(controller::build_view(*lib.ctl));
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ViewMethodAnswer)->Unit(benchmark::kMillisecond);
+
+}  // namespace
