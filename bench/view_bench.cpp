@@ -7,6 +7,7 @@
 #include "controller/controller_state.hpp"
 #include "controller/view.hpp"
 #include "core/json/json.hpp"
+#include "core/library/operations.hpp"
 #include "support/library_fixtures.hpp"
 #include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
@@ -49,6 +50,25 @@ void BM_ViewText(benchmark::State& state) {
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ViewText)->Arg(0)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The view right after a mod was switched on or off: the conflicts between the enabled mods are
+// computed again from the cached path lists.
+void BM_ViewTextAfterToggle(benchmark::State& state) {
+  LargeLibrary lib(2000, 5, static_cast<int>(state.range(0)));
+  const std::string id = test::mod_id(1);
+  bool on = true;
+  for (auto _ : state) {
+    state.PauseTiming();  // the switch itself (and its save of state.json) is not the view's
+    {
+      auto st = lib.ctl->lock_state();
+      (void)library::set_enabled(st->library, id, on = !on);
+    }
+    state.ResumeTiming();
+    std::string text = controller::view_text(*lib.ctl);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ViewTextAfterToggle)->Arg(0)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The answer of the method `view` (the page asks for it when it loads), written out as the shell
 // sends it.
