@@ -17,7 +17,8 @@ namespace {
 using namespace zelv;
 
 // A data folder with the sample library; each mod lists `paths` game files, the first tenth of
-// them shared with the mod before it.
+// them shared with the mod two places before it (the enabled mod before it in the profiles that
+// enable every other mod).
 struct LargeLibrary {
   test::TempDir dir;
   std::shared_ptr<controller::ControllerState> ctl;
@@ -28,8 +29,8 @@ struct LargeLibrary {
     for (int m = 0; m < mods; ++m) {
       std::vector<std::string> list;
       for (int p = 0; p < paths; ++p) {
-        const int owner = p < paths / 10 && m > 0 ? m - 1 : m;
-        list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", owner, p));
+        if (p < paths / 10 && m > 1) list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", m - 2, p + paths / 2));
+        else list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", m, p));
       }
       test::write_mod_paths(dir.path(), test::mod_id(m), list);
     }
@@ -48,6 +49,7 @@ void BM_ViewText(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
   state.counters["json_bytes"] = static_cast<double>(bytes);
+  state.counters["conflicts"] = static_cast<double>(controller::build_view(*lib.ctl)["totals"]["conflicts"].get<int>());
 }
 BENCHMARK(BM_ViewText)->Arg(0)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
