@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "core/json/json.hpp"
 
@@ -33,8 +34,8 @@ struct DeadlineActions {
   std::function<void(ControllerState&, bool notify, bool pass_through)> sync;
   // A due health check (silent), run on a thread of its own.
   std::function<void(ControllerState&)> health_check;
-  // Builds the view; the scheduler emits it as the event "view" on its own thread.
-  std::function<json::Value(ControllerState&)> build_view;
+  // Writes the view as JSON text; the scheduler emits it as the event "view" on its own thread.
+  std::function<std::string(ControllerState&)> view_text;
 };
 
 }  // namespace zelv::controller

@@ -2,6 +2,7 @@
 
 #include "controller/sync.hpp"
 #include "features/health.hpp"
+#include "controller/view.hpp"
 
 namespace zelv::controller {
 
@@ -10,6 +11,7 @@ DeadlineActions program_deadline_actions() {
   // The scheduler's job thread holds the action lock around the call.
   actions.sync = [](ControllerState& ctl, bool notify, bool pass_through) { run_sync(ctl, notify, pass_through); };
   actions.health_check = [](ControllerState& ctl) { features::check_health(ctl, false, false); };
+  actions.view_text = [](ControllerState& ctl) { return view_text(ctl); };
   return actions;
 }
 

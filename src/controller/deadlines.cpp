@@ -29,6 +29,11 @@ void request_view(ControllerState& ctl) {
   if (!d->view) d->view = at;
 }
 
+void after_edit(ControllerState& ctl, bool changed) {
+  if (changed) schedule_sync(ctl, kEditSyncDelayMs, false, true);
+  request_view(ctl);
+}
+
 DueDeadlines take_due_deadlines(ControllerState& ctl, TimePoint now) {
   DueDeadlines due;
   auto d = ctl.deadlines.lock();
@@ -60,10 +65,10 @@ DueDeadlines run_due_deadlines(const std::shared_ptr<ControllerState>& ctl, Time
   if (due.health && actions.health_check) {
     ctl->jobs().spawn([ctl, check = std::move(actions.health_check)] { check(*ctl); });
   }
-  if (due.view && actions.build_view) {
+  if (due.view && actions.view_text) {
     // A failure here must not end the scheduler; the next request builds the view again.
     try {
-      ctl->host().emit("view", actions.build_view(*ctl));
+      ctl->host().emit_text("view", actions.view_text(*ctl));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "view: %s\n", e.what());
     } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/util/unicode.hpp"
+#include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/local_time.hpp"
@@ -17,6 +19,10 @@ std::string error_text(const fsutil::FsError& error) {
     default:
       return error.text;
   }
+}
+
+std::string trimmed_name(std::string_view text, std::size_t max_chars) {
+  return std::string(util::utf8_prefix(util::trim_space(text), max_chars));
 }
 
 std::string human_size(std::uint64_t bytes) {

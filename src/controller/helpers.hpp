@@ -2,6 +2,7 @@
 // Small operations several request handlers and background jobs share: error and size texts, the
 // date for file names, the Documents folder, the English-fix rule and the choice settings.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -29,6 +30,10 @@ std::string today_string();
 
 // The user's Documents folder; none when the system reports none.
 std::optional<std::filesystem::path> documents_dir();
+
+// A name the user typed (a mod's, a profile's): white space (Unicode) trimmed at both ends, then
+// its first `max_chars` characters.
+std::string trimmed_name(std::string_view text, std::size_t max_chars);
 
 // The English-text fix is needed: the language mount with the game language exactly "english".
 bool needs_english_fix(const library::Library& library);

@@ -5,6 +5,9 @@
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
 #include "features/health.hpp"
+#include "controller/mod_actions.hpp"
+#include "controller/profiles.hpp"
+#include "controller/view.hpp"
 #include "features/history.hpp"
 #include "features/launch_methods.hpp"
 #include "features/texts_methods.hpp"
@@ -21,6 +24,9 @@ MethodTable build_method_table() {
   features::register_health_methods(table);
   register_removal_methods(table);
   register_game_methods(table);
+  register_view_methods(table);
+  register_profile_methods(table);
+  register_mod_action_methods(table);
   return table;
 }
 

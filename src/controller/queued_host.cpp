@@ -31,6 +31,10 @@ void QueuedHost::emit(std::string_view event, json::Value payload) {
   push({Kind::Emit, std::string(event), {}, std::move(payload)});
 }
 
+void QueuedHost::emit_text(std::string_view event, std::string json_text) {
+  push({Kind::EmitText, std::string(event), std::move(json_text), {}});
+}
+
 void QueuedHost::notify(std::string_view title, std::string_view body) {
   push({Kind::Notify, std::string(title), std::string(body), {}});
 }
@@ -56,6 +60,7 @@ void QueuedHost::run() {
       try {
         switch (item.kind) {
           case Kind::Emit: inner_->emit(item.a, std::move(item.payload)); break;
+          case Kind::EmitText: inner_->emit_text(item.a, std::move(item.b)); break;
           case Kind::Notify: inner_->notify(item.a, item.b); break;
           case Kind::OpenUrl: inner_->open_url(item.a); break;
         }

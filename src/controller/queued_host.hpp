@@ -24,6 +24,7 @@ class QueuedHost final : public AppHost {
   QueuedHost& operator=(const QueuedHost&) = delete;
 
   void emit(std::string_view event, json::Value payload) override;
+  void emit_text(std::string_view event, std::string json_text) override;
   void notify(std::string_view title, std::string_view body) override;
   void open_url(std::string_view url) override;
 
@@ -32,11 +33,11 @@ class QueuedHost final : public AppHost {
   void flush();
 
  private:
-  enum class Kind { Emit, Notify, OpenUrl };
+  enum class Kind { Emit, EmitText, Notify, OpenUrl };
   struct Item {
     Kind kind;
     std::string a;  // event name, notification title or URL
-    std::string b;  // notification body
+    std::string b;  // notification body or the payload as JSON text
     json::Value payload;
   };
 

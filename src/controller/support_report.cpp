@@ -425,8 +425,11 @@ json::Value support_report(ControllerState& ctl) {
     for (const auto& entry : st->status.launchOptions) who.steam_ids.push_back(entry.user);
   }
   // The view builder takes and releases its own locks; the archive is written with none held.
+  // The view as the scheduler builds it (the program's view action; tests put their own there).
   json::Value view = json::Value::object();
-  if (auto build = ctl.deadline_actions().build_view) view = build(ctl);
+  if (auto build = ctl.deadline_actions().view_text) {
+    if (auto parsed = json::parse(build(ctl))) view = std::move(*parsed);
+  }
   const json::Value report = report_object(ctl, view, who);
   const std::string report_text =
       scrub_user_paths(report.dump(2, ' ', false, json::Value::error_handler_t::replace), who);

@@ -19,8 +19,7 @@ json::Value undo(controller::ControllerState& ctl, const std::optional<std::stri
   auto outcome = library::undo(s->library, id ? std::optional<std::string_view>(*id) : std::nullopt);
   s.unlock();
   if (!outcome) return json::Value{{"ok", false}};
-  controller::schedule_sync(ctl, controller::kEditSyncDelayMs, false, true);
-  controller::request_view(ctl);
+  controller::after_edit(ctl);
   controller::emit_toast(ctl.host(), outcome->message, "success");
   return json::Value{{"ok", true}};
 }

@@ -82,13 +82,13 @@ TEST(Concurrency, ManyRequestsFromSeveralThreadsLeaveAConsistentState) {
     s->status.syncing = false;
     s->status.pending = false;
   };
-  actions.build_view = [](ControllerState& c) {
+  actions.view_text = [](ControllerState& c) {
     auto s = c.lock_state();
     json::Value v = json::Value::object();
     v["order"] = s->library.state.order;
     v["tasks"] = tasks_to_json(c);
     v["history"] = library::history_list(s->library);
-    return v;
+    return json::dump_compact(v);
   };
   ctl->set_deadline_actions(actions);
 

@@ -116,7 +116,7 @@ TEST(Deadlines, DueActionsRunWhereTheyBelong) {
     syncs.push_back({0, notify, pass});
   };
   actions.health_check = [&](ControllerState&) { ++health; };
-  actions.build_view = [](ControllerState& ctl) { return json::Value{{"version", ctl.version}}; };
+  actions.view_text = [](ControllerState& ctl) { return json::dump_compact(json::Value{{"version", ctl.version}}); };
   f.ctl->set_deadline_actions(actions);
 
   schedule_sync(*f.ctl, 0, true, false);
@@ -162,9 +162,9 @@ TEST(Deadlines, SchedulerThreadFiresOnTheRealClock) {
   std::atomic<int> views{0};
   DeadlineActions actions;
   actions.sync = [&](ControllerState&, bool, bool) { ++syncs; };
-  actions.build_view = [&](ControllerState&) {
+  actions.view_text = [&](ControllerState&) {
     ++views;
-    return json::Value::object();
+    return std::string("{}");
   };
   ctl->set_deadline_actions(actions);
   Scheduler scheduler(ctl);

@@ -168,7 +168,7 @@ struct ReportFixture : DiagnosticsFixture {
   ReportFixture() {
     fs::create_directories(home);
     DeadlineActions actions;
-    actions.build_view = [this](ControllerState&) {
+    actions.view_text = [this](ControllerState&) {
       json::Value view = *json::parse(R"({
         "version": "2.2.2",
         "mods": [{"id": "m_1", "name": "Ann's hat", "category": "heroes", "enabled": true, "size": 10,
@@ -184,7 +184,7 @@ struct ReportFixture : DiagnosticsFixture {
         "totals": {"mods": 2, "enabled": 1, "size": 10, "conflicts": 0, "health": 1}})");
       view["status"]["gameDir"] = (home / "steam" / "game").string();
       view["settings"]["gameDir"] = (home / "steam" / "game").string();
-      return view;
+      return view.dump();
     };
     ctl->set_deadline_actions(actions);
   }

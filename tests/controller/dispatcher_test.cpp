@@ -72,9 +72,11 @@ TEST(Dispatcher, RequestBeforeTheControllerIsStoredIsAnInternalFailure) {
 
 TEST(Dispatcher, TableHoldsTheBuiltMethods) {
   auto t = build_method_table();
-  for (const char* m : {"i18n", "languages", "cancelTask", "historyList", "undo"}) EXPECT_TRUE(t.contains(m)) << m;
+  for (const char* m : {"i18n", "languages", "cancelTask", "historyList", "undo", "view", "createProfile", "renameProfile",
+                        "deleteProfile", "activateProfile", "toggle", "setAll", "rename", "remove", "reorder", "details"})
+    EXPECT_TRUE(t.contains(m)) << m;
   // Methods whose handlers are not built are not in the table.
-  for (const char* m : {"view", "toggle", "rendererReady", "copyText"}) EXPECT_FALSE(t.contains(m)) << m;
+  for (const char* m : {"rendererReady", "copyText"}) EXPECT_FALSE(t.contains(m)) << m;
   EXPECT_THROW(t.add("i18n", [](const Call&) { return json::Value(); }), std::logic_error);
 }
 

@@ -198,6 +198,36 @@ TEST_F(LibraryOps, FileConflictsBetweenEnabledMods) {
   EXPECT_EQ(conflicts[2], (FileConflict{"b", "c", {"own"}, 1}));
 }
 
+TEST_F(LibraryOps, CachedConflictsFollowEveryInputThatChanges) {
+  Library lib = make({store_mod("a", "A"), store_mod("b", "B"), store_mod("c", "C")});
+  test::write_mod_paths(tmp.path(), "a", {"p", "q"});
+  test::write_mod_paths(tmp.path(), "b", {"p"});
+  test::write_mod_paths(tmp.path(), "c", {"q"});
+  active_profile_mut(lib).enabled = {"a", "b"};
+
+  auto first = cached_file_conflicts(lib);
+  EXPECT_EQ(*first, file_conflicts(lib));
+  EXPECT_EQ(cached_file_conflicts(lib).get(), first.get());  // nothing changed: the same list
+
+  auto expect_fresh = [&] {
+    auto now = cached_file_conflicts(lib);
+    EXPECT_EQ(*now, file_conflicts(lib));
+    return now;
+  };
+  // Another enabled set, another order, another path list of an enabled mod.
+  ASSERT_TRUE(set_enabled(lib, "c", true));
+  EXPECT_EQ(expect_fresh()->size(), 2u);
+  lib.state.order = {"c", "b", "a"};
+  active_profile_mut(lib).enabled = {"c", "b", "a"};
+  EXPECT_EQ(*expect_fresh(), (std::vector<FileConflict>{{"b", "a", {"p"}, 1}, {"c", "a", {"q"}, 1}}));
+  test::write_mod_paths(tmp.path(), "b", {"other"});
+  lib.paths_cache.erase("b");
+  EXPECT_EQ(*expect_fresh(), (std::vector<FileConflict>{{"c", "a", {"q"}, 1}}));
+  // A copy of the library keeps working with the list it shares.
+  Library copy = lib;
+  EXPECT_EQ(cached_file_conflicts(copy).get(), cached_file_conflicts(lib).get());
+}
+
 TEST_F(LibraryOps, OnePerExclusiveCategory) {
   Library lib = make({store_mod("a", "A", "huds"), store_mod("b", "B", "huds"), store_mod("c", "C", "heroes"),
                       store_mod("d", "D", "huds", "guess"), store_mod("e", "E", "terrains"), store_mod("f", "F", "terrains")});

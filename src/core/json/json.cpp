@@ -151,6 +151,14 @@ void dump_pretty_to(std::string& out, const Value& v) {
   s.dump(v, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/1);
 }
 
+Value string_array(std::span<const std::string> items) {
+  Value arr = Value::array();
+  auto& a = arr.get_ref<Array&>();
+  a.reserve(items.size());
+  for (const auto& s : items) a.emplace_back(s);
+  return arr;
+}
+
 std::string dump_compact(const Value& v) {
   return v.dump(-1, ' ', false, Value::error_handler_t::replace);
 }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ std::string dump_pretty(const Value& v);
 void dump_pretty_to(std::string& out, const Value& v);
 // Compact form: no white space at all.
 std::string dump_compact(const Value& v);
+
+// Appends a member without looking for an earlier one of the same key: for writers that build an
+// object once, in order, from distinct keys (a lookup per member would make large objects slow).
+inline void append_member(Value& object, std::string_view key, Value value) {
+  object.get_ref<Object&>().emplace_back(std::string(key), std::move(value));
+}
+
+// An array of the texts, in order.
+Value string_array(std::span<const std::string> items);
 
 // ---- strict scalar readers ---------------------------------------------------------------------
 

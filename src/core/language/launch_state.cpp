@@ -1,5 +1,7 @@
 #include "core/language/launch_state.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "core/util/unicode.hpp"
@@ -81,7 +83,7 @@ json::Value launch_options_to_json(std::span<const LaunchOptionsEntry> entries) 
     json::Value o = json::Value::object();
     o["user"] = e.user;
     o["launchOptions"] = e.launchOptions;
-    o["mtimeMs"] = e.mtimeMs;
+    o["mtimeMs"] = std::isfinite(e.mtimeMs) ? json::Value(e.mtimeMs) : json::Value(nullptr);
     arr.push_back(std::move(o));
   }
   return arr;

@@ -44,7 +44,7 @@ json::Value launch_state_to_json(const std::optional<LaunchState>& state);
 // Writes the key "current" into `object`.
 void launch_current_to_json(json::Value& object, const LaunchState& state);
 
-// [{user, launchOptions, mtimeMs}, ...]
+// [{user, launchOptions, mtimeMs (null when not finite)}, ...]
 json::Value launch_options_to_json(std::span<const LaunchOptionsEntry> entries);
 
 }  // namespace zelv::language

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/library/records.hpp"
@@ -25,6 +26,10 @@ struct HistoryEntry {
   bool operator==(const HistoryEntry&) const = default;
 };
 
+// The conflicts between the enabled mods as last computed, with what they were computed from
+// (operations.hpp).
+struct ConflictMemo;
+
 struct Library {
   std::filesystem::path data_dir;
   std::filesystem::path library_dir;   // data_dir/library: one folder per mod, named by its id
@@ -34,7 +39,9 @@ struct Library {
   State state;
   std::vector<HistoryEntry> history;   // newest first
   // Each mod's game paths from its paths.json, read on demand; never written.
-  std::map<std::string, std::shared_ptr<const std::vector<std::string>>> paths_cache;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> paths_cache;
+  // Never changed once made: a copy of the library shares it safely.
+  std::shared_ptr<const ConflictMemo> conflicts_memo;
   // state.json did not exist when the library was loaded.
   bool fresh = false;
 };

@@ -1,5 +1,7 @@
 #include "core/library/mod_record.hpp"
 
+#include <algorithm>
+
 #include "core/library/names.hpp"
 #include "core/library/record_io.hpp"
 
@@ -111,6 +113,22 @@ json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value) {
 }
 json::Result<std::vector<ModRec>> read_mod_array(json::Node value) { return mod_array_from(value); }
 
+bool is_source_key(std::string_view key) {
+  return std::find(kSourceKeys.begin(), kSourceKeys.end(), key) != kSourceKeys.end();
+}
+
+json::Value source_to_value(const Source& s) {
+  Value so = Value::object();
+  put(so, "type", s.type);
+  if (s.key) put(so, "key", *s.key);
+  if (s.cat) put(so, "cat", *s.cat);
+  if (s.rev) put(so, "rev", *s.rev);
+  if (s.name) put(so, "name", *s.name);
+  if (s.url) put(so, "url", *s.url);
+  put_other(so, s.other_keys, kSourceKeys);
+  return so;
+}
+
 json::Value mod_to_value(const ModRec& m) {
   Value o = Value::object();
   o.get_ref<json::Object&>().reserve(kModKeys.size() + m.other_keys.size());
@@ -135,18 +153,7 @@ json::Value mod_to_value(const ModRec& m) {
   put(o, "fingerprint", m.fingerprint);
   put(o, "addedAt", m.addedAt);
   if (m.updatedAt) put(o, "updatedAt", *m.updatedAt);
-  if (m.source) {
-    const Source& s = *m.source;
-    Value so = Value::object();
-    put(so, "type", s.type);
-    if (s.key) put(so, "key", *s.key);
-    if (s.cat) put(so, "cat", *s.cat);
-    if (s.rev) put(so, "rev", *s.rev);
-    if (s.name) put(so, "name", *s.name);
-    if (s.url) put(so, "url", *s.url);
-    put_other(so, s.other_keys, kSourceKeys);
-    put(o, "source", std::move(so));
-  }
+  if (m.source) put(o, "source", source_to_value(*m.source));
   if (m.catalogKey) put(o, "catalogKey", *m.catalogKey);
   if (m.preview) put(o, "preview", *m.preview);
   if (m.previewTried) put(o, "previewTried", true);

@@ -1,6 +1,7 @@
 #pragma once
 // Mod records (`ModRec` with its `Unit`s and `Source`): the same object form in state.json (the
 // library and the trash) and in the backup manifest.
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.hpp"
@@ -22,6 +23,10 @@ json::Result<Source> read_source(const json::Value& value);
 json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value);
 json::Result<std::vector<ModRec>> read_mod_array(json::Node value);
 
+// Whether a key is one that Source declares (the others are kept in `other_keys`).
+bool is_source_key(std::string_view key);
+// A source as a JSON object: `type`, the optional keys that are set, then the undeclared keys.
+json::Value source_to_value(const Source& source);
 // One mod as a JSON object in the written key order.
 json::Value mod_to_value(const ModRec& mod);
 // Appends the member `mods` to `object`: an array of the records in the given order.

@@ -162,33 +162,96 @@ PathList mod_paths(Library& library, const std::string& id) {
   return list;
 }
 
-std::vector<FileConflict> file_conflicts(Library& library) {
-  std::vector<const ModRec*> mods = enabled_mods(library);
-  std::vector<PathList> lists;
-  lists.reserve(mods.size());
-  std::size_t total = 0;
-  for (const ModRec* m : mods) {
-    lists.push_back(mod_paths(library, m->id));
-    total += lists.back()->size();
+namespace {
+
+// Which mod provides a path first: an open-addressing table of the paths met so far, keyed by
+// their hash, so a large library's paths are looked up without a node allocation each.
+class PathOwners {
+ public:
+  explicit PathOwners(std::size_t paths) {
+    std::size_t cap = 16;
+    while (cap < paths + paths / 2) cap *= 2;
+    slots_.resize(cap);
+    mask_ = cap - 1;
+  }
+  // The mod that met the path first; `mod` when this is the first time.
+  std::uint32_t owner(const std::string& path, std::uint32_t mod) {
+    const std::size_t h = std::hash<std::string_view>{}(path);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.path) {
+        s = Slot{&path, tag, mod};
+        return mod;
+      }
+      if (s.tag == tag && *s.path == path) return s.mod;
+    }
   }
 
-  std::unordered_map<std::string_view, std::size_t> owner;
-  owner.reserve(total);
+ private:
+  struct Slot {
+    const std::string* path = nullptr;
+    std::uint32_t tag = 0;  // high bits of the hash: most other paths differ there
+    std::uint32_t mod = 0;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+std::vector<FileConflict> conflicts_of(const std::vector<const ModRec*>& mods, const std::vector<PathList>& lists) {
+  std::size_t total = 0;
+  for (const auto& list : lists) total += list->size();
+
+  PathOwners owners(total);
   std::unordered_map<std::uint64_t, std::size_t> pair_index;  // (owner << 32 | mod) -> index in `out`
   std::vector<FileConflict> out;
-  for (std::size_t n = 0; n < mods.size(); ++n) {
+  for (std::uint32_t n = 0; n < mods.size(); ++n) {
     for (const auto& path : *lists[n]) {
-      auto [it, fresh] = owner.try_emplace(path, n);
-      if (fresh || it->second == n) continue;
-      const std::uint64_t key = (static_cast<std::uint64_t>(it->second) << 32) | n;
+      const std::uint32_t first = owners.owner(path, n);
+      if (first == n) continue;
+      const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | n;
       auto [pit, added] = pair_index.try_emplace(key, out.size());
-      if (added) out.push_back(FileConflict{mods[it->second]->id, mods[n]->id, {}, 0});
+      if (added) out.push_back(FileConflict{mods[first]->id, mods[n]->id, {}, 0});
       FileConflict& c = out[pit->second];
       ++c.count;
       if (c.files.size() < kConflictSamples) c.files.push_back(path);
     }
   }
   return out;
+}
+
+std::vector<PathList> path_lists(Library& library, const std::vector<const ModRec*>& mods) {
+  std::vector<PathList> lists;
+  lists.reserve(mods.size());
+  for (const ModRec* m : mods) lists.push_back(mod_paths(library, m->id));
+  return lists;
+}
+
+}  // namespace
+
+std::vector<FileConflict> file_conflicts(Library& library) {
+  std::vector<const ModRec*> mods = enabled_mods(library);
+  return conflicts_of(mods, path_lists(library, mods));
+}
+
+std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library) {
+  return cached_file_conflicts(library, enabled_mods(library));
+}
+
+std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library,
+                                                                       const std::vector<const ModRec*>& mods) {
+  std::vector<PathList> lists = path_lists(library, mods);
+  if (const auto& memo = library.conflicts_memo; memo && memo->lists == lists &&
+      std::equal(memo->ids.begin(), memo->ids.end(), mods.begin(), mods.end(),
+                 [](const std::string& id, const ModRec* m) { return id == m->id; }))
+    return memo->conflicts;
+  auto memo = std::make_shared<ConflictMemo>();
+  memo->ids.reserve(mods.size());
+  for (const ModRec* m : mods) memo->ids.push_back(m->id);
+  memo->conflicts = std::make_shared<const std::vector<FileConflict>>(conflicts_of(mods, lists));
+  memo->lists = std::move(lists);
+  library.conflicts_memo = memo;
+  return memo->conflicts;
 }
 
 std::optional<std::string> next_one_per_exclusive_category(const Library& library, OnePerCategoryWalk& walk) {

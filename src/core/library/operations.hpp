@@ -71,6 +71,18 @@ PathList mod_paths(Library& library, const std::string& id);
 // The conflicts between the enabled mods, one record per (winner, loser) pair in the order met.
 std::vector<FileConflict> file_conflicts(Library& library);
 
+struct ConflictMemo {
+  std::vector<std::string> ids;  // the enabled mods in order
+  std::vector<PathList> lists;   // their path lists; held, so no other list can take their place
+  std::shared_ptr<const std::vector<FileConflict>> conflicts;
+};
+// The same list, computed again only when the enabled mods, their order or a path list changed
+// since the last call (the view asks after every change, and most changes leave them alone).
+std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library);
+// The same for a caller that holds the enabled mods (enabled_mods) already.
+std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library,
+                                                                       const std::vector<const ModRec*>& enabled);
+
 // Walks ids (the order, for "switch all on") yielding every mod that is not single-slot and, of each
 // single-slot category, only the first mod.
 struct OnePerCategoryWalk {

@@ -19,14 +19,6 @@ void keep_other(Value& other, std::string_view key, Value value) {
   other[std::string(key)] = std::move(value);
 }
 
-Value string_array(const std::vector<std::string>& items) {
-  Value arr = Value::array();
-  auto& a = arr.get_ref<json::Array&>();
-  a.reserve(items.size());
-  for (const auto& s : items) a.emplace_back(s);
-  return arr;
-}
-
 void put_other(Value& obj, const Value& other, std::initializer_list<std::string_view> declared) {
   if (!other.is_object()) return;
   for (const auto& [key, value] : other.get_ref<const json::Object&>()) {

@@ -176,10 +176,8 @@ Result<void> set_record(std::optional<T>& out, const N& v, Reader&& reader) {
 // ---- writers: members appended in the order given ----
 
 // Appends a member without looking for an existing one (the writers never repeat a key).
-inline void put(Value& obj, std::string_view key, Value value) {
-  obj.get_ref<json::Object&>().emplace_back(std::string(key), std::move(value));
-}
-Value string_array(const std::vector<std::string>& items);
+inline void put(Value& obj, std::string_view key, Value value) { json::append_member(obj, key, std::move(value)); }
+using json::string_array;
 inline Value optional_string(const std::optional<std::string>& s) { return s ? Value(*s) : Value(nullptr); }
 // Appends the undeclared keys after the declared ones; a declared key that found its way into
 // `other` is not written twice.

@@ -123,15 +123,17 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-std::string percent_encode_all(std::string_view s) {
+std::string percent_encode(std::string_view s, std::string_view keep) {
   std::string out;
   out.reserve(s.size() * 3);
   for (unsigned char c : s) {
-    if (is_alnum(c)) out += static_cast<char>(c);
+    if (is_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
     else append_hex(out, c);
   }
   return out;
 }
+
+std::string percent_encode_all(std::string_view s) { return percent_encode(s, {}); }
 
 QueryPairs parse_query(std::string_view query) {
   QueryPairs pairs;

@@ -36,6 +36,8 @@ std::optional<std::string> with_query(const Url& url, std::string_view query);
 
 // Decodes "%XY" sequences into bytes; a "%" not followed by two hex digits stays as written.
 std::string percent_decode(std::string_view s);
+// Encodes every byte except ASCII letters, digits and the bytes of `keep` as "%XY" (upper-case hex).
+std::string percent_encode(std::string_view s, std::string_view keep);
 // Encodes every byte except ASCII letters and digits as "%XY" (upper-case hex).
 std::string percent_encode_all(std::string_view s);
 
