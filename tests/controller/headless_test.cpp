@@ -69,24 +69,28 @@ TEST_P(Headless, ImportPlaceAndTakeOutAgainThroughRequestsOnly) {
   auto sorted = expected;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(paks_in(mods), sorted);
-  {
-    auto st = f.ctl->lock_state();
-    EXPECT_FALSE(st->status.pending);
-    EXPECT_FALSE(st->status.error) << *st->status.error;
-    EXPECT_EQ(st->status.patched, mount == "gameinfo");
-  }
+  json::Value view = f.call("view");
+  EXPECT_EQ(view["status"]["pending"], false) << view["status"].dump();
+  EXPECT_TRUE(view["status"]["error"].is_null()) << view["status"].dump();
+  EXPECT_EQ(view["status"]["patched"], mount == "gameinfo");
+  ASSERT_EQ(view["mods"].size(), 3u);
+
+  // Switching the set folder's mod off takes its two files out at the next sync.
+  const std::string set_id = view["mods"][1]["id"].get<std::string>();
+  f.call("toggle", json::Value::array({set_id, false}));
+  run_deadlines(f);
+  EXPECT_EQ(paks_in(mods).size(), sorted.size() - 2) << "the set's directory file and archive are gone";
+  f.call("toggle", json::Value::array({set_id, true}));
+  run_deadlines(f);
+  EXPECT_EQ(paks_in(mods), sorted);
 
   EXPECT_EQ(f.call("removeFromGame")["ok"], true);
   EXPECT_EQ(test::tree_of(f.game()), before);
   EXPECT_EQ(f.ctl->lock_state()->library.state.mods.size(), 3u) << "the library keeps its mods";
 
   // The command-line cleanup after another placement leaves the game as clean.
-  EXPECT_EQ(f.ctl->lock_state()->library.state.activeProfile, "clean");
-  {
-    auto st = f.ctl->lock_state();
-    st->library.state.activeProfile = "main";
-  }
-  controller::schedule_sync(*f.ctl, 0, false, true);
+  EXPECT_EQ(f.call("view")["activeProfile"], "clean");
+  f.call("activateProfile", json::Value::array({"main"}));
   run_deadlines(f);
   ASSERT_FALSE(paks_in(mods).empty());
   EXPECT_TRUE(features::cleanup_game(*f.ctl).ok());
