@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "controller/controller_state.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
@@ -23,6 +24,35 @@ std::string error_text(const fsutil::FsError& error) {
 
 std::string trimmed_name(std::string_view text, std::size_t max_chars) {
   return std::string(util::utf8_prefix(util::trim_space(text), max_chars));
+}
+
+std::vector<library::PathList> mod_path_lists(ControllerState& ctl, const std::vector<std::string>& ids) {
+  std::vector<library::PathList> lists(ids.size());
+  {
+    auto st = ctl.lock_state();
+    for (std::size_t i = 0; i < ids.size(); ++i) lists[i] = library::cached_mod_paths(st->library, ids[i]);
+  }
+  std::vector<std::size_t> read;  // indexes of the lists read now
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (lists[i]) continue;
+    lists[i] = library::read_mod_paths(ctl.library_dir, ids[i]);
+    read.push_back(i);
+  }
+  if (!read.empty()) {
+    auto st = ctl.lock_state();
+    for (std::size_t i : read) lists[i] = library::remember_mod_paths(st->library, ids[i], lists[i]);
+  }
+  return lists;
+}
+
+void read_enabled_mod_paths(ControllerState& ctl) {
+  std::vector<std::string> missing;
+  {
+    auto st = ctl.lock_state();
+    for (const library::ModRec* m : library::enabled_mods(st->library))
+      if (!library::cached_mod_paths(st->library, m->id)) missing.push_back(m->id);
+  }
+  if (!missing.empty()) (void)mod_path_lists(ctl, missing);
 }
 
 std::string human_size(std::uint64_t bytes) {

@@ -9,12 +9,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/library/library.hpp"
+#include "core/library/operations.hpp"
 
 namespace zelv::controller {
+
+class ControllerState;
 
 // The user's text of a file error: Busy and DiskFull have their own (translated) texts, every
 // other kind its own message.
@@ -37,6 +41,12 @@ std::string trimmed_name(std::string_view text, std::size_t max_chars);
 
 // The English-text fix is needed: the language mount with the game language exactly "english".
 bool needs_english_fix(const library::Library& library);
+
+// The mods' path lists (library::mod_paths), the files not read yet read without the state lock:
+// a paths.json can be long and a library holds hundreds. Takes the state lock twice at most.
+std::vector<library::PathList> mod_path_lists(ControllerState& ctl, const std::vector<std::string>& ids);
+// The same for the enabled mods, before a view or conflict list is built under the state lock.
+void read_enabled_mod_paths(ControllerState& ctl);
 
 // When `patch` holds `key` with a string equal (byte for byte) to one of `allowed`, puts that
 // string under `key` into the object `out` (replacing an earlier entry); otherwise does nothing.

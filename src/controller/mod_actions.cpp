@@ -179,6 +179,9 @@ void reorder_mods(ControllerState& ctl, const std::vector<std::string>& ids) {
 }
 
 json::Value mod_details(ControllerState& ctl, const std::string& id) {
+  // The files are read before the state lock: the mod's own list and the enabled mods' ones.
+  (void)mod_path_lists(ctl, {id});
+  read_enabled_mod_paths(ctl);
   auto st = ctl.lock_state();
   library::Library& lib = st->library;
   const library::ModRec* mod = library::mod_by_id(lib, id);

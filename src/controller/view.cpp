@@ -5,6 +5,7 @@
 
 #include "controller/args.hpp"
 #include "controller/controller_state.hpp"
+#include "controller/helpers.hpp"
 #include "controller/mod_items.hpp"
 #include "controller/mounts.hpp"
 #include "controller/tasks.hpp"
@@ -184,6 +185,8 @@ json::Value random_json(const library::State& state) {
 
 std::string view_text(ControllerState& ctl) {
   const std::optional<CatalogFacts> catalog = catalog_in_memory(ctl);
+  // The conflicts need every enabled mod's paths.json: the ones not read yet are read first.
+  read_enabled_mod_paths(ctl);
   std::string text;
   json::TextWriter w(text);
   auto st = ctl.lock_state();

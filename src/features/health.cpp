@@ -92,12 +92,11 @@ json::Value check_health(controller::ControllerState& ctl, bool force, bool toas
     bad_before[i] = it != before.mods.end() && needs_attention(it->second);
   }
 
-  // The lists are shared and read-only: take them under the lock, filter them outside it.
-  std::vector<library::PathList> lists(to_check.size());
-  {
-    auto st = ctl.lock_state();
-    for (std::size_t k = 0; k < to_check.size(); ++k) lists[k] = library::mod_paths(st->library, mods[to_check[k]].id);
-  }
+  // The lists are shared and read-only; a check after a game update reads every mod's.
+  std::vector<std::string> ids;
+  ids.reserve(to_check.size());
+  for (std::size_t i : to_check) ids.push_back(mods[i].id);
+  const std::vector<library::PathList> lists = controller::mod_path_lists(ctl, ids);
   PathSet wanted;
   for (const auto& list : lists)
     if (list)

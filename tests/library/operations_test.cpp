@@ -178,6 +178,34 @@ TEST_F(LibraryOps, ModPathsAreReadOnceAndShared) {
   EXPECT_EQ(*mod_paths(lib, "b"), (Ids{"late"}));
 }
 
+// A list read without the lock, for a mod removed meanwhile (its folder already in the trash), is
+// not cached: once the mod is back under the same id its real list is read.
+TEST_F(LibraryOps, ModPathsReadOutsideTheLockAreKeptOnlyForHeldMods) {
+  Library lib = make({store_mod("a", "A"), store_mod("b", "B")});
+  test::write_mod_paths(tmp.path(), "a", {"sound/a.vsnd_c"});
+  test::write_mod_paths(tmp.path(), "b", {"sound/b.vsnd_c"});
+  EXPECT_EQ(cached_mod_paths(lib, "a"), nullptr);
+  auto a = read_mod_paths(lib.library_dir, "a");
+  EXPECT_EQ(*a, (Ids{"sound/a.vsnd_c"}));
+  EXPECT_EQ(cached_mod_paths(lib, "a"), nullptr);  // reading alone caches nothing
+  EXPECT_EQ(remember_mod_paths(lib, "a", a).get(), a.get());
+  EXPECT_EQ(mod_paths(lib, "a").get(), a.get());
+  // One cached meanwhile wins.
+  EXPECT_EQ(remember_mod_paths(lib, "a", read_mod_paths(lib.library_dir, "a")).get(), a.get());
+
+  ModRec b = *lib.state.mods.find("b");
+  lib.state.mods.erase("b");
+  fs::rename(tmp / "library" / "b", tmp / "b-in-trash");
+  auto gone = read_mod_paths(lib.library_dir, "b");
+  EXPECT_TRUE(gone->empty());
+  EXPECT_EQ(remember_mod_paths(lib, "b", gone).get(), gone.get());
+  EXPECT_EQ(cached_mod_paths(lib, "b"), nullptr);
+
+  fs::rename(tmp / "b-in-trash", tmp / "library" / "b");
+  lib.state.mods.insert_or_assign("b", std::move(b));
+  EXPECT_EQ(*mod_paths(lib, "b"), (Ids{"sound/b.vsnd_c"}));
+}
+
 TEST_F(LibraryOps, FileConflictsBetweenEnabledMods) {
   Library lib = make({store_mod("a", "A"), store_mod("b", "B"), store_mod("c", "C"), store_mod("d", "D")});
   Ids shared;

@@ -154,12 +154,26 @@ const ModRec* find_mod_by_fingerprint(const OrderedMap<ModRec>& mods, std::strin
 }
 
 PathList mod_paths(Library& library, const std::string& id) {
-  if (auto it = library.paths_cache.find(id); it != library.paths_cache.end()) return it->second;
-  // The id becomes a folder name: only the program's own form is read.
-  if (!is_valid_mod_id(id)) return std::make_shared<const std::vector<std::string>>();
-  auto list = std::make_shared<const std::vector<std::string>>(read_paths_file(library.library_dir / id / "paths.json"));
+  if (PathList cached = cached_mod_paths(library, id)) return cached;
+  auto list = read_mod_paths(library.library_dir, id);
   library.paths_cache.emplace(id, list);
   return list;
+}
+
+PathList cached_mod_paths(const Library& library, const std::string& id) {
+  auto it = library.paths_cache.find(id);
+  return it == library.paths_cache.end() ? nullptr : it->second;
+}
+
+PathList read_mod_paths(const std::filesystem::path& library_dir, const std::string& id) {
+  // The id becomes a folder name: only the program's own form is read.
+  if (!is_valid_mod_id(id)) return std::make_shared<const std::vector<std::string>>();
+  return std::make_shared<const std::vector<std::string>>(read_paths_file(library_dir / id / "paths.json"));
+}
+
+PathList remember_mod_paths(Library& library, const std::string& id, PathList list) {
+  if (!library.state.mods.contains(id)) return list;
+  return library.paths_cache.try_emplace(id, std::move(list)).first->second;
 }
 
 namespace {

@@ -67,6 +67,14 @@ using PathList = std::shared_ptr<const std::vector<std::string>>;
 // The mod's game paths from its paths.json, read once per process and cached (a missing or broken
 // file is an empty list). The list is shared and stays usable after the cache entry is dropped.
 PathList mod_paths(Library& library, const std::string& id);
+// The same in three steps, for a caller that reads the file without the state lock: the cached
+// list (null when not read yet); the file read, touching no library; the list read kept in the
+// cache and the list to use returned (one cached meanwhile wins). A list read for a mod that has
+// left the library is not kept: its folder may be gone, and an undo brings the mod back under the
+// same id.
+PathList cached_mod_paths(const Library& library, const std::string& id);
+PathList read_mod_paths(const std::filesystem::path& library_dir, const std::string& id);
+PathList remember_mod_paths(Library& library, const std::string& id, PathList list);
 
 // The conflicts between the enabled mods, one record per (winner, loser) pair in the order met.
 std::vector<FileConflict> file_conflicts(Library& library);
