@@ -62,11 +62,16 @@ void english_package(ControllerState& ctl, Packages& out) {
 
 void texts_package(ControllerState& ctl, const fs::path& game_dir, Packages& out) {
   TextsPackageInputs in;
+  library::Settings settings;
   {
     auto st = ctl.lock_state();
-    in = texts_package_inputs(st->library);
+    in = texts_package_record(st->library.state);
+    settings = st->library.state.settings;
   }
+  // The language may come from the game's manifest: read outside the lock, from the game folder
+  // the pak files go to.
   in.gameDir = game_dir;
+  in.lang = texts_language(settings.mount, settings.gameLang, game_dir);
   TextsPackageOutcome built = build_texts_package(ctl.data_dir, in);
   if (built.built) {
     auto st = ctl.lock_state();

@@ -10,14 +10,18 @@
 namespace zelv::features {
 namespace fs = std::filesystem;
 
-TextsPackageInputs texts_package_inputs(library::Library& lib) {
-  auto& state = lib.state;
+TextsPackageInputs texts_package_record(library::State& state) {
   if (!state.texts) state.texts.emplace();
   TextsPackageInputs in;
   in.gameDir = texts::settings_game_dir(state.settings);
-  in.lang = texts_language(lib);
   in.items = state.texts->items;
   if (state.texts->built) in.previousKey = state.texts->built->key;
+  return in;
+}
+
+TextsPackageInputs texts_package_inputs(library::Library& lib) {
+  TextsPackageInputs in = texts_package_record(lib.state);
+  in.lang = texts_language(lib);
   return in;
 }
 

@@ -29,6 +29,9 @@ struct TextsPackageOutcome {
 
 // The inputs under the state lock: the texts record is created when absent.
 TextsPackageInputs texts_package_inputs(library::Library& lib);
+// The same without the language, which may read the game's manifest: for callers that work it out
+// after releasing the state lock.
+TextsPackageInputs texts_package_record(library::State& state);
 // Stores a build record (creating the texts record when absent); the caller saves the state.
 void store_texts_built(library::State& state, library::TextsBuilt built);
 
