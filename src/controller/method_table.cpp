@@ -8,7 +8,7 @@
 #include "controller/mod_actions.hpp"
 #include "controller/profiles.hpp"
 #include "controller/view.hpp"
-#include "features/history.hpp"
+#include "features/history_methods.hpp"
 #include "features/launch_methods.hpp"
 #include "features/texts_methods.hpp"
 
