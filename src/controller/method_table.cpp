@@ -9,7 +9,7 @@
 #include "controller/mod_actions.hpp"
 #include "controller/profiles.hpp"
 #include "controller/view.hpp"
-#include "features/history.hpp"
+#include "features/history_methods.hpp"
 #include "features/launch_methods.hpp"
 #include "features/randomizer.hpp"
 #include "features/texts_methods.hpp"
