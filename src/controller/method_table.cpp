@@ -5,6 +5,7 @@
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
 #include "features/backups.hpp"
+#include "features/console.hpp"
 #include "features/disk.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
@@ -27,6 +28,7 @@ MethodTable build_method_table() {
   features::register_health_methods(table);
   features::register_randomizer_methods(table);
   features::register_disk_methods(table);
+  features::register_console_methods(table);
   register_removal_methods(table);
   register_game_methods(table);
   register_view_methods(table);
