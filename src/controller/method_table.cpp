@@ -4,6 +4,7 @@
 #include "controller/game_methods.hpp"
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
+#include "controller/settings_change.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
 #include "controller/profiles.hpp"
@@ -27,6 +28,7 @@ MethodTable build_method_table() {
   register_view_methods(table);
   register_profile_methods(table);
   register_mod_action_methods(table);
+  register_settings_methods(table);
   return table;
 }
 
