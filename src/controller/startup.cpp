@@ -7,6 +7,7 @@
 #include "controller/import.hpp"
 #include "controller/launch_check.hpp"
 #include "controller/mounts.hpp"
+#include "core/backup/snapshots.hpp"
 #include "core/dota/processes.hpp"
 #include "core/library/load.hpp"
 #include "platform/known_folders.hpp"
@@ -43,7 +44,7 @@ void startup_worker(const std::shared_ptr<ControllerState>& shared, const Startu
   recheck_launch(ctl);
   refresh_mount_status(ctl);
 
-  // TODO(backup): backup::make_daily_copy(ctl.data_dir, hooks.now());
+  backup::make_daily_copy(ctl.data_dir, hooks.now());
 
   {
     auto st = ctl.lock_state();

@@ -20,6 +20,7 @@
 #include "core/language/language.hpp"
 #include "core/library/operations.hpp"
 #include "features/game_fingerprint.hpp"
+#include "features/randomizer.hpp"
 
 namespace zelv::controller {
 namespace {
@@ -111,16 +112,7 @@ void run_cycle(const std::shared_ptr<ControllerState>& shared, const TickDeps& d
 
   // The game exited: what waited for it runs now.
   if (was_running && !running) {
-    bool roll = false;
-    {
-      auto st = ctl.lock_state();
-      const auto& state = st->library.state;
-      roll = state.random && state.random->enabled && !library::active_profile(st->library).builtin;
-    }
-    if (roll && deps.exit_roll) {
-      deps.exit_roll(ctl);
-      ctl.lock_state()->upkeep.randomizer_rolled = true;
-    }
+    if (deps.exit_roll) deps.exit_roll(ctl);
     if (ctl.lock_state()->status.pending) schedule_sync(ctl, 0, /*notify=*/true, /*pass_through=*/true);
   }
 
@@ -169,8 +161,8 @@ TickDeps program_tick_deps() {
   TickDeps deps;
   deps.now_ms = [] { return fsutil::now_ms(); };
   deps.game_running = [] { return dota::is_dota_running(); };
-  // The randomizer's roll and the news check are plugged in by their own features.
-  deps.exit_roll = [](ControllerState&) {};
+  deps.exit_roll = [](ControllerState& ctl) { features::roll_after_game_exit(ctl); };
+  // The news check is plugged in by the news feature.
   deps.start_news_check = [](const std::shared_ptr<ControllerState>&) {};
   return deps;
 }

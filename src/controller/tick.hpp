@@ -28,7 +28,8 @@ inline constexpr std::int64_t kResyncMaxDelayMs = 300'000;
 struct TickDeps {
   std::function<std::int64_t()> now_ms;  // wall clock, ms since 1970
   std::function<bool()> game_running;
-  // The randomizer's quiet roll when the game exits (enabled, outside the built-in profile).
+  // Called once when the game exits: the randomizer's quiet roll, when it is on and the active
+  // profile is not the built-in one.
   std::function<void(ControllerState&)> exit_roll;
   // Starts the news check on a thread of its own.
   std::function<void(const std::shared_ptr<ControllerState>&)> start_news_check;

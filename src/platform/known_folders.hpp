@@ -14,6 +14,8 @@ std::filesystem::path default_data_dir();
 std::filesystem::path cache_dir();
 // The per-user configuration folder (the session's autostart entries live under it).
 std::filesystem::path config_dir();
+// The folder the window shell gives the web view for its caches: "Zelvora/webview" in cache_dir().
+std::filesystem::path webview_cache_dir();
 std::filesystem::path downloads_dir();
 std::filesystem::path desktop_dir();
 std::filesystem::path documents_dir();

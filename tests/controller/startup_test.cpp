@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controller/controller_state.hpp"
+#include "core/backup/snapshots.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
 #include "support/game_fixture.hpp"
@@ -50,6 +51,8 @@ TEST(Startup, FindsTheGameStartsTheLoopsAndSetsTheDeadlines) {
   }
   EXPECT_EQ(run.loops, 1);
   EXPECT_EQ(run.catalog, 1);
+  // Today's copy of the state (by the UTC date), once.
+  EXPECT_TRUE(fs::exists(run.f.data() / "backups" / backup::snapshot_name(run.hooks.now())));
   const DeadlineSet d = run.f.ctl->deadlines.get();
   ASSERT_TRUE(d.sync);
   EXPECT_FALSE(d.sync->notify);

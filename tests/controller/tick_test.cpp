@@ -89,7 +89,9 @@ TEST(Tick, GameExitAppliesWaitingChangesWithTheNotification) {
       EXPECT_TRUE(d.sync->notify);
       EXPECT_TRUE(d.sync->pass_through);
     }
-    EXPECT_EQ(run.rolls, 0);
+    EXPECT_EQ(run.rolls, c.before && !c.after ? 1 : 0);
+    run.cycle();
+    EXPECT_EQ(run.rolls, c.before && !c.after ? 1 : 0);  // the exit is seen once
   }
 }
 
@@ -119,22 +121,22 @@ TEST(Tick, ExitRollsTheRandomizerOnlyOutsideTheBuiltInProfile) {
   struct Case {
     bool enabled;
     const char* profile;
-    int rolls;
+    bool rolled;
   };
-  const Case cases[] = {{true, "main", 1}, {true, "clean", 0}, {false, "main", 0}};
+  const Case cases[] = {{true, "main", true}, {true, "clean", false}, {false, "main", false}};
   for (const auto& c : cases) {
-    library::State state = library::default_state();
+    library::State state = state_with_enabled_mod();
     state.random = library::RandomState{};
     state.random->enabled = c.enabled;
+    state.random->groups = {"other"};
     state.activeProfile = c.profile;
     TickRun run(state);
+    run.deps.exit_roll = program_tick_deps().exit_roll;
     run.running = true;
     run.cycle();
     run.running = false;
     run.cycle();
-    run.cycle();  // the exit is seen once
-    EXPECT_EQ(run.rolls, c.rolls) << c.profile;
-    EXPECT_EQ(run.f.ctl->lock_state()->upkeep.randomizer_rolled, c.rolls > 0) << c.profile;
+    EXPECT_EQ(run.f.ctl->lock_state()->upkeep.randomizer_rolled, c.rolled) << c.profile;
   }
 }
 
