@@ -74,6 +74,11 @@ fs::path webview_cache_dir() {
   fs::path base = cache_dir();
   return base.empty() ? fs::path() : base / "Zelvora" / "webview";
 }
+
+fs::path updater_pending_dir() {
+  std::filesystem::path base = cache_dir();
+  return base.empty() ? base : base / "zelvora-updater" / "pending";
+}
 fs::path downloads_dir() { return user_dir("XDG_DOWNLOAD_DIR", "Downloads"); }
 fs::path desktop_dir() { return user_dir("XDG_DESKTOP_DIR", "Desktop"); }
 fs::path documents_dir() { return user_dir("XDG_DOCUMENTS_DIR", "Documents"); }
