@@ -72,9 +72,11 @@ TEST_F(BackgroundE2e, EditsInThePageReachTheGameAfterTheirDebounce) {
   ASSERT_TRUE(wait_for_file(placed(), true)) << app.log();
   app.call("toggle", json::Value::array({id, false}));
   EXPECT_TRUE(wait_for_file(placed(), false)) << app.log();
-  const auto status = app.call("view")["status"];
-  EXPECT_EQ(status["pending"], false) << status.dump();
-  EXPECT_EQ(status["patched"], true) << status.dump();
+  // The file goes before the sync has recorded its end.
+  EXPECT_EQ(app.wait_for("window.zelv.call('view').then(v => !v.status.pending && !v.status.syncing && "
+                         "v.status.patched)"),
+            true)
+      << app.call("view")["status"].dump();
 }
 
 TEST_F(BackgroundE2e, ChangesWaitForTheGameToExit) {
