@@ -56,8 +56,9 @@ test('rename, duplicate and delete from the card menu', async () => {
   await p.click('.menu-item >> text=Переименовать');
   assert.equal(await p.inputValue('.sheet input.field'), 'Рейтинг');
   await p.fill('.sheet input.field', '   ');
+  await p.evaluate(() => { window.shook = false; const f = document.querySelector('.sheet input.field'); new MutationObserver(() => { if (f.classList.contains('shake')) window.shook = true; }).observe(f, { attributes: true }); });
   await p.click('.sheet .btn.primary');
-  assert.equal(await p.evaluate(() => document.querySelector('.sheet input.field').classList.contains('shake')), true);
+  assert.equal(await p.evaluate(() => window.shook), true, 'a blank name shakes');
   await p.fill('.sheet input.field', ' Турниры ');
   await p.click('.sheet .btn.primary');
   await p.click('.pcard[data-id="rank"] .pcard-top .icon-btn');
