@@ -180,10 +180,13 @@ export function mount(ctx) {
       rec.imageKey = imageKey;
       rec.thumbBox.replaceChildren(thumb(m, 44));
     }
-    const b = badgesOf(m);
-    const badgeKey = JSON.stringify(b);
+    // Everything the badges show, cheaply: the badges themselves are built only when it changes.
+    const pairs = (l) => (l || []).map((x) => x.name + '\u0001' + x.count).join('\u0002');
+    const badgeKey = [m.enabled, pairs(m.losesTo), pairs(m.beats), m.updatable, m.health?.verdict, m.health?.lost,
+      m.overflow, m.merged].join('\u0003');
     if (rec.badgeKey !== badgeKey) {
       rec.badgeKey = badgeKey;
+      const b = badgesOf(m);
       rec.badges.replaceChildren(...b.map(([tone, ic, text, tip, kind]) => pill(tone, ic, text, tip, kind === 'update'
         ? { cls: 'clickable', onclick: (e) => { e.stopPropagation(); call('updateMod', rec.id); } } : {})));
     }

@@ -1,0 +1,148 @@
+// The page in the real program: a mod dropped onto the window is imported, switched on, placed in the
+// fake game after the delay, undone and removed through the mods page; and a picture of every look
+// in both themes from the real web view, which also keeps to the program's own origin.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "core/library/records.hpp"
+#include <openssl/evp.h>
+#include "support/e2e_app.hpp"
+#include "support/fake_steam.hpp"
+#include "support/library_store.hpp"
+#include "support/temp_dir.hpp"
+#include "support/vpk_builder.hpp"
+
+namespace zelv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The pak files the program placed in the mount folder.
+int placed_paks(const fs::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const auto name = e.path().filename().string();
+    if (name.starts_with("pak") && name.ends_with("_dir.vpk")) ++n;
+  }
+  return n;
+}
+
+// The bytes of WebDriver's Base64 screenshot.
+std::string from_base64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
+  return out;
+}
+
+bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = 15s) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ok();
+}
+
+class PagesE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  TempDir dir_;
+};
+
+TEST_F(PagesE2e, DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
+  FakeSteam steam(dir_ / "root");
+  const fs::path game = steam.install_game(steam.dir());
+  const fs::path mod = VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'x')).write(dir_ / "in", "pudge");
+  library::State state;
+  state.settings.uiLang = "ru";
+  state.settings.mount = "gameinfo";
+  write_data_dir(dir_ / "data", state);
+  E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home",
+             {{"ZELV_GAME_DIR", game.string()}, {"ZELV_STEAM_DIR", steam.dir().string()},
+              {"ZELV_FAKE_RUNNING", (dir_ / "dota-running").string()}});
+  ASSERT_EQ(app.error(), "");
+  // The frame has started (it opens the home page last).
+  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null"), true);
+
+  // A drop of the file anywhere but a drop target: the frame opens the mods page and imports it.
+  app.execute("window.__zelvDispatch('drag-drop', {paths: [arguments[0]], position: null}); return null;", {mod.string()});
+  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active').dataset.page === 'mods' && "
+                         "document.querySelectorAll('.mod-row').length === 1 && document.querySelector('.row-title').textContent",
+                         20s),
+            "pudge");
+  const fs::path folder = game / state.settings.modFolder;
+  const std::string sw = "document.querySelector('.mod-row .switch')";
+  // A new mod comes in switched on, and the game receives it.
+  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true'"), true);
+  EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 1; })) << app.log();
+
+  // Switched off and on again in the page: the game follows once the short delay has passed.
+  app.execute(sw + ".click(); return null;");
+  EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 0; })) << app.log();
+  EXPECT_EQ(app.wait_for("document.querySelector('.status-title').textContent === 'Чистая Dota'"), true);
+  app.execute(sw + ".click(); return null;");
+  EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 1; })) << app.log();
+  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true' && document.querySelector('.status-title').textContent"),
+            "Моды подключены");
+
+  // The undo button restores the library before that switch, and the game follows.
+  ASSERT_EQ(app.wait_for("!document.querySelector('.tb-group .icon-btn').disabled"), true);
+  app.execute("document.querySelector('.tb-group .icon-btn').click(); return null;");
+  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'false'"), true);
+  EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 0; })) << app.log();
+
+  // Removed through the row menu and its confirmation.
+  app.execute(
+      "const r = document.querySelector('.mod-row').getBoundingClientRect();"
+      "document.querySelector('.mod-row').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: r.left + 100, clientY: r.top + 10}));"
+      "[...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click(); return null;");
+  ASSERT_EQ(app.wait_for("document.querySelector('.sheet .btn.danger') !== null"), true);
+  app.execute("document.querySelector('.sheet .btn.danger').click(); return null;");
+  EXPECT_EQ(app.wait_for("document.querySelectorAll('.mod-row').length === 0 && document.querySelector('.empty-title').textContent"),
+            "Здесь пока пусто");
+}
+
+TEST_F(PagesE2e, EveryLookInBothThemesStaysInsideTheProgram) {
+  library::State state;
+  state.settings.uiLang = "ru";
+  write_data_dir(dir_ / "data", state);
+  E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home");
+  ASSERT_EQ(app.error(), "");
+  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null"), true);
+  app.execute("window.__nav('mods'); return null;");
+  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+  fs::create_directories(shots);
+  for (const std::string theme : {"light", "dark"}) {
+    for (const std::string look : {"kestrow", "glass", "classic", "dota", "float"}) {
+      SCOPED_TRACE(look + " " + theme);
+      app.call("updateSettings", json::Value::array({json::Value{{"ui", look}, {"theme", theme}}}));
+      ASSERT_EQ(app.wait_for("document.documentElement.dataset.ui === '" + look + "'"), true);
+      std::this_thread::sleep_for(800ms);  // the capsule and the page's entrance settle
+      const auto shot = app.command("GET", "/screenshot");
+      ASSERT_TRUE(shot.is_string());
+      const auto png = from_base64(shot.get<std::string>());
+      ASSERT_TRUE(png.starts_with("\x89PNG"));
+      std::ofstream(shots / ("window-" + look + "-" + theme + ".png"), std::ios::binary) << png;
+    }
+  }
+  // Everything the page loaded came from the program itself, the typeface included.
+  EXPECT_EQ(app.execute("return performance.getEntriesByType('resource').map((e) => e.name)"
+                        ".filter((u) => u && !u.startsWith('zelvora://app/') && !u.startsWith('data:'))"),
+            json::Value::array());
+  EXPECT_EQ(app.execute_async("document.fonts.ready.then(() => arguments[0]([...document.fonts].some((f) => "
+                              "f.family.replace(/\"/g, '') === 'InterV' && f.status === 'loaded')))"),
+            true);
+}
+
+}  // namespace
+}  // namespace zelv::test
