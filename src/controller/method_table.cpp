@@ -4,6 +4,7 @@
 #include "controller/game_methods.hpp"
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
+#include "features/backups.hpp"
 #include "features/console.hpp"
 #include "features/disk.hpp"
 #include "features/health.hpp"
@@ -33,6 +34,7 @@ MethodTable build_method_table() {
   register_view_methods(table);
   register_profile_methods(table);
   register_mod_action_methods(table);
+  features::register_backup_methods(table);
   return table;
 }
 
