@@ -12,6 +12,12 @@ std::filesystem::path home_dir();
 std::filesystem::path default_data_dir();
 // The per-user cache folder (the updater's folder and the web view's caches live under it).
 std::filesystem::path cache_dir();
+// The folder the window shell gives the web view for its caches: "Zelvora/webview" in cache_dir().
+std::filesystem::path webview_cache_dir();
+// Where the updater keeps a downloaded installer until it is started: "zelvora-updater/pending" in
+// cache_dir(); empty when the cache folder is unknown. Here rather than in the updater so the disk
+// tool can measure and clear it without depending on the updater.
+std::filesystem::path updater_pending_dir();
 std::filesystem::path downloads_dir();
 std::filesystem::path desktop_dir();
 std::filesystem::path documents_dir();
