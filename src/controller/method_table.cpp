@@ -7,6 +7,7 @@
 #include "features/backups.hpp"
 #include "features/console.hpp"
 #include "features/disk.hpp"
+#include "controller/settings_change.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
 #include "controller/profiles.hpp"
@@ -34,6 +35,7 @@ MethodTable build_method_table() {
   register_view_methods(table);
   register_profile_methods(table);
   register_mod_action_methods(table);
+  register_settings_methods(table);
   features::register_backup_methods(table);
   return table;
 }
