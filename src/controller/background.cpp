@@ -106,7 +106,7 @@ FsResult<std::optional<BgTemplate>> bg_template_from_vpk(const fs::path& path) {
     if (e.path == kClipPath) continue;
     auto data = vpk::read_entry(*archive, e);
     if (!data) return std::unexpected(data.error());
-    tmpl.push_back(TemplateEntry{e.path, std::move(*data)});
+    tmpl.push_back(TemplateEntry{std::string(e.path), std::move(*data)});
   }
   return std::optional<BgTemplate>(std::move(tmpl));
 }

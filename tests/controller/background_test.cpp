@@ -27,11 +27,6 @@ const std::string kA = test::mod_id(1), kB = test::mod_id(2), kC = test::mod_id(
 const std::string kWebm = std::string("\x1A\x45\xDF\xA3", 4) + "clip bytes";
 const std::string kNoTemplate = "Не нашёл шаблон фона: нужен интернет, чтобы один раз скачать фон из каталога";
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
-}
-
 TEST(BackgroundMaker, ModNames) {
   struct Case {
     const char* file;
@@ -177,11 +172,14 @@ TEST(BackgroundMaker, MakesTheModFromALibraryBackground) {
   auto archive = vpk::open_archive(x.f.dir.path() / "library" / mod->id / mod->units[0].dir);
   ASSERT_TRUE(archive.has_value());
   Strings paths;
-  for (const auto& e : archive->entries) paths.push_back(e.path);
+  for (const auto& e : archive->entries) paths.emplace_back(e.path);
   std::ranges::sort(paths);
   EXPECT_EQ(paths, (Strings{"materials/bg.vmat_c", "panorama/layout/bg.xml", "zxc/zxc.webm"}));
-  for (const auto& e : archive->entries)
-    if (e.path == "zxc/zxc.webm") EXPECT_EQ(vpk::read_entry(*archive, e).value(), kWebm);
+  for (const auto& e : archive->entries) {
+    if (e.path == "zxc/zxc.webm") {
+      EXPECT_EQ(vpk::read_entry(*archive, e).value(), kWebm);
+    }
+  }
   EXPECT_EQ(test::read_file(x.f.dir.path() / "bg-template" / "template.json"),
             R"(["panorama/layout/bg.xml","materials/bg.vmat_c"])");
   const Strings toasts = x.toast_texts();
