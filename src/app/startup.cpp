@@ -6,6 +6,9 @@
 namespace zelv::app {
 
 void start_startup_threads(App& app, const Backend&) {
+  // The start-up worker calls game_folder_resolved() after its first search for the game; until it
+  // runs here, there is no search to wait for.
+  game_folder_resolved(app);
   std::thread([&app] {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
