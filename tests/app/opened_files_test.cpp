@@ -17,6 +17,8 @@ class RecordingWindow : public WindowPort {
   void command(std::string_view w) override { commands.emplace_back(w); }
   void emit_text(std::string_view, std::string) override {}
   void quit() override {}
+  void set_theme(std::string_view) override {}
+  void reload_page() override {}
   int shows = 0;
   std::vector<std::string> commands;
 };
