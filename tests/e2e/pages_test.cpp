@@ -22,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Waits are generous: the whole test suite may run beside these tests on a small machine.
+constexpr auto kWait = 60s;
+
 // The pak files the program placed in the mount folder.
 int placed_paks(const fs::path& folder) {
   int n = 0;
@@ -42,7 +45,7 @@ std::string from_base64(const std::string& text) {
   return out;
 }
 
-bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = 15s) {
+bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = 60s) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
     if (ok()) return true;
@@ -72,33 +75,33 @@ TEST_F(PagesE2e, DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
               {"ZELV_FAKE_RUNNING", (dir_ / "dota-running").string()}});
   ASSERT_EQ(app.error(), "");
   // The frame has started (it opens the home page last).
-  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null"), true);
+  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null", kWait), true);
 
   // A drop of the file anywhere but a drop target: the frame opens the mods page and imports it.
   app.execute("window.__zelvDispatch('drag-drop', {paths: [arguments[0]], position: null}); return null;", {mod.string()});
   ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active').dataset.page === 'mods' && "
                          "document.querySelectorAll('.mod-row').length === 1 && document.querySelector('.row-title').textContent",
-                         20s),
+                         kWait),
             "pudge");
   const fs::path folder = game / state.settings.modFolder;
   const std::string sw = "document.querySelector('.mod-row .switch')";
   // A new mod comes in switched on, and the game receives it.
-  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true'"), true);
+  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true'", kWait), true);
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 1; })) << app.log();
 
   // Switched off and on again in the page: the game follows once the short delay has passed.
   app.execute(sw + ".click(); return null;");
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 0; })) << app.log();
-  EXPECT_EQ(app.wait_for("document.querySelector('.status-title').textContent === 'Чистая Dota'"), true);
+  EXPECT_EQ(app.wait_for("document.querySelector('.status-title').textContent === 'Чистая Dota'", kWait), true);
   app.execute(sw + ".click(); return null;");
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 1; })) << app.log();
-  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true' && document.querySelector('.status-title').textContent"),
+  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true' && document.querySelector('.status-title').textContent", kWait),
             "Моды подключены");
 
   // The undo button restores the library before that switch, and the game follows.
-  ASSERT_EQ(app.wait_for("!document.querySelector('.tb-group .icon-btn').disabled"), true);
+  ASSERT_EQ(app.wait_for("!document.querySelector('.tb-group .icon-btn').disabled", kWait), true);
   app.execute("document.querySelector('.tb-group .icon-btn').click(); return null;");
-  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'false'"), true);
+  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'false'", kWait), true);
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 0; })) << app.log();
 
   // Removed through the row menu and its confirmation.
@@ -106,9 +109,9 @@ TEST_F(PagesE2e, DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
       "const r = document.querySelector('.mod-row').getBoundingClientRect();"
       "document.querySelector('.mod-row').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: r.left + 100, clientY: r.top + 10}));"
       "[...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click(); return null;");
-  ASSERT_EQ(app.wait_for("document.querySelector('.sheet .btn.danger') !== null"), true);
+  ASSERT_EQ(app.wait_for("document.querySelector('.sheet .btn.danger') !== null", kWait), true);
   app.execute("document.querySelector('.sheet .btn.danger').click(); return null;");
-  EXPECT_EQ(app.wait_for("document.querySelectorAll('.mod-row').length === 0 && document.querySelector('.empty-title').textContent"),
+  EXPECT_EQ(app.wait_for("document.querySelectorAll('.mod-row').length === 0 && document.querySelector('.empty-title').textContent", kWait),
             "Здесь пока пусто");
 }
 
@@ -118,7 +121,7 @@ TEST_F(PagesE2e, EveryLookInBothThemesStaysInsideTheProgram) {
   write_data_dir(dir_ / "data", state);
   E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home");
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null"), true);
+  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null", kWait), true);
   app.execute("window.__nav('mods'); return null;");
   const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
   fs::create_directories(shots);
@@ -126,7 +129,7 @@ TEST_F(PagesE2e, EveryLookInBothThemesStaysInsideTheProgram) {
     for (const std::string look : {"kestrow", "glass", "classic", "dota", "float"}) {
       SCOPED_TRACE(look + " " + theme);
       app.call("updateSettings", json::Value::array({json::Value{{"ui", look}, {"theme", theme}}}));
-      ASSERT_EQ(app.wait_for("document.documentElement.dataset.ui === '" + look + "'"), true);
+      ASSERT_EQ(app.wait_for("document.documentElement.dataset.ui === '" + look + "'", kWait), true);
       std::this_thread::sleep_for(800ms);  // the capsule and the page's entrance settle
       const auto shot = app.command("GET", "/screenshot");
       ASSERT_TRUE(shot.is_string());

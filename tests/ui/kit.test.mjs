@@ -205,7 +205,7 @@ test('thumbnails: letter on the category tint; a failed image keeps the letter',
     const a = thumb({ name: '  ёлка', category: 'music', image: '/nope.png' });
     const b = thumb({ name: '', category: 'unknown' });
     document.body.append(a, b);
-    await new Promise((res) => setTimeout(res, 200));
+    for (let i = 0; i < 250 && a.querySelector('img'); i++) await new Promise((res) => setTimeout(res, 20));
     return [a.textContent, !!a.querySelector('img'), a.style.background.includes('rgb(255, 55, 95)'), b.textContent, b.style.width];
   });
   assert.deepEqual(r, ['Ё', false, true, '?', '44px']);
