@@ -16,6 +16,7 @@ void start_startup_threads(App& app, const Backend& backend) {
   std::thread([&app, ctl] {
     controller::StartupHooks hooks = controller::program_startup_hooks();
     hooks.start_loops = [&app, ctl] { app.loops.set(std::make_shared<BackgroundLoops>(ctl)); };
+    // The updater's check loop plugs in here as hooks.start_update_loop once the updater exists.
     controller::startup_worker(ctl, hooks);
   }).detach();
   std::thread([&app] {
