@@ -12,11 +12,13 @@
 #include "app/config.hpp"
 #include "app/files_scheme.hpp"
 #include "app/main_thread.hpp"
+#include "controller/background.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/external_links.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
 
 namespace zelv::app {
@@ -230,6 +232,15 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The disk tool's cache cleanup clears what the web view holds now; its folders go at the next start.
+  if (auto ctl = app_.state.controller.get()) {
+    ctl->clear_web_view_data.set([this] {
+      post_to_main([this] {
+        webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context_),
+                                          WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+      });
+    });
+  }
   webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), on_app_scheme, this, nullptr);
   webkit_web_context_register_uri_scheme(context_, std::string(kFilesScheme).c_str(), on_files_scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -594,6 +605,8 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
   // The body is copied to a file of its own on a worker, chunk by chunk, never held whole.
   std::thread([request, body, ctl, dir, name = std::move(name)] {
     BodyFile file(dir);
+    // The clip lies in the downloads folder: the disk cleanup must leave it while it comes in.
+    auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
     std::string chunk(1 << 16, '\0');
     bool ok = true;
     for (;;) {
@@ -612,19 +625,16 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     if (!ok) {
       status = 413;
       out = file.too_large() ? std::string(kTooLargeText) : std::string("expected bytes");
+    } else if (!ctl) {
+      out = json::dump_compact(json::Value{{"ok", false}, {"error", i18n::tr("Внутренняя ошибка программы")}});
     } else {
-      // The background maker takes the video from here once it exists; until then the request
-      // answers like a failed make.
-      json::Value v = json::Value::object();
-      v["error"] = "background maker unavailable";
-      out = json::dump_compact(v);
+      out = json::dump_compact(controller::create_background_task(*ctl, file.path(), name));
     }
     post_to_main([request, status, out = std::move(out)] {
       finish_with(request, status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
       g_object_unref(request);
     });
   }).detach();
-  (void)ctl;
 }
 
 void GtkMainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
