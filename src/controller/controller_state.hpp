@@ -15,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "controller/app_host.hpp"
+#include "controller/catalog_data.hpp"
 #include "controller/deadline_types.hpp"
 #include "controller/game_status.hpp"
 #include "controller/guarded.hpp"
@@ -38,12 +40,6 @@ struct StateRecord {
   Upkeep upkeep;
   // The game's texts the last search read; replaced when the language or the game package changes.
   std::optional<texts::GameTextsCache> game_texts;
-};
-
-struct CatalogState {
-  std::filesystem::path cache_path;     // <data folder>/catalog-cache.json
-  std::filesystem::path downloads_dir;  // <data folder>/downloads
-  Guarded<std::optional<std::string>> preferred_mirror;  // base address of the last mirror that answered
 };
 
 struct NewsCache {
@@ -85,6 +81,8 @@ class ControllerState {
   Guarded<json::Value> update_status;  // stored by the updater; null at start
   Guarded<json::Value> install;        // {packaged, installed, exe} stored at start-up; null at start
   Guarded<NewsCache> news;
+  // Files a running job still needs (a catalog install's download): the disk cleanup leaves them.
+  Guarded<std::set<std::filesystem::path>> files_in_use;
   // A copy of the `notifications` setting, read by background work without a lock.
   std::atomic<bool> notifications{true};
 

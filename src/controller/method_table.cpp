@@ -1,5 +1,6 @@
 #include "controller/method_table.hpp"
 
+#include "controller/catalog_load.hpp"
 #include "controller/core_methods.hpp"
 #include "controller/game_methods.hpp"
 #include "controller/import.hpp"
@@ -27,6 +28,7 @@ MethodTable build_method_table() {
   register_view_methods(table);
   register_profile_methods(table);
   register_mod_action_methods(table);
+  register_catalog_methods(table);
   return table;
 }
 
