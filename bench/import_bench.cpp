@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vpk_builder.hpp"
 

@@ -24,6 +24,7 @@
 #include "controller/deadline_types.hpp"
 #include "controller/game_status.hpp"
 #include "controller/guarded.hpp"
+#include "controller/in_use.hpp"
 #include "controller/job_group.hpp"
 #include "controller/queued_host.hpp"
 #include "controller/task.hpp"
@@ -85,6 +86,10 @@ class ControllerState {
   Guarded<std::set<std::filesystem::path>> files_in_use;
   // A copy of the `notifications` setting, read by background work without a lock.
   std::atomic<bool> notifications{true};
+  // Files of running downloads and background makes, which the disk cleanup must not delete.
+  InUseFiles in_use;
+  // Set by the window shell once the main window exists: clears its web view's browsing data.
+  Guarded<std::function<void()>> clear_web_view_data;
 
   bool shutting_down() const { return shutdown_.load(std::memory_order_acquire); }
   // Sets the shutdown flag and wakes the loops waiting in wait_for_shutdown.

@@ -7,11 +7,11 @@
 #include "controller/import.hpp"
 #include "controller/mounts.hpp"
 #include "controller/tasks.hpp"
-#include "core/dota/game_dir.hpp"
+#include "core/dota/game_search.hpp"
 #include "core/dota/steam.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
-#include "features/launch_option.hpp"
+#include "features/language_launch.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {

@@ -36,8 +36,9 @@ struct Upkeep {
   bool health_running = false;                       // a health check is in progress
   std::int64_t fingerprint_checked_at_ms = 0;        // the tick's last game-fingerprint check
   std::int64_t news_checked_at_ms = 0;               // the tick's last news check
-  bool randomizer_rolled = false;                    // rolled for the current game run
+  bool randomizer_rolled = false;                    // rolled when the game last exited; the next launch keeps that look
   bool drive_scan_done = false;                      // the drive scan for the game ran in this process
+  std::vector<std::string> disk_leftovers;           // leftover game folders the last disk usage listed
 };
 
 }  // namespace zelv::controller

@@ -11,7 +11,7 @@
 
 #include "controller/dispatcher.hpp"
 #include "controller/task.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::controller {

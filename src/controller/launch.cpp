@@ -15,6 +15,7 @@
 #include "core/library/operations.hpp"
 #include "core/net/url.hpp"
 #include "features/launch_methods.hpp"
+#include "features/randomizer.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
@@ -49,7 +50,7 @@ LaunchInputs read_inputs(ControllerState& ctl) {
   auto st = ctl.lock_state();
   const auto& state = st->library.state;
   LaunchInputs in;
-  in.randomizer = state.random ? state.random->enabled : library::default_random_groups().enabled;
+  in.randomizer = features::random_state(state).enabled;
   in.builtin_profile = library::active_profile(st->library).builtin;
   in.gameinfo_mount = state.settings.mount == "gameinfo";
   in.rolled = st->upkeep.randomizer_rolled;
@@ -76,7 +77,7 @@ json::Value start_game(ControllerState& ctl, const std::string& url, const std::
 
 }  // namespace
 
-void roll_randomizer_quietly(ControllerState&) {}
+void roll_randomizer_quietly(ControllerState& ctl) { features::random_roll(ctl, /*quiet=*/true); }
 
 json::Value launch_game(ControllerState& ctl, const LaunchSteps& steps) {
   if (!ctl.lock_state()->status.found) {

@@ -17,8 +17,7 @@ struct LaunchSteps {
   std::function<bool(ControllerState&)> sync;
 };
 
-// The randomizer's roll before a launch. The randomizer is not part of the program yet, so nothing
-// is rolled.
+// The randomizer's roll before a launch: the roll without its toasts.
 void roll_randomizer_quietly(ControllerState& ctl);
 
 // Starts the game through Steam after a sync under the action lock. Refused without a game folder,

@@ -7,7 +7,7 @@
 #include "controller/controller_state.hpp"
 #include "core/dota/steam.hpp"
 #include "core/fsutil/fsutil.hpp"
-#include "features/launch_option.hpp"
+#include "features/language_launch.hpp"
 
 namespace zelv::controller {
 namespace fs = std::filesystem;

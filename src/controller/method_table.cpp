@@ -5,12 +5,14 @@
 #include "controller/game_methods.hpp"
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
+#include "features/disk.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
 #include "controller/profiles.hpp"
 #include "controller/view.hpp"
-#include "features/history.hpp"
+#include "features/history_methods.hpp"
 #include "features/launch_methods.hpp"
+#include "features/randomizer.hpp"
 #include "features/texts_methods.hpp"
 
 namespace zelv::controller {
@@ -23,6 +25,8 @@ MethodTable build_method_table() {
   features::register_launch_methods(table);
   features::register_texts_methods(table);
   features::register_health_methods(table);
+  features::register_randomizer_methods(table);
+  features::register_disk_methods(table);
   register_removal_methods(table);
   register_game_methods(table);
   register_view_methods(table);

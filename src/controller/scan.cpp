@@ -5,7 +5,7 @@
 #include "controller/controller_state.hpp"
 #include "controller/import.hpp"
 #include "controller/mounts.hpp"
-#include "core/fsutil/adopt.hpp"
+#include "core/importer/adopt.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
 #include "core/scanner/scanner.hpp"
@@ -54,13 +54,13 @@ void adopt_game_mods_once(ControllerState& ctl) {
   }
   if (!game_dir) return;
 
-  fsutil::AdoptTarget target;
+  importer::AdoptTarget target;
   target.data_dir = ctl.data_dir;
   target.library_dir = ctl.library_dir;
-  target.downloads_dir = fsutil::default_downloads_dir();
+  target.downloads_dir = importer::default_downloads_dir();
   target.add_mods = [&ctl](std::vector<library::ModRec> records) {
     auto st = ctl.lock_state();
-    fsutil::add_adopted_mods(st->library, std::move(records));
+    importer::add_adopted_mods(st->library, std::move(records));
   };
   for (const auto& name : folders) fsutil::adopt_game_mods(target, fs::path(*game_dir) / name);
 

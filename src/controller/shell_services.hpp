@@ -18,6 +18,13 @@ class ShellServices {
   // the user answers. Empty when cancelled.
   virtual std::vector<std::filesystem::path> pick_files(std::string_view title, std::string_view filter_name,
                                                         std::span<const std::string> extensions, bool multiple) = 0;
+  // A native save-file dialog with one filter, parented to the main window, starting in
+  // `start_folder` (none when empty) with `file_name` proposed; blocks the caller until the user
+  // answers. None when cancelled. The chosen path is taken as it is (no extension added).
+  virtual std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view filter_name,
+                                                         std::span<const std::string> extensions,
+                                                         const std::filesystem::path& start_folder,
+                                                         std::string_view file_name) = 0;
   // A native folder dialog parented to the main window; none when cancelled.
   virtual std::optional<std::filesystem::path> pick_folder(std::string_view title) = 0;
   // Puts the text on the clipboard; a failure stays inside.

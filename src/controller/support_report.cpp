@@ -2,7 +2,6 @@
 // tails of the logs, the user's personal data masked.
 #include <fmt/format.h>
 #include <re2/re2.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,7 +11,7 @@
 #include "controller/diagnostics.hpp"
 #include "controller/tasks.hpp"
 #include "core/fsutil/fsutil.hpp"
-#include "core/importer/zip_archive.hpp"
+#include "core/importer/zip_writer.hpp"
 #include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
@@ -148,11 +147,6 @@ void mask_steam_ids(std::string& text, const std::vector<std::string>& ids) {
 
 // ---- the archive -------------------------------------------------------------------------------
 
-// 1980-01-01 00:00:00, the earliest time a zip entry can carry.
-constexpr zip_uint16_t kDosDate1980 = (1 << 5) | 1;
-
-FsError zip_failure(zip_error_t* err) { return importer::zip_error_to_fs(importer::from_zip_error(err)); }
-
 // The last `limit` bytes of a file; empty when it cannot be read. Only the tail is read, however
 // large the file.
 std::string read_tail(const fs::path& file, std::uint64_t limit) {
@@ -172,141 +166,6 @@ std::string read_tail(const fs::path& file, std::uint64_t limit) {
   bytes.resize(got);
   return bytes;
 }
-
-// A log entry's data, made when the archive is written: the masked tail of one log file is held
-// only while its entry is written, so the report's memory stays one tail whatever the number of
-// logs.
-struct LogSource {
-  fs::path file;
-  const PersonalData* who = nullptr;
-  std::string data;
-  std::size_t pos = 0;
-  bool loaded = false;
-  std::optional<std::uint64_t> size;  // kept after the data is let go: the writer asks again
-  zip_error_t error{};
-
-  void load() {
-    if (loaded) return;
-    data = scrub_user_paths(util::utf8_lossy(read_tail(file, kReportLogTail)), *who);
-    size = data.size();
-    pos = 0;
-    loaded = true;
-  }
-  void release() {
-    std::string().swap(data);
-    loaded = false;
-  }
-
-  static zip_int64_t callback(void* state, void* out, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* self = static_cast<LogSource*>(state);
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        self->load();
-        self->pos = 0;
-        return 0;
-      case ZIP_SOURCE_READ: {
-        const std::size_t n = static_cast<std::size_t>(std::min<zip_uint64_t>(len, self->data.size() - self->pos));
-        std::copy_n(self->data.data() + self->pos, n, static_cast<char*>(out));
-        self->pos += n;
-        return static_cast<zip_int64_t>(n);
-      }
-      case ZIP_SOURCE_CLOSE:
-        self->release();
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        // The size is known only once the tail is masked: the writer asks for it right before it
-        // opens the entry, and again after closing it.
-        if (!self->size) self->load();
-        auto* st = static_cast<zip_stat_t*>(out);
-        zip_stat_init(st);
-        st->size = *self->size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, out, len);
-      case ZIP_SOURCE_FREE:
-        zip_error_fini(&self->error);
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_READABLE;
-      default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
-};
-
-// An archive being written to `path`; discarded (nothing written) unless closed.
-class ReportArchive {
- public:
-  explicit ReportArchive(const fs::path& path) {
-    int code = 0;
-    za_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!za_) {
-      zip_error_t err;
-      zip_error_init_with_code(&err, code);
-      open_error_ = zip_failure(&err);
-      zip_error_fini(&err);
-    }
-  }
-  ~ReportArchive() {
-    if (za_) zip_discard(za_);
-  }
-  ReportArchive(const ReportArchive&) = delete;
-  ReportArchive& operator=(const ReportArchive&) = delete;
-
-  const std::optional<FsError>& open_error() const { return open_error_; }
-
-  // Adds an entry from a source the archive then owns (freed here on failure).
-  FsResult<void> add(const std::string& name, zip_source_t* source) {
-    if (!source) return std::unexpected(zip_failure(zip_get_error(za_)));
-    const zip_int64_t index = zip_file_add(za_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      return std::unexpected(zip_failure(zip_get_error(za_)));
-    }
-    const auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 6) != 0 ||
-        zip_file_set_dostime(za_, i, 0, kDosDate1980, 0) != 0)
-      return std::unexpected(zip_failure(zip_get_error(za_)));
-    return {};
-  }
-
-  FsResult<void> add_text(const std::string& name, const std::string& text) {
-    // The text lives until close(): the writer reads it only then.
-    return add(name, zip_source_buffer(za_, text.data(), text.size(), 0));
-  }
-
-  FsResult<void> add_log(const std::string& name, const fs::path& file, const PersonalData& who) {
-    auto* state = new LogSource{file, &who};
-    zip_error_init(&state->error);
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* source = zip_source_function_create(&LogSource::callback, state, &err);
-    if (!source) {
-      zip_error_fini(&state->error);
-      delete state;
-      FsError e = zip_failure(&err);
-      zip_error_fini(&err);
-      return std::unexpected(std::move(e));
-    }
-    zip_error_fini(&err);
-    return add(name, source);
-  }
-
-  // Writes the central directory and the file.
-  FsResult<void> close() {
-    if (zip_close(za_) != 0) return std::unexpected(zip_failure(zip_get_error(za_)));
-    za_ = nullptr;
-    return {};
-  }
-
- private:
-  zip_t* za_ = nullptr;
-  std::optional<FsError> open_error_;
-};
 
 // The report's line of one mod item of the view: what support needs, no ids, paths or images.
 json::Value mod_line(const json::Value& item) {
@@ -377,19 +236,23 @@ std::string report_file_name() {
                      static_cast<unsigned>(t.date.month()), static_cast<unsigned>(t.date.day()), t.hour, t.minute);
 }
 
-// Writes the whole archive to `part`.
+// Writes the whole archive to `part`. A log's masked tail is made only when its entry is written
+// and let go after it, so the report's memory stays one tail whatever the number of logs.
 FsResult<void> write_report(const fs::path& part, const std::string& report_text, const fs::path& logs,
                             const PersonalData& who) {
-  ReportArchive archive(part);
-  if (archive.open_error()) return std::unexpected(*archive.open_error());
-  if (auto r = archive.add_text("report.json", report_text); !r) return r;
+  auto archive = importer::ZipWriter::create(part);
+  if (!archive) return std::unexpected(archive.error());
+  importer::ZipWriter& writer = **archive;
+  if (auto r = writer.add_text("report.json", report_text); !r) return r;
   std::error_code ec;
   for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec) || type_ec) continue;
-    if (auto r = archive.add_log("logs/" + fsutil::file_name_string(it->path()), it->path(), who); !r) return r;
+    const fs::path file = it->path();
+    auto tail = [file, &who] { return scrub_user_paths(util::utf8_lossy(read_tail(file, kReportLogTail)), who); };
+    if (auto r = writer.add_generated("logs/" + fsutil::file_name_string(file), tail); !r) return r;
   }
-  return archive.close();
+  return writer.close();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/library/game_records.hpp"
 #include "core/library/operations.hpp"
 #include "core/library/settings_record.hpp"
+#include "features/randomizer.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
@@ -188,7 +189,7 @@ json::Value undo_json(const std::vector<library::HistoryEntry>& history) {
 }
 
 json::Value random_json(const library::State& state) {
-  const library::RandomState random = state.random ? *state.random : library::default_random_groups();
+  const library::RandomState random = features::random_state(state);
   json::Value o = json::Value::object();
   append_member(o, "enabled", random.enabled);
   append_member(o, "last", random.last ? *random.last : json::Value(nullptr));

@@ -3,7 +3,7 @@
 // `recheckLaunch`.
 #include "controller/dispatcher.hpp"
 #include "core/json/json.hpp"
-#include "features/launch_option.hpp"
+#include "features/language_launch.hpp"
 
 namespace zelv::controller {
 class ControllerState;

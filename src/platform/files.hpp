@@ -51,6 +51,8 @@ class WriteFile {
   std::error_code create(const std::filesystem::path& path);
   bool is_open() const { return fd_ >= 0; }
   std::error_code write(std::string_view bytes);
+  // Moves the write position to `offset` from the start of the file.
+  std::error_code seek(std::uint64_t offset);
   // Copies `n` bytes of `src` from `offset` into this file at its current position, by the kernel
   // when it can (no pass through user memory), else through a bounded buffer.
   std::error_code copy_from(ReadFile& src, std::uint64_t offset, std::uint64_t n);

@@ -12,6 +12,8 @@ std::filesystem::path home_dir();
 std::filesystem::path default_data_dir();
 // The per-user cache folder (the updater's folder and the web view's caches live under it).
 std::filesystem::path cache_dir();
+// The folder the window shell gives the web view for its caches: "Zelvora/webview" in cache_dir().
+std::filesystem::path webview_cache_dir();
 std::filesystem::path downloads_dir();
 std::filesystem::path desktop_dir();
 std::filesystem::path documents_dir();

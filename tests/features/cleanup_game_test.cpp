@@ -5,7 +5,7 @@
 #include "controller/controller_state.hpp"
 #include "controller/helpers.hpp"
 #include "core/fsutil/fsutil.hpp"
-#include "features/launch_option.hpp"
+#include "features/language_launch.hpp"
 #include "support/game_fixture.hpp"
 #include "support/library_store.hpp"
 #include "support/placed_game.hpp"

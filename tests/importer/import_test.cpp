@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/importer/import_plan.hpp"
 #include "core/importer/source_listing.hpp"
 #include "i18n/i18n.hpp"

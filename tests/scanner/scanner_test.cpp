@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/scanner/scanner.hpp"
 #include "i18n/i18n.hpp"
 #include "support/scoped_env.hpp"

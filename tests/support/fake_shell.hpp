@@ -22,6 +22,13 @@ class FakeShell : public controller::ShellServices {
     bool multiple = false;
   };
 
+  struct SaveDialog {
+    std::string title, filter;
+    std::vector<std::string> extensions;
+    std::filesystem::path folder;
+    std::string file_name;
+  };
+
   struct MessageBox {
     std::string title, message, confirm_label, cancel_label;
   };
@@ -29,10 +36,12 @@ class FakeShell : public controller::ShellServices {
   // What the next dialogs answer; each answer is used once.
   std::vector<std::filesystem::path> files;
   std::optional<std::filesystem::path> folder;
+  std::optional<std::filesystem::path> saved;
   bool confirmed = false;
 
   std::vector<FileDialog> file_dialogs;
   std::vector<std::string> folder_dialogs;
+  std::vector<SaveDialog> save_dialogs;
   std::vector<std::string> clipboard;
   std::vector<std::filesystem::path> revealed;
   std::vector<std::filesystem::path> opened;
@@ -44,6 +53,15 @@ class FakeShell : public controller::ShellServices {
     file_dialogs.push_back(
         {std::string(title), std::string(filter_name), {extensions.begin(), extensions.end()}, multiple});
     return std::exchange(files, {});
+  }
+  std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view filter_name,
+                                                 std::span<const std::string> extensions,
+                                                 const std::filesystem::path& start_folder,
+                                                 std::string_view file_name) override {
+    std::lock_guard lock(mutex_);
+    save_dialogs.push_back({std::string(title), std::string(filter_name), {extensions.begin(), extensions.end()},
+                            start_folder, std::string(file_name)});
+    return std::exchange(saved, std::nullopt);
   }
   std::optional<std::filesystem::path> pick_folder(std::string_view title) override {
     std::lock_guard lock(mutex_);

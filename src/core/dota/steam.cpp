@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "core/dota/environment.hpp"
-#include "core/dota/game_dir.hpp"
+#include "core/dota/game_search.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/util/utf8.hpp"
-#include "features/keyvalues.hpp"
+#include "core/keyvalues/keyvalues.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/process.hpp"
@@ -63,13 +63,13 @@ std::optional<fs::path> find_steam_dir() {
 
 std::vector<std::string> parse_library_folders(std::string_view text) {
   std::vector<std::string> out;
-  const features::KvNode root = features::parse_keyvalues(text);
-  const features::KvNode* block = features::kv_find_path(root, {"libraryfolders"});
+  const keyvalues::KvNode root = keyvalues::parse_keyvalues(text);
+  const keyvalues::KvNode* block = keyvalues::kv_find_path(root, {"libraryfolders"});
   if (!block || !block->children()) return out;
-  for (const features::KvNode& child : *block->children()) {
+  for (const keyvalues::KvNode& child : *block->children()) {
     std::string path;
     if (const std::string* s = child.string_value()) path = *s;
-    else if (auto p = features::kv_get_string(child, {"path"})) path = std::move(*p);
+    else if (auto p = keyvalues::kv_get_string(child, {"path"})) path = std::move(*p);
     if (!path.empty()) out.push_back(std::move(path));
   }
   return out;

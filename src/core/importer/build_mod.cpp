@@ -14,7 +14,7 @@
 #include "core/categories/categories.hpp"
 #include "core/heroes/heroes.hpp"
 #include "core/importer/hero_detect.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
 #include "core/importer/zip.hpp"
 #include "core/util/unicode_case.hpp"

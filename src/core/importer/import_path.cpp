@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/importer/guide.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/importer/import_plan.hpp"
 #include "core/importer/source_listing.hpp"
 #include "core/importer/text_paths.hpp"

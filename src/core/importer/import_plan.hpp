@@ -10,7 +10,7 @@
 
 #include "core/importer/archive_entry.hpp"
 #include "core/importer/guide.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
 
 namespace zelv::importer {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/util/text_decode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"

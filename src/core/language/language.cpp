@@ -12,7 +12,7 @@
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/util/utf8.hpp"
-#include "features/keyvalues.hpp"
+#include "core/keyvalues/keyvalues.hpp"
 
 namespace zelv::language {
 namespace fs = std::filesystem;
@@ -139,7 +139,7 @@ std::optional<std::string> game_language_from_manifest(const fs::path& game_dir)
   if (!bytes || !util::is_valid_utf8(*bytes)) return std::nullopt;
   std::string_view text = *bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto value = features::kv_get_string(features::parse_keyvalues(text), {"AppState", "UserConfig", "language"});
+  auto value = keyvalues::kv_get_string(keyvalues::parse_keyvalues(text), {"AppState", "UserConfig", "language"});
   if (!value || value->empty()) return std::nullopt;
   return value;
 }

@@ -4,12 +4,12 @@
 
 #include "core/util/unicode_case.hpp"
 #include "core/util/utf8.hpp"
-#include "features/keyvalues.hpp"
+#include "core/keyvalues/keyvalues.hpp"
 
 namespace zelv::steamconfig {
 namespace {
 
-using features::KvToken;
+using keyvalues::KvToken;
 
 constexpr std::array<std::string_view, 6> kAppPath = {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps", "570"};
 
@@ -36,7 +36,7 @@ VdfSpanNode::~VdfSpanNode() {
 }
 
 VdfSpanNode parse_vdf_spans(std::string_view bytes) {
-  std::vector<KvToken> tokens = features::tokenize_keyvalues(bytes);
+  std::vector<KvToken> tokens = keyvalues::tokenize_keyvalues(bytes);
   VdfSpanNode root;
   root.children.emplace();
   // The blocks being filled, innermost last. Only the innermost grows, so pointers to the outer

@@ -112,6 +112,10 @@ std::error_code WriteFile::create(const std::filesystem::path& path) {
 
 std::error_code WriteFile::write(std::string_view bytes) { return write_all(fd_, bytes); }
 
+std::error_code WriteFile::seek(std::uint64_t offset) {
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? last_error() : std::error_code{};
+}
+
 std::error_code WriteFile::copy_from(ReadFile& src, std::uint64_t offset, std::uint64_t n) {
   loff_t in_off = static_cast<loff_t>(offset);
   while (n > 0) {

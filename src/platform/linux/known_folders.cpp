@@ -66,6 +66,11 @@ fs::path default_data_dir() {
 }
 
 fs::path cache_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
+
+fs::path webview_cache_dir() {
+  fs::path base = cache_dir();
+  return base.empty() ? fs::path() : base / "Zelvora" / "webview";
+}
 fs::path downloads_dir() { return user_dir("XDG_DOWNLOAD_DIR", "Downloads"); }
 fs::path desktop_dir() { return user_dir("XDG_DESKTOP_DIR", "Desktop"); }
 fs::path documents_dir() { return user_dir("XDG_DOCUMENTS_DIR", "Documents"); }

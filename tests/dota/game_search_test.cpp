@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/dota/game_dir.hpp"
+#include "core/dota/game_search.hpp"
 #include "core/dota/steam.hpp"
 #include "support/fake_steam.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "core/dota/game_dir.hpp"
+#include "core/dota/game_search.hpp"
 
 #include <re2/re2.h>
 

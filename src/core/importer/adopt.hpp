@@ -14,7 +14,7 @@
 
 #include "core/library/library.hpp"
 
-namespace zelv::fsutil {
+namespace zelv::importer {
 
 // The newest archives of the Downloads folder that are read for names.
 inline constexpr std::size_t kAdoptArchiveCount = 15;
@@ -89,4 +89,9 @@ void add_adopted_mods(library::Library& library, std::vector<library::ModRec> re
 // The user's Downloads folder ("Downloads" relative to the working folder when it is unknown).
 std::filesystem::path default_downloads_dir();
 
+}  // namespace zelv::importer
+
+// Adoption belongs to mod intake, above the file utilities; callers know it by this name too.
+namespace zelv::fsutil {
+using importer::adopt_game_mods;
 }  // namespace zelv::fsutil

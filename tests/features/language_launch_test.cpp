@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/steamconfig/vdf_spans.hpp"
-#include "features/launch_option.hpp"
+#include "features/language_launch.hpp"
 #include "support/fake_steam.hpp"
 #include "support/temp_dir.hpp"
 

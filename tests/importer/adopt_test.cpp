@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fsutil/adopt.hpp"
+#include "core/importer/adopt.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "i18n/i18n.hpp"
@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zelv::fsutil::AdoptTarget;
+using zelv::importer::AdoptTarget;
 using zelv::library::ModRec;
 using zelv::test::read_file;
 using zelv::test::TempDir;
@@ -79,7 +79,7 @@ class AdoptTest : public ::testing::Test {
     AdoptTarget t{lib.data_dir, lib.library_dir, downloads(), {}};
     t.add_mods = [this](std::vector<ModRec> records) {
       std::lock_guard l(state_lock);
-      zelv::fsutil::add_adopted_mods(lib, std::move(records));
+      zelv::importer::add_adopted_mods(lib, std::move(records));
     };
     return t;
   }
@@ -182,10 +182,10 @@ TEST_F(AdoptTest, NewestArchivesNameThePaks) {
   EXPECT_NE(adopted("pak03_dir.vpk")->name, "Too Old");
 
   // The 16th archive would have named it.
-  const auto key = zelv::fsutil::content_key(mount() / "pak03_dir.vpk");
+  const auto key = zelv::importer::content_key(mount() / "pak03_dir.vpk");
   ASSERT_TRUE(key);
-  const std::vector<zelv::fsutil::ZipFile> oldest{{downloads() / "oldest.zip", 0}};
-  EXPECT_EQ(zelv::fsutil::adopt_infos(oldest, {{*key, "pak03_dir.vpk"}}).at("pak03_dir.vpk").name, "Too Old");
+  const std::vector<zelv::importer::ZipFile> oldest{{downloads() / "oldest.zip", 0}};
+  EXPECT_EQ(zelv::importer::adopt_infos(oldest, {{*key, "pak03_dir.vpk"}}).at("pak03_dir.vpk").name, "Too Old");
 }
 
 TEST_F(AdoptTest, ListsAtMostFifteenArchivesNewestFirstAndNoneTooLarge) {
@@ -199,10 +199,10 @@ TEST_F(AdoptTest, ListsAtMostFifteenArchivesNewestFirstAndNoneTooLarge) {
   write_file(downloads() / "notes.txt", "not an archive");
   fs::create_directories(downloads() / "folder.zip");
 
-  const auto zips = zelv::fsutil::newest_zip_files(downloads());
+  const auto zips = zelv::importer::newest_zip_files(downloads());
   ASSERT_EQ(zips.size(), 15u);
   for (int i = 0; i < 15; ++i) EXPECT_EQ(zips[i].path.filename(), "a" + std::to_string(i) + ".ZIP");
-  EXPECT_TRUE(zelv::fsutil::newest_zip_files(dir / "missing").empty());
+  EXPECT_TRUE(zelv::importer::newest_zip_files(dir / "missing").empty());
 }
 
 TEST_F(AdoptTest, FailuresSkipOnlyTheirOwnSlot) {
@@ -224,7 +224,7 @@ TEST_F(AdoptTest, NothingToAdopt) {
   write_file(mount() / "maps" / "dota.vpk", "terrain without paks");
   place(mount(), "pak01", set_bytes("game"));
   adopt();
-  zelv::fsutil::adopt_game_mods(target(), dir / "game" / "missing");
+  zelv::importer::adopt_game_mods(target(), dir / "game" / "missing");
   EXPECT_TRUE(mods().empty());
   EXPECT_FALSE(work_folder_left());
 }

@@ -1,4 +1,4 @@
-#include "features/history.hpp"
+#include "features/history_methods.hpp"
 
 #include "controller/args.hpp"
 #include "controller/controller_state.hpp"

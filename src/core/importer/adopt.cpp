@@ -1,4 +1,4 @@
-#include "core/fsutil/adopt.hpp"
+#include "core/importer/adopt.hpp"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include "core/deploy/slots.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/guide.hpp"
-#include "core/importer/import.hpp"
+#include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
 #include "core/library/operations.hpp"
 #include "core/util/unicode_case.hpp"
@@ -19,7 +19,12 @@
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 
-namespace zelv::fsutil {
+namespace zelv::importer {
+
+namespace fs = std::filesystem;
+using fsutil::file_time_to_ms;
+using fsutil::now_ms;
+using fsutil::remove_path;
 
 namespace {
 
@@ -218,4 +223,4 @@ void adopt_game_mods(const AdoptTarget& target, const fs::path& mount_folder) {
   (void)remove_path(work);
 }
 
-}  // namespace zelv::fsutil
+}  // namespace zelv::importer

@@ -1,10 +1,10 @@
-#include "features/keyvalues.hpp"
+#include "core/keyvalues/keyvalues.hpp"
 
 #include <algorithm>
 
 #include "core/util/unicode_case.hpp"
 
-namespace zelv::features {
+namespace zelv::keyvalues {
 namespace {
 
 // Decodes the code point at `i` and its length; an invalid byte stands alone (never white space).
@@ -190,4 +190,4 @@ std::optional<std::string> kv_get_string(const KvNode& node, std::initializer_li
   return get_string(node, keys);
 }
 
-}  // namespace zelv::features
+}  // namespace zelv::keyvalues

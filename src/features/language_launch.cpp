@@ -1,4 +1,4 @@
-#include "features/launch_option.hpp"
+#include "features/language_launch.hpp"
 
 #include <chrono>
 #include <system_error>

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "features/keyvalues.hpp"
+#include "core/keyvalues/keyvalues.hpp"
 
-using namespace zelv::features;
+using namespace zelv::keyvalues;
 
 namespace {
 

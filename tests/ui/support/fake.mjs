@@ -1,0 +1,103 @@
+// The fake back end of the page tests: the page folder served under the program's policy, and the
+// requests of `window.zelv` answered from per-test handlers, with every call recorded.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { startServer } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoDir = path.resolve(here, '../../..');
+export const shotsDir = process.env.ZELV_UI_SHOTS || path.join(repoDir, 'build', 'ui-shots');
+
+let dictionary;
+// The English dictionary the back end sends for "en".
+export function englishDict() {
+  dictionary ??= JSON.parse(fs.readFileSync(path.join(repoDir, 'src/i18n/dictionary.json'), 'utf8'));
+  return dictionary;
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.ZELV_CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'],
+  });
+}
+
+// One browser and one server for a test file; `open` gives a fresh page with its own fake back end.
+export async function harness() {
+  const browser = await launchBrowser();
+  const server = await startServer();
+  const pages = [];
+  return {
+    origin: server.origin,
+    async open(opts = {}) {
+      const fake = new FakeBackend(opts);
+      await fake.attach(browser, server.origin, opts);
+      pages.push(fake);
+      return fake;
+    },
+    async close() {
+      await Promise.all(pages.map((p) => p.context.close().catch(() => {})));
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+export class FakeBackend {
+  // handlers: method -> answer value, or function(args, fake) answering (possibly async) a value;
+  // a thrown error becomes a failed request with its message, as the shell reports it.
+  constructor({ view = null, handlers = {}, lang = 'ru', dict } = {}) {
+    this.view = view;
+    this.calls = [];
+    this.errors = [];
+    this.handlers = {
+      i18n: () => ({ lang, dict: lang === 'en' ? dict ?? englishDict() : {} }),
+      view: () => this.view,
+      rendererReady: true,
+      whatsNew: [],
+      ...handlers,
+    };
+  }
+
+  async attach(browser, origin, { path: urlPath = '/', viewport = { width: 1280, height: 800 },
+    colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference' } = {}) {
+    this.context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor, reducedMotion });
+    this.page = await this.context.newPage();
+    this.page.on('pageerror', (e) => this.errors.push(String(e.stack || e)));
+    this.page.on('console', (m) => { if (m.type() === 'error') this.errors.push(m.text()); });
+    await this.page.exposeFunction('__zelvFake', (method, args) => this.answer(method, args));
+    if (clock) await this.page.clock.install({ time: typeof clock === 'number' ? clock : Date.UTC(2026, 0, 15, 12) });
+    await this.page.goto(origin + urlPath);
+  }
+
+  async answer(method, args) {
+    this.calls.push({ method, args });
+    const h = Object.hasOwn(this.handlers, method) ? this.handlers[method] : null;
+    try {
+      const value = typeof h === 'function' ? await h(args, this) : h;
+      return { value: value === undefined ? null : value };
+    } catch (e) {
+      return { failed: e.message || String(e) };
+    }
+  }
+
+  callsOf(method) { return this.calls.filter((c) => c.method === method).map((c) => c.args); }
+
+  emit(channel, payload) {
+    return this.page.evaluate(([c, p]) => window.__zelvEmit(c, p), [channel, payload]);
+  }
+
+  // A new view: what `view` answers from now on, and the event the scheduler would send.
+  setView(view) { this.view = view; return this.emit('view', view); }
+
+  drag(kind, detail) { return this.page.evaluate(([k, d]) => window.__zelvDrag(k, d), [kind, detail]); }
+
+  async screenshot(name) {
+    fs.mkdirSync(shotsDir, { recursive: true });
+    const file = path.join(shotsDir, name + '.png');
+    await this.page.screenshot({ path: file });
+    return file;
+  }
+}

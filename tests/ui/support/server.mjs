@@ -1,0 +1,59 @@
+// The fake back end's HTTP side: serves the page folder under the program's content security policy,
+// with the test shim in place of the bridge (the only script that touches the window shell).
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const uiDir = process.env.ZELV_UI_DIR || path.resolve(here, '../../../ui');
+const fixturesDir = path.resolve(here, '../fixtures');
+
+// The program's policy, with the page's own origin standing for 'self' and the files scheme as `zelv:`.
+export const CSP = [
+  "connect-src 'self' zelv:",
+  "default-src 'self'",
+  "font-src 'self'",
+  "img-src 'self' data: blob: zelv:",
+  "media-src 'self' blob: zelv:",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+].join('; ');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8', '.json': 'application/json', '.woff2': 'font/woff2', '.png': 'image/png',
+  '.jpg': 'image/jpeg', '.ico': 'image/x-icon', '.svg': 'image/svg+xml',
+};
+
+// Maps a request path to a file inside `root`, or null when it would leave it.
+function inside(root, rel) {
+  const file = path.resolve(root, '.' + path.posix.normalize('/' + rel));
+  return file === root || file.startsWith(root + path.sep) ? file : null;
+}
+
+export async function startServer() {
+  const server = http.createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://x');
+    let file;
+    if (url.pathname === '/bridge.js') file = path.join(here, 'shim.js');
+    else if (url.pathname.startsWith('/__test/')) file = inside(fixturesDir, url.pathname.slice('/__test'.length));
+    else file = inside(uiDir, url.pathname === '/' ? '/index.html' : decodeURIComponent(url.pathname));
+    try {
+      if (!file) throw new Error('outside');
+      const body = await fs.readFile(file);
+      res.writeHead(200, {
+        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+        'Content-Security-Policy': CSP,
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { origin: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
