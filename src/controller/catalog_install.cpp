@@ -45,12 +45,6 @@ json::Value answer_ok(bool ok) {
 
 }  // namespace
 
-InUseMark::InUseMark(ControllerState& ctl, fs::path path) : ctl_(ctl), path_(std::move(path)) {
-  ctl_.files_in_use.lock()->insert(path_);
-}
-
-InUseMark::~InUseMark() { ctl_.files_in_use.lock()->erase(path_); }
-
 std::optional<std::pair<Item, Variant>> find_catalog_variant(CatalogState& catalog, std::string_view key) {
   const DataPtr data = cached_catalog(catalog);
   if (!data) return std::nullopt;
@@ -78,12 +72,14 @@ fsutil::FsResult<fs::path> download_catalog_file(ControllerState& ctl, std::stri
   fs::create_directories(ctl.catalog.downloads_dir, ec);
   if (ec) return std::unexpected(fsutil::to_fs_error(ec));
   const fs::path dest = ctl.catalog.downloads_dir / catalog_download_name(variant);
-  InUseMark in_use(ctl, dest);
+  const auto in_use = ctl.in_use.mark(dest);
   std::optional<fsutil::FsError> last;
   for (const std::string& base : mirrors_for(ctl.catalog, file_mirror_list())) {
     const std::string url = base + "/assets/files/" + std::string(cat) + "/" + encode_uri_component(variant.file) +
                             std::string(mirror_suffix(base));
-    auto got = net::download_file(url, dest, progress, cancel);
+    net::DownloadOptions options;
+    options.https_only = is_builtin_mirror(base);
+    auto got = net::download_file(url, dest, progress, cancel, options);
     if (!got) {
       if (got.error().kind == fsutil::FsErrorKind::Cancelled) return std::unexpected(std::move(got.error()));
       last = std::move(got.error());
@@ -154,7 +150,7 @@ json::Value catalog_install(ControllerState& ctl, std::string_view key, const st
       result = std::unexpected(std::move(file.error()));
     } else {
       // The file stays in use until it is deleted below, after the import.
-      InUseMark in_use(ctl, *file);
+      const auto in_use = ctl.in_use.mark(*file);
       update_task(ctl, task_id, i18n::tr("Устанавливаю «{0}»", {name}), std::nullopt, true);
       importer::ImportOptions options;
       options.name = name;

@@ -50,17 +50,5 @@ std::optional<std::filesystem::path> fetch_preview(CatalogState& catalog, std::s
 bool download_preview(CatalogState& catalog, const std::optional<std::string>& url,
                       const std::filesystem::path& destination);
 
-// The file is marked as in use for the mark's life, so the disk cleanup leaves it alone.
-class InUseMark {
- public:
-  InUseMark(ControllerState& ctl, std::filesystem::path path);
-  ~InUseMark();
-  InUseMark(const InUseMark&) = delete;
-  InUseMark& operator=(const InUseMark&) = delete;
-
- private:
-  ControllerState& ctl_;
-  std::filesystem::path path_;
-};
 
 }  // namespace zelv::controller

@@ -60,6 +60,8 @@ void mirror_fetch_job(const std::shared_ptr<Channel>& channel, const std::string
   if (channel->done.load(std::memory_order_acquire)) return channel->send({false, {}, "skipped"});
   net::RequestOptions options;
   options.max_body = kMaxCatalogBody;
+  // The built-in mirrors are https only; the override (a test server) may be plain http.
+  options.https_only = is_builtin_mirror(base);
   auto doc = net::get_json(url, options);
   if (!doc) return channel->send({false, {}, doc.error().text});
   if (check) {
@@ -99,6 +101,12 @@ std::vector<std::string> prefer_mirror(std::vector<std::string> bases, const std
 std::vector<std::string> mirrors_for(CatalogState& catalog, std::vector<std::string> builtin) {
   if (auto base = catalog_base_override()) return {*base};
   return prefer_mirror(std::move(builtin), catalog.preferred_mirror.get());
+}
+
+bool is_builtin_mirror(std::string_view base) {
+  for (std::string_view b : {kPagesBase, kRawFileBase, kSiteMirror1, kSiteMirror2, kSiteMirror3, kDataHubBase})
+    if (b == base) return true;
+  return false;
 }
 
 std::string_view mirror_suffix(std::string_view base) { return base == kDataHubBase ? "?download=true" : ""; }

@@ -37,6 +37,8 @@ std::optional<std::string> catalog_base_override();
 std::vector<std::string> prefer_mirror(std::vector<std::string> bases, const std::optional<std::string>& preferred);
 // The list a caller asks: the override alone, else `builtin` with the preferred mirror first.
 std::vector<std::string> mirrors_for(CatalogState& catalog, std::vector<std::string> builtin);
+// One of the built-in mirrors: reached over https only, also on redirects.
+bool is_builtin_mirror(std::string_view base);
 // "?download=true" on the data hub, nothing elsewhere.
 std::string_view mirror_suffix(std::string_view base);
 std::optional<std::string> value_as_string(const json::Value& v);

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +43,7 @@ struct StateRecord {
 };
 
 struct NewsCache {
+  bool filled = false;  // a list has been fetched since start
   json::Value items = json::Value::array();
   std::int64_t fetched_at_ms = 0;
 };
@@ -82,8 +82,6 @@ class ControllerState {
   Guarded<json::Value> update_status;  // stored by the updater; null at start
   Guarded<json::Value> install;        // {packaged, installed, exe} stored at start-up; null at start
   Guarded<NewsCache> news;
-  // Files a running job still needs (a catalog install's download): the disk cleanup leaves them.
-  Guarded<std::set<std::filesystem::path>> files_in_use;
   // A copy of the `notifications` setting, read by background work without a lock.
   std::atomic<bool> notifications{true};
   // Files of running downloads and background makes, which the disk cleanup must not delete.

@@ -8,6 +8,7 @@
 #include "features/disk.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
+#include "controller/news.hpp"
 #include "controller/profiles.hpp"
 #include "controller/view.hpp"
 #include "features/history_methods.hpp"
@@ -33,6 +34,7 @@ MethodTable build_method_table() {
   register_profile_methods(table);
   register_mod_action_methods(table);
   register_catalog_methods(table);
+  register_news_methods(table);
   return table;
 }
 

@@ -76,7 +76,7 @@ TEST(CatalogInstall, ChecksumTestedImportedWithSourceAndPreview) {
   EXPECT_EQ(f.host->notifications(),
             (std::vector<std::pair<std::string, std::string>>{{"Мод установлен", "Cool Hat (Red)"}}));
   EXPECT_TRUE(test::mod_folders(f.ctl->catalog.downloads_dir).empty()) << "the download is deleted";
-  EXPECT_TRUE(f.ctl->files_in_use.get().empty());
+  EXPECT_FALSE(f.ctl->in_use.touches(f.ctl->catalog.downloads_dir));
   EXPECT_TRUE(f.ctl->tasks.get().empty());
   bool keyed = false;
   for (auto& list : f.host->payloads("tasks"))
@@ -113,13 +113,13 @@ TEST(CatalogInstall, WrongChecksumUnknownKeyAndCancelLeaveNothing) {
   ASSERT_TRUE(f.mirror.server().wait_stalls(1));
   const auto tasks = f.ctl->tasks.get();
   ASSERT_EQ(tasks.size(), 1u);
-  EXPECT_TRUE(f.ctl->files_in_use.get().size() == 1u) << "the download is marked in use";
+  EXPECT_TRUE(f.ctl->in_use.touches(f.ctl->catalog.downloads_dir)) << "the download is marked in use";
   ASSERT_TRUE(cancel_task(*f.ctl, tasks[0].id));
   EXPECT_EQ(pending.get(), (json::Value{{"ok", false}, {"error", "Загрузка отменена"}}));
   f.mirror.server().release();
   EXPECT_TRUE(f.toasts("error").empty());
   EXPECT_TRUE(f.ctl->tasks.get().empty());
-  EXPECT_TRUE(f.ctl->files_in_use.get().empty());
+  EXPECT_FALSE(f.ctl->in_use.touches(f.ctl->catalog.downloads_dir));
   EXPECT_TRUE(test::mod_folders(f.ctl->catalog.downloads_dir).empty());
 }
 
