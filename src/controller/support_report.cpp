@@ -60,9 +60,7 @@ bool is_word_char(char32_t c) {
 
 // The code point that ends just before `at`.
 char32_t code_point_before(std::string_view text, std::size_t at) {
-  std::size_t start = at;
-  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80 && at - start < 3) --start;
-  if (start > 0) --start;
+  const std::size_t start = at > 0 ? util::utf8_char_start(text, at - 1) : 0;
   std::string_view rest = text.substr(start, at - start);
   return util::pop_code_point(rest);
 }

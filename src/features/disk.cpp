@@ -29,7 +29,6 @@
 #include "features/randomizer.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
-#include "updater/pending.hpp"
 
 namespace zelv::features {
 namespace {
@@ -295,7 +294,7 @@ json::Value disk_clean(controller::ControllerState& ctl, std::string_view kind, 
 void register_disk_methods(controller::MethodTable& table) {
   table.add("diskUsage", [](const controller::Call& c) {
     const std::uint64_t cache = cleanup::webview_cache_size(platform::webview_cache_dir());
-    const fs::path pending = updater::pending_dir();
+    const fs::path pending = platform::updater_pending_dir();
     const std::uint64_t updates = pending.empty() ? 0 : fsutil::dir_size(pending);
     return disk_usage(c.ctl, cache, updates);
   });
@@ -304,7 +303,7 @@ void register_disk_methods(controller::MethodTable& table) {
     const json::Value arg = controller::arg_value(c.args, 1);
     if (kind == "updates") {
       if (update_busy(c.ctl)) return ok(false);
-      if (const fs::path pending = updater::pending_dir(); !pending.empty()) (void)fsutil::remove_path(pending);
+      if (const fs::path pending = platform::updater_pending_dir(); !pending.empty()) (void)fsutil::remove_path(pending);
       return ok(true);
     }
     if (kind == "cache") {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/util/join.hpp"
+#include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
 
@@ -12,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // White space as Unicode defines it (the game's files may carry a no-break space or a vertical tab).
-#define ZELV_WS "[\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}]"
+#define ZELV_WS "[" ZELV_UNICODE_SPACE "]"
 
 const RE2& search_paths_re() {
   static const RE2 re("(?i)^" ZELV_WS "*SearchPaths" ZELV_WS "*(//.*)?$");
@@ -52,17 +54,6 @@ std::string_view line_ending(std::string_view text) {
   return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 }
 
-std::string join_lines(const std::vector<std::string>& lines, std::string_view eol) {
-  std::string out;
-  std::size_t size = 0;
-  for (const auto& l : lines) size += l.size() + eol.size();
-  out.reserve(size);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += eol;
-    out += lines[i];
-  }
-  return out;
-}
 
 // The analysis over the lines of the decoded text. A line of the raw bytes and the same line of
 // the decoded text hold the same characters apart from replaced invalid bytes ("\n" never sits
@@ -142,7 +133,7 @@ std::string unmount_text(std::string_view bytes, std::string_view folder) {
   kept.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i)
     if (!std::binary_search(layout.ours.begin(), layout.ours.end(), i)) kept.push_back(std::move(raw[i]));
-  return join_lines(kept, line_ending(bytes));
+  return util::join(kept, line_ending(bytes));
 }
 
 fsutil::FsResult<bool> unmount(const fs::path& game_dir, std::string_view folder) {
@@ -182,7 +173,7 @@ MountEdit mount_text(std::string_view bytes, std::string_view folder) {
   }
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(dota - above), std::move(line));
   edit.kind = MountEdit::Kind::Edited;
-  edit.text = join_lines(kept, line_ending(bytes));
+  edit.text = util::join(kept, line_ending(bytes));
   return edit;
 }
 

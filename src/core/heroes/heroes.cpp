@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/unicode_case.hpp"
 
@@ -133,12 +134,6 @@ std::string title_case(std::string_view key) {
   return out;
 }
 
-std::string_view trim_spaces(std::string_view s) {
-  while (s.starts_with(' ')) s.remove_prefix(1);
-  while (s.ends_with(' ')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::span<const std::string_view> keys() { return kKeys; }
@@ -201,7 +196,7 @@ const std::vector<HeroEntry>& alias_table() {
         std::string n = normalize(alias);
         if (std::find(e.aliases.begin(), e.aliases.end(), n) == e.aliases.end()) e.aliases.push_back(std::move(n));
       };
-      add(trim_spaces(normalize(display_name(key))));
+      add(util::trim_ascii(normalize(display_name(key)), " "));
       std::string spaced(key);
       std::replace(spaced.begin(), spaced.end(), '_', ' ');
       add(spaced);

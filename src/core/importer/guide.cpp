@@ -13,7 +13,7 @@ namespace zelv::importer {
 namespace {
 
 // Unicode white space (RE2's \s covers ASCII only).
-#define ZELV_WS "[\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}]"
+#define ZELV_WS "[" ZELV_UNICODE_SPACE "]"
 
 struct Patterns {
   RE2 skip{"(?i)total mods|generated|thanks for"};

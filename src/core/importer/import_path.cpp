@@ -8,6 +8,7 @@
 #include "core/importer/source_listing.hpp"
 #include "core/importer/text_paths.hpp"
 #include "core/importer/zip.hpp"
+#include "core/util/join.hpp"
 #include "core/util/unicode.hpp"
 #include "core/vpk/vpk.hpp"
 #include "i18n/i18n.hpp"
@@ -70,14 +71,6 @@ bool listed_too_large(std::span<const ArchiveEntry> entries) {
   return false;
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -114,7 +107,7 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
 
   ImportOutcome outcome;
   if (!files.executables.empty())
-    outcome.warnings.push_back(i18n::tr("Пропущены программы из архива ({0}) — они не нужны", {join(files.executables, ", ")}));
+    outcome.warnings.push_back(i18n::tr("Пропущены программы из архива ({0}) — они не нужны", {util::join(files.executables, ", ")}));
 
   PlanBase base;
   if (options.source) {

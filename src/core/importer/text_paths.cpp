@@ -1,15 +1,14 @@
 #include "core/importer/text_paths.hpp"
 
 #include "core/fsutil/fsutil.hpp"
+#include "core/util/utf8.hpp"
 
 namespace zelv::importer {
 
 std::string_view drop_last_chars(std::string_view text, std::size_t n) {
   std::size_t end = text.size();
   for (; n > 0 && end > 0; --n) {
-    --end;
-    // Step back over continuation bytes to the start of the code point.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    end = util::utf8_char_start(text, end - 1);
   }
   return n > 0 ? std::string_view{} : text.substr(0, end);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/importer/import_path.hpp"
+#include "core/util/ascii.hpp"
 #include "core/util/text_decode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
@@ -54,9 +55,7 @@ std::string decode_member_name(std::string_view raw) {
 
 bool is_listable_member_path(std::string_view path) {
   if (path.starts_with('/')) return false;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
-    return false;
+  if (path.size() >= 2 && path[1] == ':' && util::ascii_alpha(path[0])) return false;
   if (path.ends_with('/')) return false;  // a folder member
   std::size_t start = 0;
   for (;;) {

@@ -2,36 +2,11 @@
 
 #include <algorithm>
 
+#include "core/util/unicode.hpp"
 #include "core/util/unicode_case.hpp"
 
 namespace zelv::keyvalues {
 namespace {
-
-// Decodes the code point at `i` and its length; an invalid byte stands alone (never white space).
-std::uint32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  len = 1;
-  if (c < 0x80) return c;
-  std::size_t n = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0xFFFFFFFF;
-  std::uint32_t cp = c & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0xFFFFFFFF;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF) return 0xFFFFFFFF;  // overlong forms are not characters
-  len = n;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool is_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool keys_equal(std::string_view lowered_step, std::string_view key) { return util::to_lower(key) == lowered_step; }
 
@@ -86,10 +61,10 @@ std::vector<KvToken> tokenize_keyvalues(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    std::size_t len;
-    const std::uint32_t c = code_point_at(text, i, len);
-    if (is_space(c)) {
-      i += len;
+    const util::DecodedCodePoint d = util::decode_utf8(text.substr(i));
+    const char32_t c = d.value;
+    if (util::is_unicode_space(c)) {
+      i += d.size;
     } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
       // A comment runs to the line feed, which is then skipped as white space.
       std::size_t lf = text.find('\n', i);
@@ -126,10 +101,9 @@ std::vector<KvToken> tokenize_keyvalues(std::string_view text) {
     } else {
       std::size_t j = i;
       while (j < n) {
-        std::size_t l;
-        std::uint32_t d = code_point_at(text, j, l);
-        if (is_space(d) || d == '"' || d == '{' || d == '}') break;
-        j += l;
+        const util::DecodedCodePoint e = util::decode_utf8(text.substr(j));
+        if (util::is_unicode_space(e.value) || e.value == '"' || e.value == '{' || e.value == '}') break;
+        j += e.size;
       }
       out.push_back({KvToken::Kind::Text, std::string(text.substr(i, j - i)), i, j});
       i = j;
@@ -138,12 +112,8 @@ std::vector<KvToken> tokenize_keyvalues(std::string_view text) {
   return out;
 }
 
-KvNode parse_keyvalues(std::string_view text) {
-  std::vector<KvToken> tokens = tokenize_keyvalues(text);
-  KvNode root(std::string(), KvNode::Block{});
-  // The blocks being filled, innermost last. Only the innermost grows, so pointers to the outer
-  // ones (held inside their parents' last elements) stay valid.
-  std::vector<KvNode::Block*> open{root.children()};
+bool walk_keyvalues(std::vector<KvToken>& tokens, KvSink& sink) {
+  std::size_t depth = 0;
   const std::size_t n = tokens.size();
   for (std::size_t i = 0; i < n;) {
     KvToken& t = tokens[i];
@@ -152,9 +122,10 @@ KvNode parse_keyvalues(std::string_view text) {
       continue;
     }
     if (t.kind == KvToken::Kind::Close) {
+      sink.close_block(t);
       ++i;
-      if (open.size() == 1) break;  // at the top level a "}" ends the parse
-      open.pop_back();
+      if (depth == 0) return true;  // at the top level a "}" ends the walk
+      --depth;
       continue;
     }
     if (i + 1 == n) break;  // a key without a value at the end is dropped
@@ -163,15 +134,47 @@ KvNode parse_keyvalues(std::string_view text) {
       ++i;
       continue;
     }
-    KvNode::Block* block = open.back();
     if (next.kind == KvToken::Kind::Text) {
-      block->emplace_back(std::move(t.text), std::move(next.text));
+      sink.value(t, next);
     } else {
-      block->emplace_back(std::move(t.text), KvNode::Block{});
-      open.push_back(block->back().children());
+      sink.open_block(t);
+      ++depth;
     }
     i += 2;
   }
+  return false;
+}
+
+namespace {
+
+// Builds the tree. Only the innermost open block grows, so pointers to the outer ones (held inside
+// their parents' last elements) stay valid.
+class TreeSink final : public KvSink {
+ public:
+  explicit TreeSink(KvNode& root) : open_{root.children()} {}
+  void value(KvToken& key, KvToken& value) override {
+    open_.back()->emplace_back(std::move(key.text), std::move(value.text));
+  }
+  void open_block(KvToken& key) override {
+    KvNode::Block* block = open_.back();
+    block->emplace_back(std::move(key.text), KvNode::Block{});
+    open_.push_back(block->back().children());
+  }
+  void close_block(const KvToken&) override {
+    if (open_.size() > 1) open_.pop_back();
+  }
+
+ private:
+  std::vector<KvNode::Block*> open_;
+};
+
+}  // namespace
+
+KvNode parse_keyvalues(std::string_view text) {
+  std::vector<KvToken> tokens = tokenize_keyvalues(text);
+  KvNode root(std::string(), KvNode::Block{});
+  TreeSink sink(root);
+  walk_keyvalues(tokens, sink);
   return root;
 }
 

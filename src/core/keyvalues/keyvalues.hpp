@@ -50,6 +50,20 @@ struct KvToken {
 // Exposed so an editor that rewrites a file in place can pair tokens by the same rules.
 std::vector<KvToken> tokenize_keyvalues(std::string_view text);
 
+// What the pairing of tokens finds, in text order: a key with a text value, a key opening a block,
+// the "}" closing the innermost open block (at the top level it ends the walk).
+class KvSink {
+ public:
+  virtual ~KvSink() = default;
+  virtual void value(KvToken& key, KvToken& value) = 0;
+  virtual void open_block(KvToken& key) = 0;
+  virtual void close_block(const KvToken& brace) = 0;
+};
+
+// Pairs the tokens into entries by the parser's rules (below) and tells the sink; the sink may take
+// the tokens' texts. True when a "}" at the top level ended the walk, false when the tokens ran out.
+bool walk_keyvalues(std::vector<KvToken>& tokens, KvSink& sink);
+
 // The root block of a text (a node with an empty key). Never fails: an unpaired key is dropped, a
 // stray "{" is skipped, a "}" at the top level ends the parse, the text's end closes every block.
 KvNode parse_keyvalues(std::string_view text);

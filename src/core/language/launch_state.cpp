@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/unicode_case.hpp"
 
@@ -30,16 +31,7 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
-bool is_language_option(std::string_view word) {
-  constexpr std::string_view kOption = "-language";
-  if (word.size() != kOption.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kOption[i]) return false;
-  }
-  return true;
-}
+bool is_language_option(std::string_view word) { return util::iequals_ascii(word, "-language"); }
 
 }  // namespace
 

@@ -13,13 +13,8 @@
 namespace zelv::library {
 namespace {
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), is_digit);
+  return !s.empty() && std::all_of(s.begin(), s.end(), util::ascii_digit);
 }
 
 // "u<n>_" followed by `rest`; returns `rest` or nothing.
@@ -36,7 +31,7 @@ std::optional<std::string_view> unit_rest(std::string_view name) {
 
 bool is_valid_mod_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; });
+  return std::all_of(id.begin(), id.end(), [](char c) { return util::ascii_alnum(c) || c == '_' || c == '-'; });
 }
 
 bool is_valid_unit_dir(std::string_view name) {
@@ -84,7 +79,7 @@ bool has_valid_names(const ModRec& mod) {
 bool is_valid_game_subfolder(std::string_view name) {
   if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
   if (!std::all_of(name.begin(), name.end(),
-                   [](char c) { return is_ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }))
+                   [](char c) { return util::ascii_alnum(c) || c == '_' || c == '-' || c == '.'; }))
     return false;
   return !util::iequals_ascii(name, "dota") && !util::iequals_ascii(name, "core");
 }

@@ -11,6 +11,7 @@
 #include "core/net/charset.hpp"
 #include "core/net/transfer.hpp"
 #include "core/net/url.hpp"
+#include "core/util/ascii.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::net {
@@ -24,15 +25,6 @@ void global_init() {
   std::call_once(once, [] {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("http client");
   });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
 }
 
 std::string connection_label(std::string_view url, const RequestOptions& options) {
@@ -103,7 +95,7 @@ Client& client() {
 
 std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name) {
   for (const auto& h : headers)
-    if (iequals(h.name, name)) return h.value;
+    if (util::iequals_ascii(h.name, name)) return h.value;
   return std::nullopt;
 }
 

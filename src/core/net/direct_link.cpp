@@ -4,41 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "core/util/unicode.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::net {
 namespace {
-
-// Length of the Unicode white space (the White_Space property) that starts `s`, or 0.
-std::size_t space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (b(0) == ' ' || (b(0) >= 0x09 && b(0) <= 0x0D)) return 1;
-  if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() >= 3) {
-    unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if ((b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80 &&
-        (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000))
-      return 3;
-  }
-  return 0;
-}
-
-// Length of the white space that ends `s`, or 0.
-std::size_t space_before_end(std::string_view s) {
-  for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-    if (s.size() < n) break;
-    if (space_at(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  while (std::size_t n = space_at(s)) s.remove_prefix(n);
-  while (std::size_t n = space_before_end(s)) s.remove_suffix(n);
-  return s;
-}
 
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
   std::string out;
@@ -96,7 +66,7 @@ QueryPairs query_without_dl(const QueryPairs& pairs) {
 FsError yandex_no_link_error() { return FsError::other(i18n::tr("Яндекс Диск не отдал ссылку на файл")); }
 
 FsResult<std::string> direct_link(std::string_view link, const LinkOptions& options) {
-  std::string_view text = trim_unicode(link);
+  std::string_view text = util::trim_space(link);
   auto url = parse_url(text);
   if (!url) {
     // Something that names a scheme curl cannot parse ("mailto:...", "host:port/...") is still a

@@ -183,10 +183,7 @@ std::string safe_file_name(std::string_view name) {
   std::size_t e = s.find_last_not_of(' ');
   s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
   if (s.size() > 255) {
-    std::size_t n = 255;
-    // Do not cut inside a character.
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s.resize(n);
+    s.resize(util::utf8_char_start(s, 255));  // not inside a character
   }
   if (s.empty() || s == "." || s == "..") return "download";
   return s;

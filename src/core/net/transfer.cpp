@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/net/url.hpp"
+#include "core/util/ascii.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::net::detail {
@@ -38,27 +39,13 @@ CURLM* thread_multi() {
   return multi.get();
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return low(x) == low(y);
-  });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 // The exact length the response declares: one Content-Length value (repeats must agree) and no
 // transfer coding that overrides it.
 std::optional<std::uint64_t> declared_length(const std::vector<Header>& headers) {
   std::optional<std::uint64_t> length;
   for (const auto& h : headers) {
-    if (iequals(h.name, "transfer-encoding")) return std::nullopt;
-    if (!iequals(h.name, "content-length")) continue;
+    if (util::iequals_ascii(h.name, "transfer-encoding")) return std::nullopt;
+    if (!util::iequals_ascii(h.name, "content-length")) continue;
     std::uint64_t v = 0;
     const char* b = h.value.data();
     const char* e = b + h.value.size();
@@ -111,12 +98,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       st.block_has_location = false;
       return n;
     }
-    std::string_view text = trim(line);
+    std::string_view text = util::trim_ascii(line, " \t\r\n");
     if (!text.empty()) {
       std::size_t colon = text.find(':');
       if (colon == std::string_view::npos) return n;
-      Header h{std::string(trim(text.substr(0, colon))), std::string(trim(text.substr(colon + 1)))};
-      if (iequals(h.name, "location") && !h.value.empty()) st.block_has_location = true;
+      Header h{std::string(util::trim_ascii(text.substr(0, colon))), std::string(util::trim_ascii(text.substr(colon + 1)))};
+      if (util::iequals_ascii(h.name, "location") && !h.value.empty()) st.block_has_location = true;
       st.block.push_back(std::move(h));
       return n;
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/util/ascii.hpp"
 #include "core/util/utf8.hpp"
 
 namespace zelv::net {
@@ -22,7 +23,6 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
   return s;
 }
 
-bool is_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -38,11 +38,6 @@ void append_hex(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-void lower_ascii(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // Parses into a curl handle with the host lower-cased; none when curl refuses the text.
 UrlHandle parse_handle(std::string_view text) {
   UrlHandle u(curl_url());
@@ -54,7 +49,7 @@ UrlHandle parse_handle(std::string_view text) {
     return nullptr;
   if (auto host = get_part(u.get(), CURLUPART_HOST)) {
     std::string lower = *host;
-    lower_ascii(lower);
+    util::lower_ascii_in_place(lower);
     if (lower != *host && curl_url_set(u.get(), CURLUPART_HOST, lower.c_str(), 0) != CURLUE_OK) return nullptr;
   }
   return u;
@@ -70,7 +65,7 @@ std::optional<Url> parse_url(std::string_view text) {
   auto whole = get_part(u.get(), CURLUPART_URL);
   if (!scheme || !whole) return std::nullopt;
   url.scheme = *scheme;
-  lower_ascii(url.scheme);
+  util::lower_ascii_in_place(url.scheme);
   url.host = get_part(u.get(), CURLUPART_HOST).value_or("");
   url.path = get_part(u.get(), CURLUPART_PATH).value_or("/");
   url.query = get_part(u.get(), CURLUPART_QUERY);
@@ -83,13 +78,13 @@ std::optional<std::string> scheme_of(std::string_view text) {
   std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   auto c0 = static_cast<unsigned char>(text[0]);
-  if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z'))) return std::nullopt;
+  if (!util::ascii_alpha(static_cast<char>(c0))) return std::nullopt;
   for (std::size_t i = 1; i < colon; ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (!is_alnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!util::ascii_alnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
   std::string s(text.substr(0, colon));
-  lower_ascii(s);
+  util::lower_ascii_in_place(s);
   return s;
 }
 
@@ -127,7 +122,7 @@ std::string percent_encode(std::string_view s, std::string_view keep) {
   std::string out;
   out.reserve(s.size() * 3);
   for (unsigned char c : s) {
-    if (is_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
+    if (util::ascii_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
     else append_hex(out, c);
   }
   return out;
@@ -159,7 +154,7 @@ std::string form_encode(const QueryPairs& pairs) {
   std::string out;
   auto encode = [&out](std::string_view s) {
     for (unsigned char c : s) {
-      if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out += static_cast<char>(c);
+      if (util::ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out += static_cast<char>(c);
       else if (c == ' ') out += '+';
       else append_hex(out, c);
     }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // White space as Unicode defines it: Steam's launch options may hold a no-break space.
-#define ZELV_WS "\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}"
+#define ZELV_WS ZELV_UNICODE_SPACE
 
 // One "-language" option with its optional value, the white space before it (or the start) and
 // one white-space character after it (or the end) in group 4.

@@ -35,54 +35,53 @@ VdfSpanNode::~VdfSpanNode() {
   }
 }
 
+namespace {
+
+// Builds the span tree. Only the innermost open block grows, so pointers to the outer ones (the last
+// elements of their parents' lists) stay valid.
+class SpanSink final : public keyvalues::KvSink {
+ public:
+  explicit SpanSink(VdfSpanNode& root) : open_{&root} {}
+  void value(KvToken& key, KvToken& value) override {
+    VdfSpanNode& node = open_.back()->children->emplace_back();
+    node.key = std::move(key.text);
+    node.value = std::move(value.text);
+    node.valueStart = value.start;
+    node.valueEnd = value.end;
+  }
+  void open_block(KvToken& key) override {
+    VdfSpanNode& node = open_.back()->children->emplace_back();
+    node.key = std::move(key.text);
+    node.children.emplace();
+    open_.push_back(&node);
+  }
+  void close_block(const KvToken& brace) override {
+    VdfSpanNode* block = open_.back();
+    block->closed = true;
+    block->closeStart = brace.start;
+    block->closeEnd = brace.end;
+    if (open_.size() > 1) open_.pop_back();
+  }
+  // The tokens ran out: the root counts as closed, every block still open as not closed.
+  void tokens_ran_out(std::size_t size) {
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+      open_[i]->closed = i == 0;
+      open_[i]->closeStart = open_[i]->closeEnd = size;
+    }
+  }
+
+ private:
+  std::vector<VdfSpanNode*> open_;
+};
+
+}  // namespace
+
 VdfSpanNode parse_vdf_spans(std::string_view bytes) {
   std::vector<KvToken> tokens = keyvalues::tokenize_keyvalues(bytes);
   VdfSpanNode root;
   root.children.emplace();
-  // The blocks being filled, innermost last. Only the innermost grows, so pointers to the outer
-  // ones (the last elements of their parents' lists) stay valid.
-  std::vector<VdfSpanNode*> open{&root};
-  const std::size_t n = tokens.size();
-  for (std::size_t i = 0; i < n;) {
-    KvToken& t = tokens[i];
-    if (t.kind == KvToken::Kind::Open) {  // a stray "{" where a key belongs
-      ++i;
-      continue;
-    }
-    if (t.kind == KvToken::Kind::Close) {
-      VdfSpanNode* block = open.back();
-      block->closed = true;
-      block->closeStart = t.start;
-      block->closeEnd = t.end;
-      ++i;
-      if (open.size() == 1) return root;  // at the top level a "}" ends the parse
-      open.pop_back();
-      continue;
-    }
-    if (i + 1 == n) break;  // a key without a value at the end is dropped
-    KvToken& next = tokens[i + 1];
-    if (next.kind == KvToken::Kind::Close) {  // the key is dropped; the "}" then ends the block
-      ++i;
-      continue;
-    }
-    std::vector<VdfSpanNode>& list = *open.back()->children;
-    VdfSpanNode& node = list.emplace_back();
-    node.key = std::move(t.text);
-    if (next.kind == KvToken::Kind::Text) {
-      node.value = std::move(next.text);
-      node.valueStart = next.start;
-      node.valueEnd = next.end;
-    } else {
-      node.children.emplace();
-      open.push_back(&node);
-    }
-    i += 2;
-  }
-  // The tokens ran out: the root counts as closed, every block still open as not closed.
-  for (VdfSpanNode* block : open) {
-    block->closed = block == &root;
-    block->closeStart = block->closeEnd = bytes.size();
-  }
+  SpanSink sink(root);
+  if (!keyvalues::walk_keyvalues(tokens, sink)) sink.tokens_ran_out(bytes.size());
   return root;
 }
 

@@ -5,18 +5,19 @@
 #include <string>
 #include <string_view>
 
-namespace zelv::util {
+#include "core/util/utf8.hpp"
 
-// Decodes the code point at the start of `text` and removes it; an invalid byte yields U+FFFD and
-// removes that byte. `text` must not be empty.
-char32_t pop_code_point(std::string_view& text);
-void append_utf8(std::string& out, char32_t c);
+namespace zelv::util {
 
 // The first character in upper case, the rest unchanged.
 std::string upper_first(std::string_view text);
 
 // The Unicode White_Space property.
 bool is_unicode_space(char32_t c);
+// The same set as the inside of an RE2 character class ("[" ZELV_UNICODE_SPACE "]"), for patterns
+// written as literals.
+#define ZELV_UNICODE_SPACE "\\t\\n\\x0B\\f\\r\\x{85}\\p{Z}"
+
 // The text without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);
 

@@ -3,57 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/util/ascii.hpp"
 #include "core/util/unicode_lower_table.hpp"
+#include "core/util/utf8.hpp"
 
 namespace zelv::util {
 namespace {
 
 constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes the code point at `i`; an invalid sequence gives kInvalid and a length of 1.
-std::uint32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  len = 1;
-  if (c < 0x80) return c;
-  unsigned char lo = 0x80, hi = 0xBF;
-  std::size_t n;
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-  else if (c == 0xE0) { n = 3; cp = c & 0x0F; lo = 0xA0; }
-  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) { n = 3; cp = c & 0x0F; }
-  else if (c == 0xED) { n = 3; cp = c & 0x0F; hi = 0x9F; }
-  else if (c == 0xF0) { n = 4; cp = c & 0x07; lo = 0x90; }
-  else if (c >= 0xF1 && c <= 0xF3) { n = 4; cp = c & 0x07; }
-  else if (c == 0xF4) { n = 4; cp = c & 0x07; hi = 0x8F; }
-  else return kInvalid;
-  if (i + n > s.size()) return kInvalid;
-  if (b(1) < lo || b(1) > hi) return kInvalid;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (k > 1 && (b(k) < 0x80 || b(k) > 0xBF)) return kInvalid;
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  len = n;
-  return cp;
-}
-
-void encode(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool in_ranges(const detail::CodeRange* table, std::size_t count, std::uint32_t cp) {
   const auto* end = table + count;
@@ -89,7 +46,7 @@ bool final_sigma(const std::vector<std::uint32_t>& cps, std::size_t i) {
 }  // namespace
 
 std::uint32_t lower_code_point(std::uint32_t cp) {
-  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  if (cp < 0x80) return static_cast<unsigned char>(ascii_lower(static_cast<char>(cp)));
   const auto* end = detail::kLowerPairs + detail::kLowerPairCount;
   const auto* it = std::lower_bound(detail::kLowerPairs, end, cp,
                                     [](const detail::LowerPair& p, std::uint32_t v) { return p.from < v; });
@@ -101,28 +58,26 @@ void append_lower(std::string& out, std::string_view text) {
   if (ascii) {
     std::size_t at = out.size();
     out.append(text);
-    for (std::size_t i = at; i < out.size(); ++i)
-      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    for (std::size_t i = at; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
     return;
   }
   // Decode once; the sigma rule needs the neighbours of a character.
   std::vector<std::uint32_t> cps;
-  std::vector<unsigned char> raw;  // the byte of each invalid sequence, kept as it was
+  std::vector<std::string_view> raw;  // the bytes of each ill-formed sequence, kept as they were
   cps.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len;
-    std::uint32_t cp = decode(text, i, len);
-    cps.push_back(cp);
-    if (cp == kInvalid) raw.push_back(static_cast<unsigned char>(text[i]));
-    i += len;
+  for (std::string_view rest = text; !rest.empty();) {
+    const DecodedCodePoint d = decode_utf8(rest);
+    cps.push_back(d.valid ? d.value : kInvalid);
+    if (!d.valid) raw.push_back(rest.substr(0, d.size));
+    rest.remove_prefix(d.size);
   }
   std::size_t next_raw = 0;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     std::uint32_t cp = cps[i];
-    if (cp == kInvalid) out += static_cast<char>(raw[next_raw++]);
+    if (cp == kInvalid) out += raw[next_raw++];
     else if (cp == 0x130) out += "i\xCC\x87";  // İ → i + combining dot above
-    else if (cp == 0x3A3) encode(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
-    else encode(out, lower_code_point(cp));
+    else if (cp == 0x3A3) append_utf8(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
+    else append_utf8(out, lower_code_point(cp));
   }
 }
 

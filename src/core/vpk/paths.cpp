@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/util/unicode_case.hpp"
+#include "core/util/utf8.hpp"
 
 namespace zelv::vpk {
 
@@ -33,8 +34,7 @@ std::string archive_base(const std::filesystem::path& dir_path) {
   // counts as the ending too.
   std::size_t start = text.size();
   for (int chars = 0; chars < 8 && start > 0; ++chars) {
-    --start;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    start = util::utf8_char_start(text, start - 1);
   }
   if (util::to_lower(std::string_view(text).substr(start)) == "_dir.vpk") return text.substr(0, start);
   return text;

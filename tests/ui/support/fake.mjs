@@ -83,6 +83,12 @@ export class FakeBackend {
     }
   }
 
+  // Stops the page's fake clock (installed with `clock`), so timers only run when the test advances it.
+  async pauseClock() {
+    const now = await this.page.evaluate(() => Date.now());
+    await this.page.clock.pauseAt(now + 500);
+  }
+
   callsOf(method) { return this.calls.filter((c) => c.method === method).map((c) => c.args); }
 
   emit(channel, payload) {

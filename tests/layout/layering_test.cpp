@@ -1,0 +1,135 @@
+// The source tree's layering: lower layers never include higher ones, and modules include each
+// other without cycles except the controller and the feature handlers, which call each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Include {
+  std::string from;  // file, relative to src/
+  std::string target;
+  bool quoted = true;
+};
+
+std::vector<Include> all_includes() {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
+  const fs::path src = fs::path(ZELV_SOURCE_DIR) / "src";
+  std::vector<Include> out;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+    const std::string rel = entry.path().lexically_relative(src).generic_string();
+    std::ifstream in(entry.path());
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+      if (std::regex_search(line, m, kInclude)) out.push_back({rel, m[2].str(), m[1].str() == "\""});
+    }
+  }
+  return out;
+}
+
+// "core/<module>" for the core modules, else the top folder.
+std::string module_of(const std::string& path) {
+  const auto slash = path.find('/');
+  if (slash == std::string::npos) return path;
+  const std::string top = path.substr(0, slash);
+  if (top != "core") return top;
+  return path.substr(0, path.find('/', slash + 1));
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+TEST(Layering, LowerLayersIncludeNothingAbove) {
+  struct Rule {
+    std::string layer;
+    std::vector<std::string> forbidden;
+  };
+  const std::vector<Rule> rules = {
+      {"platform/", {"core/", "i18n/", "features/", "controller/", "app/", "updater/"}},
+      {"core/", {"features/", "controller/", "app/", "updater/"}},
+      {"i18n/", {"features/", "controller/", "app/", "updater/"}},
+      {"controller/", {"app/", "updater/"}},
+      {"features/", {"app/", "updater/"}},
+  };
+  const auto includes = all_includes();
+  ASSERT_FALSE(includes.empty());
+  for (const auto& inc : includes) {
+    for (const auto& rule : rules) {
+      if (!starts_with(inc.from, rule.layer) || !inc.quoted) continue;
+      for (const auto& f : rule.forbidden) EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
+    }
+  }
+}
+
+TEST(Layering, OnlyTheWindowShellIncludesGuiHeaders) {
+  for (const auto& inc : all_includes()) {
+    if (starts_with(inc.from, "app/") || inc.quoted) continue;
+    for (const std::string gui : {"gtk/", "gdk/", "webkit2/", "webkit/", "libayatana", "libnotify/", "glib"}) {
+      EXPECT_FALSE(starts_with(inc.target, gui)) << inc.from << " includes <" << inc.target << ">";
+    }
+  }
+}
+
+TEST(Layering, ModulesIncludeEachOtherWithoutCycles) {
+  std::map<std::string, std::set<std::string>> graph;
+  for (const auto& inc : all_includes()) {
+    if (!inc.quoted) continue;
+    const auto from = module_of(inc.from);
+    const auto to = module_of(inc.target);
+    if (from != to) graph[from].insert(to);
+  }
+  // Strongly connected components (Tarjan); every one with more than one module is a cycle.
+  std::map<std::string, int> index, low;
+  std::vector<std::string> stack;
+  std::set<std::string> on_stack;
+  std::set<std::set<std::string>> cycles;
+  int next = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& v) {
+    index[v] = low[v] = next++;
+    stack.push_back(v);
+    on_stack.insert(v);
+    for (const auto& w : graph[v]) {
+      if (!index.contains(w)) {
+        visit(w);
+        low[v] = std::min(low[v], low[w]);
+      } else if (on_stack.contains(w)) {
+        low[v] = std::min(low[v], index[w]);
+      }
+    }
+    if (low[v] != index[v]) return;
+    std::set<std::string> component;
+    for (;;) {
+      const std::string w = stack.back();
+      stack.pop_back();
+      on_stack.erase(w);
+      component.insert(w);
+      if (w == v) break;
+    }
+    if (component.size() > 1) cycles.insert(component);
+  };
+  std::vector<std::string> modules;
+  for (const auto& [m, _] : graph) modules.push_back(m);
+  for (const auto& m : modules) {
+    if (!index.contains(m)) visit(m);
+  }
+  for (const auto& cycle : cycles) {
+    const std::set<std::string> allowed = {"controller", "features"};
+    std::string names;
+    for (const auto& m : cycle) names += m + " ";
+    EXPECT_EQ(cycle, allowed) << "include cycle: " << names;
+  }
+}
+
+}  // namespace
