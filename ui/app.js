@@ -23,15 +23,21 @@ export const taskListeners = new Set();
 
 const FAIL_PREFIX = /^Error invoking remote method 'api': (Error: )?/;
 
-// A failed request is reported once, here, and its caller gets null.
-export async function call(method, ...args) {
+// A failed request is reported once, here. `request` tells a failure apart from a null answer
+// (pages that show a change before the back end confirms it need that); `call` answers null for both.
+export async function request(method, ...args) {
   try {
-    return await zelv.call(method, ...args);
+    return { ok: true, value: await zelv.call(method, ...args) };
   } catch (e) {
-    const text = String((e && e.message) || e).replace(FAIL_PREFIX, '');
-    toast(text, 'error');
-    return null;
+    const error = String((e && e.message) || e).replace(FAIL_PREFIX, '');
+    toast(error, 'error');
+    return { ok: false, error };
   }
+}
+
+export async function call(method, ...args) {
+  const r = await request(method, ...args);
+  return r.ok ? r.value : null;
 }
 
 // Sidebar order; labels are translated once, with the language boot loaded.
@@ -113,7 +119,7 @@ function placeCapsule(animate) {
 
 // ---- navigation
 
-const ctx = () => ({ content: $('content'), toolbar: $('toolbar'), store, call, navigate, taskListeners });
+const ctx = () => ({ content: $('content'), toolbar: $('toolbar'), store, call, request, navigate, taskListeners });
 
 async function loadPage(id) {
   try {

@@ -25,7 +25,14 @@ class WindowPort {
   virtual void emit_text(std::string_view event, std::string json_text) = 0;
   // Saves the geometry and ends the run loop.
   virtual void quit() = 0;
+  // Puts the theme on the window and its web view: "light", "dark", anything else follows the desktop.
+  virtual void set_theme(std::string_view theme) = 0;
+  // Makes the page load again from its start (after a change of the interface language).
+  virtual void reload_page() = 0;
 };
+
+// The scheduler and the tick threads of a run (app/startup.hpp).
+struct BackgroundLoops;
 
 struct App {
   AppState state;
@@ -35,6 +42,8 @@ struct App {
   std::shared_ptr<const controller::Dispatcher> dispatcher;
   // A tray icon is shown (closing then hides instead of quitting).
   std::atomic<bool> tray_shown{false};
+  // Started by the start-up worker, stopped at exit.
+  OnceSlot<BackgroundLoops> loops;
 };
 
 // The stored controller; throws std::logic_error("controller") while the setup step has not stored it.

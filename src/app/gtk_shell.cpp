@@ -109,6 +109,16 @@ class GtkMainWindow final : public WindowPort {
       gtk_main_quit();
     });
   }
+  void set_theme(std::string_view theme) override {
+    post_to_main([this, t = std::string(theme)] { apply_theme(t); });
+  }
+  void reload_page() override {
+    post_to_main([this] {
+      static constexpr std::string_view kReload = "location.reload()";
+      webkit_web_view_evaluate_javascript(view_, kReload.data(), static_cast<gssize>(kReload.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
 
  private:
   void toggle_maximize() {
@@ -147,15 +157,31 @@ class GtkMainWindow final : public WindowPort {
 
   void serve_create_background(WebKitURISchemeRequest* request);
 
+  // The window's and the web view's background and the light or dark variant of the desktop theme.
+  // On the main thread.
+  void apply_theme(const std::string& theme);
+
   App& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkCssProvider* background_css_ = nullptr;  // the window's background colour, replaced per theme
   WebKitWebContext* context_ = nullptr;
   bool iconified_ = false;
   bool last_maximized_ = false;
   int last_width_ = -1, last_height_ = -1;
   bool automation_ = false;
 };
+
+void GtkMainWindow::apply_theme(const std::string& theme) {
+  const Rgba c = effective_theme(theme, theme == "light" || theme == "dark" ? std::nullopt : desktop_prefers_light());
+  const GdkRGBA bg{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+  webkit_web_view_set_background_color(view_, &bg);
+  if (GtkSettings* gs = gtk_settings_get_default())
+    g_object_set(gs, "gtk-application-prefer-dark-theme", c == kDarkBackground ? TRUE : FALSE, nullptr);
+  char rule[96];
+  std::snprintf(rule, sizeof rule, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
+  gtk_css_provider_load_from_data(background_css_, rule, -1, nullptr);
+}
 
 void finish_with(WebKitURISchemeRequest* request, guint status, std::string body, const char* mime,
                  bool page_headers) {
@@ -223,14 +249,6 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   g_object_unref(ucm);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
-  const Rgba c = effective_theme(options.theme, options.theme == "light" || options.theme == "dark"
-                                                    ? std::nullopt
-                                                    : desktop_prefers_light());
-  const GdkRGBA bg{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
-  webkit_web_view_set_background_color(view_, &bg);
-  if (GtkSettings* gs = gtk_settings_get_default())
-    g_object_set(gs, "gtk-application-prefer-dark-theme", c == kDarkBackground ? TRUE : FALSE, nullptr);
-
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(kProductName).c_str());
   gtk_window_set_decorated(window_, FALSE);
@@ -241,15 +259,10 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_default_size(window_, static_cast<int>(options.geometry.width),
                               static_cast<int>(options.geometry.height));
-  {
-    GtkCssProvider* css = gtk_css_provider_new();
-    char rule[96];
-    std::snprintf(rule, sizeof rule, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.r, c.g, c.b, c.a / 255.0);
-    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-  }
+  background_css_ = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(background_css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  apply_theme(options.theme);
   bool placed = false;
   if (options.geometry.position) {
     std::vector<MonitorRect> monitors;

@@ -79,6 +79,7 @@ int run(int argc, char** argv) {
 
   gtk_main();
 
+  stop_background_loops(*app);
   if (auto ctl = app->state.controller.get()) {
     ctl->request_shutdown();
     ctl->flush_host();

@@ -9,12 +9,12 @@
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
 #include "controller/helpers.hpp"
+#include "controller/settings_change.hpp"
 #include "controller/tasks.hpp"
 #include "core/backup/export.hpp"
 #include "core/backup/manifest.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/importer/zip.hpp"
-#include "core/language/language.hpp"
 #include "core/library/history.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
@@ -37,37 +37,14 @@ json::Value failure(const std::string& error) { return json::Value{{"ok", false}
 
 // ---- settings a backup may bring --------------------------------------------------------------
 
-bool truth(const json::Value& v) { return controller::arg_bool(json::Value::array({v}), 0); }
-
 // The backup's settings held to the rules a change by the user is held to; what breaks them is
 // dropped. The game folder, the update server and autostart belong to this computer and never
 // come from a backup.
 json::Value restorable_settings(const json::Value& portable) {
-  json::Value clean = json::Value::object();
+  json::Value clean = controller::clean_settings_patch(portable);
+  clean.erase("updateUrl");
+  clean.erase("autostart");
   if (!portable.is_object()) return clean;
-  for (std::string_view key : {"autoRepair", "notifications", "liquid", "closeToTray", "newsNotify", "autoUpdate",
-                               "animatedBg", "onboarded", "usageStats", "autoUpdateMods"})
-    if (auto it = portable.find(key); it != portable.end()) clean[std::string(key)] = truth(*it);
-  controller::set_choice_setting(portable, "theme", {"system", "light", "dark"}, clean);
-  controller::set_choice_setting(portable, "wallpaper",
-                                 {"aurora", "sunset", "ocean", "graphite", "ember", "midnight", "nebula"}, clean);
-  controller::set_choice_setting(portable, "ui", {"kestrow", "glass", "classic", "dota", "float"}, clean);
-  controller::set_choice_setting(portable, "accent", {"blue", "purple", "pink", "red", "orange", "green", "teal"},
-                                 clean);
-  controller::set_choice_setting(portable, "uiLang", {"ru", "en"}, clean);
-  controller::set_choice_setting(portable, "mount", {"language", "gameinfo"}, clean);
-  if (auto it = portable.find("favorites"); it != portable.end() && it->is_array()) {
-    json::Value list = json::Value::array();
-    for (const auto& e : *it) {
-      if (list.size() >= 2000) break;
-      if (e.is_string() && !e.get_ref<const std::string&>().empty() && e.get_ref<const std::string&>().size() <= 200)
-        list.push_back(e);
-    }
-    clean["favorites"] = std::move(list);
-  }
-  if (auto it = portable.find("gameLang"); it != portable.end() && it->is_string() &&
-                                          language::is_game_language(it->get_ref<const std::string&>()))
-    clean["gameLang"] = *it;
   // Only a backup carries these two: the mount folder (one plain folder name of the game folder)
   // and the marker of the look migration.
   if (auto it = portable.find("modFolder"); it != portable.end() && it->is_string() &&
@@ -434,7 +411,8 @@ void register_backup_methods(controller::MethodTable& table) {
     const std::optional<std::string> before = ui_lang();
     json::Value answer = backup_import(c.ctl, path, with_settings);
     const std::optional<std::string> after = ui_lang();
-    if (after && after != before) i18n::set_lang(*after);
+    // A restore that changed the interface language reloads the page in it, as a change by the user does.
+    if (after && after != before) controller::switch_ui_lang(c.ctl, *after);
     return answer;
   });
   table.add("autoBackups", [](const controller::Call& c) { return auto_backups(c.ctl.data_dir); });

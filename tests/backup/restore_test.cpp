@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller/data_fixture.hpp"
 #include "controller/helpers.hpp"
+#include "controller/tasks.hpp"
 #include "controller/window_methods.hpp"
 #include "core/library/mod_record.hpp"
 #include "core/library/profile_record.hpp"
@@ -150,6 +152,32 @@ TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
   EXPECT_EQ(got.random, a.random);
   EXPECT_FALSE(to.leftovers());
   EXPECT_EQ(to.history_labels().front(), "Восстановление из копии");
+}
+
+// The page's cancel button pressed as soon as the task shows: the export stops at its next write.
+TEST(BackupExport, CancelledLeavesNoPartAndNoErrorToast) {
+  library::State a = library::default_state();
+  a.mods.insert_or_assign("m_a", mod("m_a", "fa"));
+  a.order = {"m_a"};
+  Backups f(a);
+  test::write_file(f.data() / "library/m_a/u0_000.vpk", std::string(64 << 20, 'v'));
+  std::thread canceller([&] {
+    f.host->wait_until([&](const std::vector<test::FakeHost::Event>& events) {
+      for (const auto& e : events)
+        if (e.name == "tasks" && e.payload.is_array() && !e.payload.empty())
+          return controller::cancel_task(*f.ctl, e.payload[0]["id"].get<std::string>());
+      return false;
+    });
+  });
+  test::TempDir out;
+  f.shell->saved = out / "b.zelvbak";
+  i18n::set_lang("en");
+  const Value answer = f.call("backupExport");
+  canceller.join();
+  EXPECT_EQ(answer, (Value{{"ok", false}, {"error", "Canceled"}}));
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  for (const auto& t : f.toasts()) EXPECT_NE(t["kind"], "error") << t;
+  EXPECT_TRUE(f.ctl->tasks.get().empty());
 }
 
 TEST(BackupRestore, MapsBackupModsOntoTheLibrary) {

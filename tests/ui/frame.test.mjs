@@ -223,7 +223,8 @@ test('what\'s new after an update: shown once, closing marks it seen', async () 
   assert.deepEqual(fake.callsOf('markSeen'), [[]]);
 
   const none = await frame({ handlers: { whatsNew: [] } });
-  await none.page.waitForTimeout(100);
+  await none.until((f) => f.callsOf('whatsNew').length === 1);
+  await none.page.waitForTimeout(50);
   assert.equal(await none.page.locator('.sheet').count(), 0);
 });
 
@@ -232,7 +233,10 @@ test('catalog mods update at start when asked, one at a time, not while the game
   const cases = [[{ autoUpdateMods: true }, {}, [['u1'], ['u2']]], [{ autoUpdateMods: true }, { running: true }, []], [{}, {}, []]];
   for (const [settings, status, want] of cases) {
     const fake = await frame({ view: view({ mods, settings, status }) });
-    await fake.page.waitForTimeout(150);
+    // The run ends with the second update, with the fresh view of a running game, or before it starts.
+    await fake.until((f) => f.callsOf('updateMod').length === want.length && f.callsOf('whatsNew').length === 1 &&
+      (!settings.autoUpdateMods || f.callsOf('view').length === 2));
+    await fake.page.waitForTimeout(50);
     assert.deepEqual(fake.callsOf('updateMod'), want);
     assert.equal(fake.callsOf('catalogLoad').length, settings.autoUpdateMods ? 1 : 0);
   }

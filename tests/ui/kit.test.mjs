@@ -163,8 +163,9 @@ test('confirm answers once; prompt trims and refuses blanks', async () => {
   await page.evaluate(() => { window.answer = window.kit.promptDialog({ title: 'Имя', value: '' }); });
   const field = page.locator('.sheet input.field');
   await field.fill('   ');
+  await page.evaluate(() => { window.shook = false; const f = document.querySelector('.sheet input.field'); new MutationObserver(() => { if (f.classList.contains('shake')) window.shook = true; }).observe(f, { attributes: true }); });
   await field.press('Enter');
-  assert.equal(await field.evaluate((f) => f.classList.contains('shake')), true, 'a blank answer shakes');
+  assert.equal(await page.evaluate(() => window.shook), true, 'a blank answer shakes');
   assert.equal(await page.evaluate(() => document.querySelectorAll('.overlay:not(.hide)').length), 1);
   await field.fill('  Рейтинг  ');
   await page.click('.sheet .btn.primary');

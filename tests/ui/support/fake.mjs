@@ -89,6 +89,15 @@ export class FakeBackend {
     await this.page.clock.pauseAt(now + 500);
   }
 
+  // Waits until `fn` (given this fake) holds, polling the recorded calls.
+  async until(fn, timeout = 10000) {
+    const end = Date.now() + timeout;
+    while (!fn(this)) {
+      if (Date.now() > end) throw new Error('condition not reached: ' + fn);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  }
+
   callsOf(method) { return this.calls.filter((c) => c.method === method).map((c) => c.args); }
 
   emit(channel, payload) {
