@@ -11,6 +11,11 @@
 namespace zelv::controller {
 
 class ControllerState;
+struct StateRecord;
+
+// The one game folder every feature works on: the status's (under the `ZELV_GAME_DIR` override it
+// differs from the setting, which is then never read). None while the game is missing.
+std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record);
 
 // Looks in the fixed order (the override, the setting, the Steam libraries, once per run the
 // drives) without holding the state lock, then sets the status `gameDir` and `found`. A folder

@@ -52,9 +52,10 @@ json::Value import_link(ControllerState& ctl, std::string_view link, const Impor
 
   json::Value answer = json::Value::object();
   if (!result) {
-    if (result.error().kind != fsutil::FsErrorKind::Cancelled) emit_toast(ctl.host(), result.error().text, "error");
+    const std::string text = import_error_text(result.error());
+    if (result.error().kind != fsutil::FsErrorKind::Cancelled) emit_toast(ctl.host(), text, "error");
     answer["ok"] = false;
-    answer["error"] = result.error().text;
+    answer["error"] = text;
     return answer;
   }
   if (result->added.size() == 1) {
