@@ -102,11 +102,13 @@ void BM_FirstApply(benchmark::State& state) {
   report(state, s);
 }
 
-// One cp of the whole library folder: the same files, one process.
-void BM_CpSameFiles(benchmark::State& state) {
+// One cp of the whole library folder: the same files, one process; with `sync` after it, the time
+// until the disk holds them all.
+void cp_same_files(benchmark::State& state, bool flush) {
   Setup& s = setup(state.range(0));
   const fs::path target = s.dir / "cp-target";
-  const std::string cmd = fmt::format("cp -r '{}' '{}'", s.library_dir.string(), target.string());
+  std::string cmd = fmt::format("cp -r '{}' '{}'", s.library_dir.string(), target.string());
+  if (flush) cmd += " && sync";
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(target);
@@ -118,6 +120,25 @@ void BM_CpSameFiles(benchmark::State& state) {
     }
   }
   fs::remove_all(target);
+  report(state, s);
+}
+void BM_CpSameFiles(benchmark::State& state) { cp_same_files(state, false); }
+void BM_CpSameFilesSync(benchmark::State& state) { cp_same_files(state, true); }
+
+// The first apply followed by `sync`: against cp -r and sync, the whole way to the disk.
+void BM_FirstApplySync(benchmark::State& state) {
+  Setup& s = setup(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty_mount_folder(s);
+    settle();
+    state.ResumeTiming();
+    if (!run_sync(s)) {
+      state.SkipWithError("the sync failed");
+      break;
+    }
+    settle();
+  }
   report(state, s);
 }
 
@@ -149,6 +170,16 @@ const bool registered = [] {
       ->UseRealTime()
       ->Iterations(3);
   benchmark::RegisterBenchmark("BM_CpSameFiles", BM_CpSameFiles)
+      ->Arg(mib)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_FirstApplySync", BM_FirstApplySync)
+      ->Arg(mib)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_CpSameFilesSync", BM_CpSameFilesSync)
       ->Arg(mib)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()

@@ -5,6 +5,7 @@
 // Run by hand: build/rel/import_bench --benchmark_min_time=3
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,11 @@ std::string noise(std::size_t n, std::uint64_t seed) {
   return s;
 }
 
+// Lets the disk finish earlier writes so they do not slow the next round down.
+void settle() {
+  if (std::system("sync") != 0) std::fputs("sync failed\n", stderr);
+}
+
 // "parts": each set a small directory file and three archives; "inline": all data in the
 // directory files.
 fs::path source_folder(bool in_parts) {
@@ -57,6 +63,9 @@ fs::path source_folder(bool in_parts) {
     }
     b.write(folder / fmt::format("mod{:02}", set), fmt::format("pak{:02}", set));
   }
+  // The fixture is on the disk before anything is timed: otherwise the first rounds run while the
+  // kernel still writes it back.
+  settle();
   return folder;
 }
 
@@ -72,6 +81,7 @@ void BM_ImportFolder(benchmark::State& state) {
     }
     state.PauseTiming();
     fs::remove_all(library);
+    settle();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
@@ -79,11 +89,13 @@ void BM_ImportFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CopyTool(benchmark::State& state) {
+// The anchor: cp -r of the same folder; with `sync` after it, until the disk holds the copy.
+void copy_tool(benchmark::State& state, bool flush) {
   const bool in_parts = state.range(0) != 0;
   const fs::path src = source_folder(in_parts);
   const fs::path dest = work() / "cp-copy";
-  const std::string cmd = "cp -r '" + src.string() + "' '" + dest.string() + "'";
+  std::string cmd = "cp -r '" + src.string() + "' '" + dest.string() + "'";
+  if (flush) cmd += " && sync";
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) {
       state.SkipWithError("cp failed");
@@ -91,11 +103,15 @@ void BM_CopyTool(benchmark::State& state) {
     }
     state.PauseTiming();
     fs::remove_all(dest);
+    settle();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
   state.SetLabel(in_parts ? "data in parts" : "data in directory files");
 }
+void BM_CopyTool(benchmark::State& state) { copy_tool(state, false); }
+void BM_CopyToolSync(benchmark::State& state) { copy_tool(state, true); }
 BENCHMARK(BM_CopyTool)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyToolSync)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

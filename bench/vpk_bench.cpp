@@ -3,6 +3,7 @@
 // memory. Run the 512 MiB cases alone (--benchmark_filter) to read their peak memory cleanly.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -92,6 +93,17 @@ void BM_ReadTreeBytesOnly(benchmark::State& state) {
   report_tree(state, pkg.tree_bytes);
 }
 BENCHMARK(BM_ReadTreeBytesOnly)->Unit(benchmark::kMillisecond);
+
+// The anchor: `cat` of the whole directory file, a whole process (its start included), warm cache.
+void BM_CatDirectoryFile(benchmark::State& state) {
+  const auto& pkg = game_package();
+  const std::string cmd = fmt::format("cat '{}' > /dev/null", pkg.dir.string());
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+  }
+  report_tree(state, pkg.tree_bytes);
+}
+BENCHMARK(BM_CatDirectoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The texts reader's case: three wanted files out of the whole package.
 void BM_ReadDirectory250kKeep3(benchmark::State& state) {

@@ -32,6 +32,8 @@
 
 namespace zelv::controller {
 
+class SettingsEffects;
+
 // Everything the state lock guards.
 struct StateRecord {
   library::Library library;
@@ -92,6 +94,12 @@ class ControllerState {
   InUseFiles in_use;
   // Set by the window shell once the main window exists: clears its web view's browsing data.
   Guarded<std::function<void()>> clear_web_view_data;
+  // What a settings change does beyond the record (the window's theme, the update server, the
+  // page's language); set by the shell at start-up, none without a window.
+  Guarded<std::shared_ptr<SettingsEffects>> settings_effects;
+  // Serialises settings changes together with their side effects, so the effects always follow the
+  // value stored last. Taken before the state lock, never under it.
+  std::mutex settings_change_mutex;
 
   bool shutting_down() const { return shutdown_.load(std::memory_order_acquire); }
   // Sets the shutdown flag and wakes the loops waiting in wait_for_shutdown.

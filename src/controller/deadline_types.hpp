@@ -18,6 +18,7 @@ struct SyncDeadline {
   TimePoint at;
   bool notify = false;        // desktop notification after the sync (the game-exit sync)
   bool pass_through = false;  // the apply may re-mount gameinfo.gi although autoRepair is off
+  bool retry = false;         // repeats a sync that failed: its failure is told only when the text changed
 };
 
 // Each deadline is one-shot: the scheduler clears it when it fires. Guarded by the deadline lock.

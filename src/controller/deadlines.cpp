@@ -7,15 +7,17 @@
 
 namespace zelv::controller {
 
-void schedule_sync(ControllerState& ctl, std::int64_t delay_ms, bool notify, bool pass_through) {
+void schedule_sync(ControllerState& ctl, std::int64_t delay_ms, bool notify, bool pass_through, bool retry) {
   {
     auto s = ctl.lock_state();
     s->status.pending = true;
   }
   const TimePoint at = ctl.now() + std::chrono::milliseconds(delay_ms);
   auto d = ctl.deadlines.lock();
-  d->sync = SyncDeadline{at, notify, pass_through};
+  d->sync = SyncDeadline{at, notify, pass_through, retry};
 }
+
+bool sync_scheduled(ControllerState& ctl) { return ctl.deadlines.lock()->sync.has_value(); }
 
 void schedule_health_check(ControllerState& ctl, std::int64_t delay_ms) {
   const TimePoint at = ctl.now() + std::chrono::milliseconds(delay_ms);
@@ -59,6 +61,8 @@ DueDeadlines run_due_deadlines(const std::shared_ptr<ControllerState>& ctl, Time
   if (due.sync && actions.sync) {
     ctl->jobs().spawn([ctl, sync = std::move(actions.sync), flags = *due.sync] {
       auto action = ctl->lock_action();
+      // Syncs run one at a time under the action lock, so the flag belongs to this one.
+      ctl->lock_state()->upkeep.sync_is_retry = flags.retry;
       sync(*ctl, flags.notify, flags.pass_through);
     });
   }

@@ -19,9 +19,11 @@ inline constexpr std::int64_t kViewDelayMs = 16;
 inline constexpr std::chrono::milliseconds kSchedulerInterval{20};
 
 // Marks the change pending (under the state lock), then, under the deadline lock, sets the sync
-// deadline to now + delay with both flags, replacing any earlier deadline and flags. The caller
+// deadline to now + delay with its flags, replacing any earlier deadline and flags. The caller
 // must not hold the state lock.
-void schedule_sync(ControllerState& ctl, std::int64_t delay_ms, bool notify, bool pass_through);
+void schedule_sync(ControllerState& ctl, std::int64_t delay_ms, bool notify, bool pass_through, bool retry = false);
+// Whether a sync deadline is set (a sync is on its way).
+bool sync_scheduled(ControllerState& ctl);
 // Sets the health-check deadline to now + delay, replacing any earlier one.
 void schedule_health_check(ControllerState& ctl, std::int64_t delay_ms);
 // Sets the view deadline to now + 16 ms unless one is pending already.

@@ -18,16 +18,23 @@ namespace zelv::controller {
 namespace fs = std::filesystem;
 
 std::optional<std::filesystem::path> resolve_game_dir(ControllerState& ctl) {
+  return resolve_game_dir(ctl, fsutil::now_ms());
+}
+
+std::optional<std::filesystem::path> resolve_game_dir(ControllerState& ctl, std::int64_t now_ms) {
   dota::GameDirSearch search;
   search.override_dir = ctl.game_dir_override;
   {
     auto st = ctl.lock_state();
     search.setting = st->library.state.settings.gameDir;
   }
-  // The drive scan may take a while: it runs once per process, whoever claims it first.
-  search.claim_drive_scan = [&ctl] {
+  // The drive scan may take a while: whoever claims it first runs it, and nobody again for a while.
+  search.claim_drive_scan = [&ctl, now_ms] {
     auto st = ctl.lock_state();
-    return !std::exchange(st->upkeep.drive_scan_done, true);
+    auto& last = st->upkeep.drive_scanned_at_ms;
+    if (last && now_ms - *last < kDriveScanIntervalMs) return false;
+    last = now_ms;
+    return true;
   };
   const dota::GameDirResult found = dota::locate_game_dir(search);
 

@@ -17,10 +17,15 @@ struct StateRecord;
 // differs from the setting, which is then never read). None while the game is missing.
 std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record);
 
-// Looks in the fixed order (the override, the setting, the Steam libraries, once per run the
-// drives) without holding the state lock, then sets the status `gameDir` and `found`. A folder
-// that did not come from the override is stored as the setting `gameDir` (and the state saved)
-// when the setting differs. Answers the folder found, or none.
+// A scan of every drive can take minutes; while the game stays missing it is repeated this rarely.
+inline constexpr std::int64_t kDriveScanIntervalMs = 300'000;
+
+// Looks in the fixed order (the override, the setting, the Steam libraries, and the drives when
+// they were not scanned in the last kDriveScanIntervalMs before `now_ms`) without holding the
+// state lock, then sets the status `gameDir` and `found`. A folder that did not come from the
+// override is stored as the setting `gameDir` (and the state saved) when the setting differs.
+// Answers the folder found, or none.
+std::optional<std::filesystem::path> resolve_game_dir(ControllerState& ctl, std::int64_t now_ms);
 std::optional<std::filesystem::path> resolve_game_dir(ControllerState& ctl);
 
 // Sets the game folder from a folder the user gave (the folder itself, its "game" sub-folder or its

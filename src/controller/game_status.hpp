@@ -37,8 +37,12 @@ struct Upkeep {
   std::int64_t fingerprint_checked_at_ms = 0;        // the tick's last game-fingerprint check
   std::int64_t news_checked_at_ms = 0;               // the tick's last news check
   bool randomizer_rolled = false;                    // rolled when the game last exited; the next launch keeps that look
-  bool drive_scan_done = false;                      // the drive scan for the game ran in this process
+  std::optional<std::int64_t> drive_scanned_at_ms;   // the last drive scan for the game (ms since 1970)
   std::vector<std::string> disk_leftovers;           // leftover game folders the last disk usage listed
+  // The tick's re-sync after the game's texts changed, backing off while the syncs fail.
+  std::int64_t resync_next_at_ms = 0;                // no re-sync is requested before this time
+  std::int64_t resync_delay_ms = 0;                  // the wait after the next request; 0 before the first
+  bool sync_is_retry = false;                        // the running sync retries one that failed
 };
 
 }  // namespace zelv::controller

@@ -4,7 +4,10 @@
 #include "controller/game_methods.hpp"
 #include "controller/import.hpp"
 #include "controller/remove_from_game.hpp"
+#include "features/backups.hpp"
+#include "features/console.hpp"
 #include "features/disk.hpp"
+#include "controller/settings_change.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
 #include "controller/profiles.hpp"
@@ -26,11 +29,14 @@ MethodTable build_method_table() {
   features::register_health_methods(table);
   features::register_randomizer_methods(table);
   features::register_disk_methods(table);
+  features::register_console_methods(table);
   register_removal_methods(table);
   register_game_methods(table);
   register_view_methods(table);
   register_profile_methods(table);
   register_mod_action_methods(table);
+  register_settings_methods(table);
+  features::register_backup_methods(table);
   return table;
 }
 

@@ -1,6 +1,7 @@
 #include "controller/sync.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
@@ -27,6 +28,8 @@ fsutil::FsResult<features::ApplyOutcome> guarded_apply(ControllerState& ctl, con
 }  // namespace
 
 bool run_sync(ControllerState& ctl, bool notify, bool pass_through) {
+  // Set by the scheduler's job for this sync only; a sync called directly is never a retry.
+  const bool retry = std::exchange(ctl.lock_state()->upkeep.sync_is_retry, false);
   const auto dir = mods_dir_locked(ctl);
   if (!dir) {
     ctl.lock_state()->status.pending = true;
@@ -47,13 +50,16 @@ bool run_sync(ControllerState& ctl, bool notify, bool pass_through) {
   auto outcome = guarded_apply(ctl, *dir, pass_through);
   if (!outcome) {
     const std::string text = error_text(outcome.error());
+    bool told_already = false;
     {
       auto st = ctl.lock_state();
+      // A retry that fails the same way again adds no toast: the status still shows the error.
+      told_already = retry && st->status.error == text;
       st->status.pending = true;
       st->status.error = text;
       st->status.syncing = false;
     }
-    emit_toast(ctl.host(), text, "error");
+    if (!told_already) emit_toast(ctl.host(), text, "error");
     request_view(ctl);
     return false;
   }

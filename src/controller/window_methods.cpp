@@ -10,6 +10,7 @@
 #include "controller/library_folder.hpp"
 #include "controller/mounts.hpp"
 #include "core/fsutil/fsutil.hpp"
+#include "features/backups.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
 
@@ -90,6 +91,7 @@ void register_window_methods(MethodTable& table, std::shared_ptr<ShellServices> 
     const std::string label = arg_opt_string(c.args, 2).value_or(i18n::tr("Да"));
     return json::Value(shell->confirm(title, message, label, i18n::tr("Отмена")));
   });
+  features::register_backup_window_methods(table, shell);
 }
 
 }  // namespace zelv::controller

@@ -54,12 +54,13 @@ TextsPackageOutcome build_texts_package(const fs::path& data_dir, const TextsPac
   }
 
   library::TextsBuilt built;
-  built.sig = sig;
   built.at = fsutil::now_ms();
   if (!files) {
+    // No signature: the game's texts still count as not built, so the package is tried again.
     built.error = files.error().text;
     out.failure = files.error().text;
   } else {
+    built.sig = sig;
     built.key = key;
     built.missing = std::move(files->missing);
     if (files->files.empty()) (void)fsutil::remove_path(package);

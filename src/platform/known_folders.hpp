@@ -12,6 +12,8 @@ std::filesystem::path home_dir();
 std::filesystem::path default_data_dir();
 // The per-user cache folder (the updater's folder and the web view's caches live under it).
 std::filesystem::path cache_dir();
+// The per-user configuration folder (the session's autostart entries live under it).
+std::filesystem::path config_dir();
 // The folder the window shell gives the web view for its caches: "Zelvora/webview" in cache_dir().
 std::filesystem::path webview_cache_dir();
 // Where the updater keeps a downloaded installer until it is started: "zelvora-updater/pending" in
@@ -24,5 +26,7 @@ std::filesystem::path documents_dir();
 
 // An environment variable's value; empty when unset.
 std::string env(const char* name);
+// Whether the variable is set at all (an empty value counts as set).
+bool env_set(const char* name);
 
 }  // namespace zelv::platform

@@ -138,7 +138,7 @@ TEST_F(ApplyTest, NinetyNineModsOverflowIntoOneMergedPackageAtPak99) {
   auto merged = vpk::open_archive(mods_dir() / "pak99_dir.vpk");
   ASSERT_TRUE(merged) << merged.error().text;
   Names paths;
-  for (const auto& e : merged->entries) paths.push_back(e.path);
+  for (const auto& e : merged->entries) paths.emplace_back(e.path);
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (Names{"materials/gen_0097/u1.vmat_c", "materials/gen_0098/u1.vmat_c"}));
   EXPECT_EQ(*vpk::read_entry(*merged, merged->entries[0]), "gen_0097 unit 1");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -178,6 +179,51 @@ TEST(Deadlines, SchedulerThreadFiresOnTheRealClock) {
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(views, 1);
   EXPECT_TRUE(ctl->shutting_down());
+}
+
+TEST(Deadlines, SyncDueDuringASyncRunsAfterIt) {
+  ControllerFixture f;
+  f.clock.set(0);
+  std::mutex m;
+  std::condition_variable cv;
+  bool first_started = false;
+  bool release_first = false;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::vector<bool> order;  // the notify flag of each sync, in the order they ran
+  DeadlineActions actions;
+  actions.sync = [&](ControllerState&, bool notify, bool) {
+    if (++inside > 1) ++overlaps;
+    {
+      std::unique_lock l(m);
+      order.push_back(notify);
+      if (order.size() == 1) {
+        first_started = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release_first; });
+      }
+    }
+    --inside;
+  };
+  f.ctl->set_deadline_actions(actions);
+
+  schedule_sync(*f.ctl, 0, true, true);
+  run_due_deadlines(f.ctl, FakeClock::at(20));
+  {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return first_started; });
+  }
+  // An edit while the first sync runs: its deadline fires and its thread waits for the action lock.
+  schedule_sync(*f.ctl, kEditSyncDelayMs, false, true);
+  EXPECT_TRUE(run_due_deadlines(f.ctl, FakeClock::at(20 + kEditSyncDelayMs)).sync);
+  {
+    std::lock_guard l(m);
+    release_first = true;
+  }
+  cv.notify_all();
+  f.ctl->jobs().join_all();
+  EXPECT_EQ(order, (std::vector<bool>{true, false}));
+  EXPECT_EQ(overlaps, 0);
 }
 
 TEST(Deadlines, StatusPendingIsSetBySchedulingASync) {

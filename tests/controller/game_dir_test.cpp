@@ -136,19 +136,22 @@ TEST_F(ResolveGameDir, OverrideIsUsedButNeverStoredAndSwitchesTheSearchesOff) {
   EXPECT_EQ(resolve_game_dir(*run->ctl), std::nullopt);
   EXPECT_FALSE(found(*run->ctl));
   EXPECT_EQ(status_dir(*run->ctl), std::nullopt);
-  EXPECT_FALSE(run->ctl->lock_state()->upkeep.drive_scan_done);
+  EXPECT_FALSE(run->ctl->lock_state()->upkeep.drive_scanned_at_ms);
   EXPECT_FALSE(saved(*run));
 }
 
-TEST_F(ResolveGameDir, DrivesAreScannedOncePerRun) {
+TEST_F(ResolveGameDir, DrivesAreScannedAtMostEveryFewMinutes) {
   // No Steam at all: only the drive scan can find the game, and the home folder is one of its roots.
   auto run = controller();
-  EXPECT_EQ(resolve_game_dir(*run->ctl), std::nullopt);
-  EXPECT_TRUE(run->ctl->lock_state()->upkeep.drive_scan_done);
+  const std::int64_t t0 = 1'000'000'000;
+  EXPECT_EQ(resolve_game_dir(*run->ctl, t0), std::nullopt);
+  EXPECT_EQ(run->ctl->lock_state()->upkeep.drive_scanned_at_ms, t0);
 
   const fs::path in_home = steam.install_game(tmp / "home/SteamLibrary");
-  EXPECT_EQ(resolve_game_dir(*run->ctl), std::nullopt);  // the scan does not run again
+  EXPECT_EQ(resolve_game_dir(*run->ctl, t0 + kDriveScanIntervalMs - 1), std::nullopt);  // not again yet
   EXPECT_FALSE(found(*run->ctl));
+  EXPECT_EQ(resolve_game_dir(*run->ctl, t0 + kDriveScanIntervalMs), in_home);
+  EXPECT_TRUE(found(*run->ctl));
 
   auto next = controller();
   EXPECT_EQ(resolve_game_dir(*next->ctl), in_home);

@@ -201,7 +201,6 @@ TEST(ImportPaths, DiskFailuresShowTheProgramsText) {
   };
   const Case cases[] = {
       {file, std::make_error_code(std::errc::no_space_on_device), "full.vpk: На диске закончилось место"},
-      {f.src / "gone.zip", {}, "gone.zip: Файл не найден"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

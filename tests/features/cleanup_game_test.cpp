@@ -126,7 +126,7 @@ TEST_F(CleanupGame, WithoutAGameFolderTheGameIsLeftAloneButTheLaunchOptionGoes) 
   fs::remove(f.game() / "dota" / "gameinfo.gi");
   const auto placed = game_tree();
   f.start(state, /*with_game=*/false);
-  f.ctl->lock_state()->upkeep.drive_scan_done = true;  // keeps the search off this machine's disks
+  f.ctl->lock_state()->upkeep.drive_scanned_at_ms = fsutil::now_ms();  // keeps the search off this machine's disks
 
   testing::internal::CaptureStderr();
   const CleanupGameOutcome outcome = cleanup_game(*f.ctl);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,6 +255,76 @@ TEST_F(LibraryOps, CachedConflictsFollowEveryInputThatChanges) {
   // A copy of the library keeps working with the list it shares.
   Library copy = lib;
   EXPECT_EQ(cached_file_conflicts(copy).get(), cached_file_conflicts(lib).get());
+}
+
+// The conflicts by their definition, the slow way: each path of each enabled mod against the first
+// enabled mod that lists it.
+std::vector<FileConflict> conflicts_by_definition(Library& lib) {
+  std::vector<const ModRec*> mods = enabled_mods(lib);
+  std::vector<FileConflict> out;
+  for (std::size_t n = 0; n < mods.size(); ++n) {
+    std::vector<std::size_t> mine;  // positions in `out` of this loser's records
+    for (const std::string& path : *mod_paths(lib, mods[n]->id)) {
+      std::size_t owner = n;
+      for (std::size_t k = 0; k < n && owner == n; ++k) {
+        const auto& list = *mod_paths(lib, mods[k]->id);
+        if (std::find(list.begin(), list.end(), path) != list.end()) owner = k;
+      }
+      if (owner == n) continue;
+      auto it = std::find_if(mine.begin(), mine.end(), [&](std::size_t i) { return out[i].winner == mods[owner]->id; });
+      if (it == mine.end()) {
+        mine.push_back(out.size());
+        out.push_back({mods[owner]->id, mods[n]->id, {}, 0});
+        it = mine.end() - 1;
+      }
+      ++out[*it].count;
+      if (out[*it].files.size() < 6) out[*it].files.push_back(path);
+    }
+  }
+  return out;
+}
+
+TEST_F(LibraryOps, ConflictsAfterEverySwitchEqualAFreshCount) {
+  Library lib = make({store_mod("a", "A"), store_mod("b", "B"), store_mod("c", "C"), store_mod("d", "D"),
+                      store_mod("e", "E"), store_mod("f", "F"), store_mod("g", "G")});
+  test::write_mod_paths(tmp.path(), "a", {"p1", "p2", "p3"});
+  test::write_mod_paths(tmp.path(), "b", {"p2", "q1", "p2", "q2"});  // a path listed twice
+  test::write_mod_paths(tmp.path(), "c", {"q1", "p1", "r1", "p3"});
+  test::write_mod_paths(tmp.path(), "d", {"r1", "q2", "p2", "s1", "s2", "s3", "s4", "s5", "s6", "s7"});
+  test::write_mod_paths(tmp.path(), "e", {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "p1"});
+  test::write_mod_paths(tmp.path(), "f", {});
+  test::write_mod_paths(tmp.path(), "g", {"p3", "q2", "s7", "z"});
+  struct Step {
+    const char* what;
+    Ids enabled;
+  };
+  const Step steps[] = {
+      {"start", {"a", "b", "c", "d", "e"}},
+      {"the strongest off", {"b", "c", "d", "e"}},
+      {"back on", {"a", "b", "c", "d", "e"}},
+      {"one in the middle off", {"a", "b", "d", "e"}},
+      {"the weakest off", {"a", "b", "d"}},
+      {"a new one on", {"a", "b", "d", "g"}},
+      {"one on, one off", {"a", "c", "d", "g"}},
+      {"several at once", {"b", "c", "e", "f", "g"}},
+      {"all", {"a", "b", "c", "d", "e", "f", "g"}},
+      {"none", {}},
+      {"from none", {"d", "e"}},
+      {"another order", {"e", "d", "a"}},
+      {"one again", {"e", "d", "c", "a"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (std::string(s.what) == "another order") lib.state.order = {"e", "d", "c", "b", "a", "f", "g"};
+    active_profile_mut(lib).enabled = s.enabled;
+    EXPECT_EQ(*cached_file_conflicts(lib), conflicts_by_definition(lib));
+  }
+  // A path list read again (the mod was updated) while the others stay.
+  test::write_mod_paths(tmp.path(), "d", {"p1", "q1"});
+  lib.paths_cache.erase("d");
+  EXPECT_EQ(*cached_file_conflicts(lib), conflicts_by_definition(lib));
+  active_profile_mut(lib).enabled = {"e", "d", "a"};
+  EXPECT_EQ(*cached_file_conflicts(lib), conflicts_by_definition(lib));
 }
 
 TEST_F(LibraryOps, OnePerExclusiveCategory) {

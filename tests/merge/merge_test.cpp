@@ -253,6 +253,17 @@ TEST_F(Merge, ManifestDecidesReuse) {
        false},
       {"a listed archive is gone", [](const MergeResult& r) { fs::remove(r.parts[1]); }, false},
       {"the directory file is gone", [](const MergeResult& r) { fs::remove(r.dir); }, false},
+      // The package is not flushed: a crash before the disk had it all leaves files cut short.
+      {"an archive cut short by a crash",
+       [](const MergeResult& r) { fs::resize_file(r.parts[1], fs::file_size(r.parts[1]) - 1); }, false},
+      {"an archive left empty by a crash", [](const MergeResult& r) { fs::resize_file(r.parts[0], 0); }, false},
+      {"the directory file cut short by a crash",
+       [](const MergeResult& r) { fs::resize_file(r.dir, fs::file_size(r.dir) - 3); }, false},
+      {"the directory file left empty by a crash", [](const MergeResult& r) { fs::resize_file(r.dir, 0); }, false},
+      {"an archive longer than its entries", [](const MergeResult& r) { test::write_file(r.parts[0], test::read_file(r.parts[0]) + "x"); },
+       false},
+      {"the manifest left empty by a crash", [](const MergeResult& r) { fs::resize_file(manifest_path(r.dir), 0); },
+       false},
       {"a manifest naming files of another folder",
        [](const MergeResult& r) {
          std::string m = test::read_file(manifest_path(r.dir));

@@ -37,7 +37,7 @@ inline std::map<std::string, std::string> package_files(const std::filesystem::p
   if (!a) return out;
   for (const auto& e : a->entries) {
     auto bytes = vpk::read_entry(*a, e);
-    out[e.path] = bytes ? *bytes : std::string("<unreadable>");
+    out[std::string(e.path)] = bytes ? *bytes : std::string("<unreadable>");
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::string with_tree(std::uint32_t version, const std::string& tree) {
 
 std::vector<std::string> paths_of(const VpkDirectory& d) {
   std::vector<std::string> out;
-  for (const auto& e : d.entries) out.push_back(e.path);
+  for (const auto& e : d.entries) out.emplace_back(e.path);
   return out;
 }
 
@@ -70,6 +71,7 @@ TEST(VpkDirectory, BrokenFilesGiveTheirTexts) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text, c.text);
     EXPECT_EQ(r.error().kind, FsErrorKind::Other);
+    EXPECT_FALSE(data_extent(path).has_value());
   }
 }
 
@@ -146,6 +148,19 @@ TEST(VpkDirectory, FieldsOfEntriesV1AndV2) {
     EXPECT_EQ(r->entries[2].crc, 0xDEADBEEFu);
     EXPECT_EQ(r->entries[2].offset, 7u);
     EXPECT_EQ(r->archives, std::vector<std::uint16_t>{3});
+
+    // Where each file's data ends: "lo world" and "r" behind the tree, "archived" in archive 3.
+    auto extent = data_extent(path);
+    ASSERT_TRUE(extent) << extent.error().text;
+    EXPECT_EQ(extent->treeEnd, header + b.tree_bytes().size());
+    EXPECT_EQ(extent->fileSize, bytes.size());
+    EXPECT_EQ(extent->ends, (std::map<std::uint16_t, std::uint64_t>{{3, 8}, {0x7FFF, 8}}));
+
+    // The paths live in the directory's own buffer and move with it.
+    std::vector<VpkDirectory> moved;
+    moved.push_back(std::move(*r));
+    moved.emplace_back();
+    EXPECT_EQ(paths_of(moved[0]), (std::vector<std::string>{"materials/a.vmat_c", "materials/b.vmat_c", "readme"}));
   }
 }
 

@@ -263,7 +263,7 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
         return std::unexpected(std::move(r.error()));
       rec.parts.push_back(std::move(part_name));
     }
-    for (auto& e : tree->entries) paths.push_back(std::move(e.path));
+    for (auto& e : tree->entries) paths.emplace_back(e.path);
     rec.files = tree->entries.size();
     units.push_back(std::move(rec));
   }

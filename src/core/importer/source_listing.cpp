@@ -99,9 +99,8 @@ FsResult<std::vector<ArchiveEntry>> list_vpk_set(const fs::path& path) {
   const std::string lower = util::to_lower(name);
   std::vector<ArchiveEntry> entries;
   if (!lower.ends_with("_dir.vpk")) {
-    // A single x.vpk is the unit x_dir.vpk without parts. The caller read the VPK signature, so a
-    // file named otherwise (a download saved without an extension) is the unit "<name>_dir.vpk".
-    std::string rel = lower.ends_with(".vpk") ? std::string(drop_last_chars(name, 4)) + "_dir.vpk" : name + "_dir.vpk";
+    // A single x.vpk is the unit x_dir.vpk without parts.
+    std::string rel = lower.ends_with(".vpk") ? std::string(drop_last_chars(name, 4)) + "_dir.vpk" : name;
     entries.push_back(ArchiveEntry{std::nullopt, std::move(rel), path, path_size(path), 0});
     return entries;
   }

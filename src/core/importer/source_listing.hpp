@@ -26,8 +26,7 @@ inline constexpr int kFolderDepthLimit = 6;
                                    std::vector<ArchiveEntry>& entries);
 
 // A "<base>_dir.vpk" file and every "<base>_NNN.vpk" beside it (any case), or a single file x.vpk
-// listed as the unit "x_dir.vpk" without parts. The file is known to be a VPK package (by its
-// signature): one named without ".vpk" is the unit "<name>_dir.vpk".
+// listed as the unit "x_dir.vpk" without parts.
 [[nodiscard]] fsutil::FsResult<std::vector<ArchiveEntry>> list_vpk_set(const std::filesystem::path& path);
 
 // Finds the archive parts of units among a listing's entries: a part of the unit whose directory

@@ -85,7 +85,7 @@ FsResult<EntryListing> open_zip(const fs::path& path) {
     if (!info) return std::unexpected(damaged(info.error().text));
     std::string name = decode_member_name(info->raw_name);
     // A link member is no mod file, and unpacked it would only hold a path.
-    if (info->is_link || !is_listable_member_path(name)) continue;
+    if (info->link || !is_listable_member_path(name)) continue;
     listing.entries.push_back(ArchiveEntry{i, std::move(name), std::nullopt, info->size, info->crc});
   }
   listing.archive = std::move(*archive);

@@ -114,10 +114,8 @@ std::expected<ZipArchive::MemberInfo, ZipError> ZipArchive::member_info(std::uin
   if (st.valid & ZIP_STAT_CRC) info.crc = st.crc;
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(za_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
-    constexpr zip_uint32_t kTypeMask = 0170000, kLink = 0120000;  // the st_mode bits in the high half
-    info.is_link = ((attributes >> 16) & kTypeMask) == kLink;
-  }
+  if (zip_file_get_external_attributes(za_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
+    info.link = ((attributes >> 16) & 0170000u) == 0120000u;  // S_IFMT, S_IFLNK
   return info;
 }
 

@@ -71,7 +71,8 @@ class ZipArchive {
     std::string raw_name;
     std::uint64_t size = 0;  // uncompressed, as the central directory records it
     std::uint32_t crc = 0;
-    bool is_link = false;  // a symbolic link stored by a Unix zip tool (its data is the target path)
+    // Made on a Unix system as a symbolic link: its data is the link's target, not a file's content.
+    bool link = false;
   };
   [[nodiscard]] std::expected<MemberInfo, ZipError> member_info(std::uint64_t index);
 

@@ -24,6 +24,24 @@ void set_system_error(zip_error_t* err, int zip_code, const std::error_code& ec)
   zip_error_set(err, zip_code, ec ? ec.value() : EIO);
 }
 
+// What every entry source answers alike: its error, its end, what it supports.
+template <class Source>
+zip_int64_t input_common(Source* self, zip_source_cmd_t cmd, void* data, zip_uint64_t len) {
+  switch (cmd) {
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&self->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&self->error);
+      delete self;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 // A file entry's data: the file is opened when the writer reaches the entry and read through one
 // bounded buffer, released when the entry is done.
 struct FileSource {
@@ -78,17 +96,8 @@ struct FileSource {
         }
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, data, len);
-      case ZIP_SOURCE_FREE:
-        zip_error_fini(&self->error);
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_READABLE;
       default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        return input_common(self, cmd, data, len);
     }
   }
 };
@@ -137,17 +146,8 @@ struct GeneratedSource {
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, out, len);
-      case ZIP_SOURCE_FREE:
-        zip_error_fini(&self->error);
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_READABLE;
       default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        return input_common(self, cmd, out, len);
     }
   }
 };

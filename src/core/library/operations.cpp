@@ -7,14 +7,13 @@
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/tape.hpp"
+#include "core/library/conflict_index.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::library {
 namespace {
-
-constexpr std::size_t kConflictSamples = 6;
 
 // A paths.json: one array of strings and nothing else; anything other counts as no paths.
 std::vector<std::string> read_paths_file(const std::filesystem::path& file) {
@@ -178,59 +177,10 @@ PathList remember_mod_paths(Library& library, const std::string& id, PathList li
 
 namespace {
 
-// Which mod provides a path first: an open-addressing table of the paths met so far, keyed by
-// their hash, so a large library's paths are looked up without a node allocation each.
-class PathOwners {
- public:
-  explicit PathOwners(std::size_t paths) {
-    std::size_t cap = 16;
-    while (cap < paths + paths / 2) cap *= 2;
-    slots_.resize(cap);
-    mask_ = cap - 1;
-  }
-  // The mod that met the path first; `mod` when this is the first time.
-  std::uint32_t owner(const std::string& path, std::uint32_t mod) {
-    const std::size_t h = std::hash<std::string_view>{}(path);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (!s.path) {
-        s = Slot{&path, tag, mod};
-        return mod;
-      }
-      if (s.tag == tag && *s.path == path) return s.mod;
-    }
-  }
-
- private:
-  struct Slot {
-    const std::string* path = nullptr;
-    std::uint32_t tag = 0;  // high bits of the hash: most other paths differ there
-    std::uint32_t mod = 0;
-  };
-  std::vector<Slot> slots_;
-  std::size_t mask_ = 0;
-};
-
-std::vector<FileConflict> conflicts_of(const std::vector<const ModRec*>& mods, const std::vector<PathList>& lists) {
-  std::size_t total = 0;
-  for (const auto& list : lists) total += list->size();
-
-  PathOwners owners(total);
-  std::unordered_map<std::uint64_t, std::size_t> pair_index;  // (owner << 32 | mod) -> index in `out`
-  std::vector<FileConflict> out;
-  for (std::uint32_t n = 0; n < mods.size(); ++n) {
-    for (const auto& path : *lists[n]) {
-      const std::uint32_t first = owners.owner(path, n);
-      if (first == n) continue;
-      const std::uint64_t key = (static_cast<std::uint64_t>(first) << 32) | n;
-      auto [pit, added] = pair_index.try_emplace(key, out.size());
-      if (added) out.push_back(FileConflict{mods[first]->id, mods[n]->id, {}, 0});
-      FileConflict& c = out[pit->second];
-      ++c.count;
-      if (c.files.size() < kConflictSamples) c.files.push_back(path);
-    }
-  }
+std::vector<ConflictIndex::Mod> indexed_mods(const std::vector<const ModRec*>& mods, const std::vector<PathList>& lists) {
+  std::vector<ConflictIndex::Mod> out;
+  out.reserve(mods.size());
+  for (std::size_t i = 0; i < mods.size(); ++i) out.push_back({mods[i]->id, lists[i]});
   return out;
 }
 
@@ -245,7 +195,7 @@ std::vector<PathList> path_lists(Library& library, const std::vector<const ModRe
 
 std::vector<FileConflict> file_conflicts(Library& library) {
   std::vector<const ModRec*> mods = enabled_mods(library);
-  return conflicts_of(mods, path_lists(library, mods));
+  return ConflictIndex(indexed_mods(mods, path_lists(library, mods))).conflicts();
 }
 
 std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library) {
@@ -255,14 +205,24 @@ std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& 
 std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& library,
                                                                        const std::vector<const ModRec*>& mods) {
   std::vector<PathList> lists = path_lists(library, mods);
-  if (const auto& memo = library.conflicts_memo; memo && memo->lists == lists &&
-      std::equal(memo->ids.begin(), memo->ids.end(), mods.begin(), mods.end(),
+  const auto& old = library.conflicts_memo;
+  if (old && old->lists == lists &&
+      std::equal(old->ids.begin(), old->ids.end(), mods.begin(), mods.end(),
                  [](const std::string& id, const ModRec* m) { return id == m->id; }))
-    return memo->conflicts;
+    return old->conflicts;
   auto memo = std::make_shared<ConflictMemo>();
   memo->ids.reserve(mods.size());
   for (const ModRec* m : mods) memo->ids.push_back(m->id);
-  memo->conflicts = std::make_shared<const std::vector<FileConflict>>(conflicts_of(mods, lists));
+  std::vector<ConflictIndex::Mod> indexed = indexed_mods(mods, lists);
+  // After a switch of a few mods only the mods sharing their paths are looked at again. The index
+  // moves on to the new memo; an older memo (a copy of the library) no longer owns it.
+  if (old && old->index && old->index->owner == old.get() && old->index->index.update(indexed)) {
+    memo->index = old->index;
+  } else {
+    memo->index = std::make_shared<ConflictMemo::Index>(ConflictMemo::Index{ConflictIndex(std::move(indexed)), nullptr});
+  }
+  memo->index->owner = memo.get();
+  memo->conflicts = std::make_shared<const std::vector<FileConflict>>(memo->index->index.conflicts());
   memo->lists = std::move(lists);
   library.conflicts_memo = memo;
   return memo->conflicts;

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/library/conflict_index.hpp"
 #include "core/library/library.hpp"
 
 namespace zelv::library {
@@ -63,7 +64,6 @@ ModRec* mod_by_id_mut(Library& library, std::string_view id);
 // The first mod, in map order, whose fingerprint equals the given one.
 const ModRec* find_mod_by_fingerprint(const OrderedMap<ModRec>& mods, std::string_view fingerprint);
 
-using PathList = std::shared_ptr<const std::vector<std::string>>;
 // The mod's game paths from its paths.json, read once per process and cached (a missing or broken
 // file is an empty list). The list is shared and stays usable after the cache entry is dropped.
 PathList mod_paths(Library& library, const std::string& id);
@@ -83,6 +83,12 @@ struct ConflictMemo {
   std::vector<std::string> ids;  // the enabled mods in order
   std::vector<PathList> lists;   // their path lists; held, so no other list can take their place
   std::shared_ptr<const std::vector<FileConflict>> conflicts;
+  // Who holds each path, brought up to date by the next memo made from this one.
+  struct Index {
+    ConflictIndex index;
+    const ConflictMemo* owner = nullptr;  // the memo the index describes
+  };
+  std::shared_ptr<Index> index;
 };
 // The same list, computed again only when the enabled mods, their order or a path list changed
 // since the last call (the view asks after every change, and most changes leave them alone).

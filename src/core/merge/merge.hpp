@@ -39,9 +39,10 @@ std::vector<std::filesystem::path> unit_paths(const deploy::DeployItem& item, co
 // supplies it) in `out_dir`. Every source is opened and every entry checked against its files
 // before anything in `out_dir` is deleted, so a broken mod fails with a message naming it while the
 // previous package stays in place. File data is copied by the kernel straight from the source
-// archives; memory grows with the number of files only. The manifest is written last, after the
-// package is flushed to the disk, so an interrupted build is never reused. `archive_limit` exists
-// for tests.
+// archives; memory grows with the number of files only. The package is derived data and is not
+// flushed to the disk: the manifest is written last, and reuse also checks every file's length
+// against the directory, so a build cut short (by a crash or a power cut) is built again.
+// `archive_limit` exists for tests.
 [[nodiscard]] fsutil::FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items,
                                          const std::filesystem::path& library_dir,
                                          const std::filesystem::path& out_dir, const MergeProgress& progress = {},

@@ -59,6 +59,7 @@ FsResult<VpkArchive> open_archive(const std::filesystem::path& path, EntryPredic
   if (!dir) return std::unexpected(dir.error());
   VpkArchive a;
   a.entries = std::move(dir->entries);
+  a.pathData = std::move(dir->pathData);
   a.dirPath = path;
   a.base = archive_base(path);
   a.treeEnd = dir->headerLen + dir->treeSize;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@ namespace zelv::vpk {
 
 struct VpkArchive {
   std::vector<VpkEntry> entries;  // in directory order
+  std::unique_ptr<std::string> pathData;  // holds the entries' paths
   std::filesystem::path dirPath;  // the path the package was opened with
   std::string base;               // archive N is "<base>_NNN.vpk" (see archive_base)
   std::uint64_t treeEnd = 0;      // header length + tree size: where data of kDirArchive begins

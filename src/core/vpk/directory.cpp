@@ -53,10 +53,9 @@ struct Part {
   }
 };
 
-// Builds the lower-cased entry path into `out` (reused across entries, so a rejected entry costs
-// no allocation).
+// Appends the lower-cased entry path to `out`.
 void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name, std::string& scratch) {
-  out.clear();
+  const std::size_t at = out.size();
   const bool plain_name = name != " ";
   if (ext.ascii && dir.ascii) {
     if (!dir.empty) out.append(dir.lower);
@@ -64,7 +63,7 @@ void build_path(std::string& out, const Part& ext, const Part& dir, std::string_
       if (!ext.empty) out.append(ext.lower);
       return;
     }
-    out.clear();
+    out.resize(at);
   }
   scratch.clear();
   if (!dir.empty) {
@@ -90,11 +89,21 @@ bool is_vpk_file(const std::filesystem::path& path) {
   return got && *got == sizeof head && read_u32({head, sizeof head}, 0) == kSignature;
 }
 
-fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path, const EntryFilter& filter) {
+namespace {
+
+// The header and the whole tree, read with one positioned read; file data is never touched.
+struct TreeBytes {
+  std::unique_ptr<char[]> buf;
+  std::size_t size = 0;
+  std::string_view view() const { return {buf.get(), size}; }
+};
+
+fsutil::FsResult<TreeBytes> read_tree(const std::filesystem::path& path, std::uint64_t* file_size = nullptr) {
   platform::ReadFile f;
   if (auto ec = f.open(path)) return std::unexpected(fsutil::to_fs_error(ec));
   auto size = f.size();
   if (!size) return std::unexpected(fsutil::to_fs_error(size.error()));
+  if (file_size) *file_size = *size;
   char head[kHeaderLenV2];
   auto got = f.read_at(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(*size, sizeof head)));
   if (!got) return std::unexpected(fsutil::to_fs_error(got.error()));
@@ -104,12 +113,59 @@ fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path,
   const std::uint64_t needed = kHeaderLenV1 + *read_u32(h, 8) + (version == 2 ? kHeaderLenV2 - kHeaderLenV1 : 0);
   if (needed > *size) return std::unexpected(format_error(kTreeTruncated));
   // `needed` is bounded by the file's size, so the buffer is one the file justifies.
-  std::unique_ptr<char[]> buf(new char[needed]);
-  got = f.read_at(0, buf.get(), needed);
+  TreeBytes t{std::unique_ptr<char[]>(new char[needed]), 0};
+  got = f.read_at(0, t.buf.get(), needed);
   if (!got) return std::unexpected(fsutil::to_fs_error(got.error()));
-  f.close();
   // A file that shrank meanwhile gives a short buffer, which the parser reports as cut off.
-  return parse_directory({buf.get(), *got}, filter);
+  t.size = *got;
+  return t;
+}
+
+}  // namespace
+
+fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path, const EntryFilter& filter) {
+  auto tree = read_tree(path);
+  if (!tree) return std::unexpected(tree.error());
+  return parse_directory(tree->view(), filter);
+}
+
+fsutil::FsResult<DataExtent> data_extent(const std::filesystem::path& path) {
+  DataExtent out;
+  auto tree = read_tree(path, &out.fileSize);
+  if (!tree) return std::unexpected(tree.error());
+  const std::string_view buf = tree->view();
+  const std::uint32_t version = *read_u32(buf, 4);
+  if (version != 1 && version != 2)
+    return std::unexpected(format_error("Неизвестная версия VPK: {0}", {std::to_string(version)}));
+  out.treeEnd = (version == 2 ? kHeaderLenV2 : kHeaderLenV1) + *read_u32(buf, 8);
+  if (buf.size() < out.treeEnd) return std::unexpected(format_error(kTreeTruncated));
+  const auto tree_end = static_cast<std::size_t>(out.treeEnd);
+  std::size_t pos = static_cast<std::size_t>(version == 2 ? kHeaderLenV2 : kHeaderLenV1);
+  auto bad = [] { return std::unexpected(format_error("Повреждённый VPK: строка без конца")); };
+  // Three levels of NUL-ended lists (extension, directory, name); only the records matter here.
+  for (int level = 0; level >= 0;) {
+    auto s = read_cstr(buf, tree_end, pos);
+    if (!s) return bad();
+    if (s->empty()) {
+      --level;
+      continue;
+    }
+    if (level < 2) {
+      ++level;
+      continue;
+    }
+    if (tree_end - pos < kEntryRecordSize || *read_u16(buf, pos + 16) != kEntryTerminator)
+      return std::unexpected(format_error("VPK обрезан (запись файла)"));
+    const std::uint16_t preload = *read_u16(buf, pos + 4);
+    const std::uint16_t archive = *read_u16(buf, pos + 6);
+    const std::uint64_t end = std::uint64_t{*read_u32(buf, pos + 8)} + *read_u32(buf, pos + 12);
+    pos += kEntryRecordSize;
+    if (tree_end - pos < preload) return std::unexpected(format_error("VPK обрезан (preload-данные)"));
+    pos += preload;
+    std::uint64_t& slot = out.ends[archive];
+    slot = std::max(slot, end);
+  }
+  return out;
 }
 
 fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const EntryFilter& filter) {
@@ -126,9 +182,22 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
   const auto tree_end = static_cast<std::size_t>(tree_end64);
 
   std::array<std::uint64_t, 1024> used{};  // one bit per archive index
-  std::string path, scratch;
-  Part ext_part, dir_part;
+  std::string scratch;
+  // Every path is built at the end of one growing buffer (a rejected one is cut off again); the
+  // entries' views are set once the buffer stops moving.
+  out.pathData = std::make_unique<std::string>();
+  std::string& text = *out.pathData;
+  std::vector<std::size_t> starts;
   std::size_t pos = static_cast<std::size_t>(out.headerLen);
+  if (filter.kind == EntryFilter::Kind::None) {
+    // Each entry takes at least a one-byte name, its end and the record: a bound the tree justifies,
+    // so the vector never regrows (reserve that stays untouched costs no memory).
+    const std::size_t most = (tree_end - pos) / (kEntryRecordSize + 2) + 1;
+    out.entries.reserve(most);
+    starts.reserve(most);
+    text.reserve(tree_end * 2);
+  }
+  Part ext_part, dir_part;
   auto unterminated = [] { return std::unexpected(format_error("Повреждённый VPK: строка без конца")); };
 
   for (;;) {
@@ -154,14 +223,20 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
         const std::size_t record = pos;
         pos = preload_pos + preload;
 
-        build_path(path, ext_part, dir_part, *name, scratch);
+        const std::size_t start = text.size();
+        build_path(text, ext_part, dir_part, *name, scratch);
+        const std::string_view path(text.data() + start, text.size() - start);
         if (filter.kind == EntryFilter::Kind::Visit) {
           if (filter.visitor) filter.visitor(path);
+          text.resize(start);
           continue;
         }
-        if (filter.kind == EntryFilter::Kind::Keep && filter.keep_if && !filter.keep_if(path)) continue;
+        if (filter.kind == EntryFilter::Kind::Keep && filter.keep_if && !filter.keep_if(path)) {
+          text.resize(start);
+          continue;
+        }
+        starts.push_back(start);
         VpkEntry e;
-        e.path = path;
         e.crc = *read_u32(buf, record);
         e.preloadLen = preload;
         e.archive = *read_u16(buf, record + 6);
@@ -173,6 +248,10 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
         out.entries.push_back(std::move(e));
       }
     }
+  }
+  for (std::size_t i = 0; i < out.entries.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    out.entries[i].path = std::string_view(text).substr(starts[i], end - starts[i]);
   }
   for (std::uint32_t i = 0; i < 65536; ++i)
     if (used[i >> 6] >> (i & 63) & 1) out.archives.push_back(static_cast<std::uint16_t>(i));

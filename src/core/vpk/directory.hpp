@@ -1,6 +1,7 @@
 #pragma once
 // Reading the header and tree of a VPK directory file.
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "core/fsutil/fsutil.hpp"
@@ -16,6 +17,17 @@ bool is_vpk_file(const std::filesystem::path& path);
 // parses it. Declared sizes are checked against the file before anything is allocated.
 [[nodiscard]] fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path,
                                               const EntryFilter& filter = EntryFilter::none());
+
+// Where a package's data ends: for every archive index its entries use, the end of the furthest
+// entry's data (offset + length; for kDirArchive counted from the tree's end). A package written
+// whole has files exactly that long, so a shorter one was cut off (by a crash before the disk
+// had it all). Paths are not built.
+struct DataExtent {
+  std::uint64_t fileSize = 0;  // of the directory file
+  std::uint64_t treeEnd = 0;   // header length + tree size
+  std::map<std::uint16_t, std::uint64_t> ends;
+};
+fsutil::FsResult<DataExtent> data_extent(const std::filesystem::path& path);
 
 // Parses a buffer that starts with the header and holds at least the whole tree. Preload
 // positions are positions in the buffer (= in the file the buffer was read from).

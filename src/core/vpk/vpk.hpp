@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ inline constexpr std::uint64_t kHeaderLenV2 = 28;
 
 // One file of a parsed directory.
 struct VpkEntry {
-  std::string path;              // directory "/" name "." extension, lower-cased
+  std::string_view path;         // directory "/" name "." extension, lower-cased; held by the directory
   std::uint64_t size = 0;        // preloadLen + length
   std::uint64_t preloadPos = 0;  // absolute position of the preload bytes in the directory file
   std::uint32_t crc = 0;         // CRC-32 of the whole content, as stored (never checked)
@@ -34,8 +35,11 @@ struct VpkEntry {
   std::uint16_t preloadLen = 0;  // bytes stored in the tree right behind the record
 };
 
+// Move-only: the entries' paths point into `pathData`, one buffer for all of them (a game-sized
+// tree would otherwise cost a quarter of a million separate allocations per read).
 struct VpkDirectory {
   std::vector<VpkEntry> entries;        // stored entries in tree order
+  std::unique_ptr<std::string> pathData;  // the text of every entry's path (never moves)
   std::vector<std::uint16_t> archives;  // distinct archive indexes of stored entries, ascending, no kDirArchive
   std::uint32_t version = 0;
   std::uint32_t treeSize = 0;

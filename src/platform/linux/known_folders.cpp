@@ -15,6 +15,8 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
 fs::path home_dir() {
   std::string h = env("HOME");
   if (!h.empty()) return fs::path(h);
@@ -66,6 +68,7 @@ fs::path default_data_dir() {
 }
 
 fs::path cache_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
+fs::path config_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
 
 fs::path webview_cache_dir() {
   fs::path base = cache_dir();

@@ -83,6 +83,21 @@ export class FakeBackend {
     }
   }
 
+  // Stops the page's fake clock (installed with `clock`), so timers only run when the test advances it.
+  async pauseClock() {
+    const now = await this.page.evaluate(() => Date.now());
+    await this.page.clock.pauseAt(now + 500);
+  }
+
+  // Waits until `fn` (given this fake) holds, polling the recorded calls.
+  async until(fn, timeout = 10000) {
+    const end = Date.now() + timeout;
+    while (!fn(this)) {
+      if (Date.now() > end) throw new Error('condition not reached: ' + fn);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  }
+
   callsOf(method) { return this.calls.filter((c) => c.method === method).map((c) => c.args); }
 
   emit(channel, payload) {

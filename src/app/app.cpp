@@ -1,0 +1,116 @@
+#include "app/app.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "app/file_args.hpp"
+#include "controller/controller_state.hpp"
+#include "controller/import.hpp"
+#include "controller/tasks.hpp"
+#include "core/util/ascii.hpp"
+#include "i18n/i18n.hpp"
+
+namespace zelv::app {
+
+std::shared_ptr<controller::ControllerState> controller(App& app) {
+  auto c = app.state.controller.get();
+  if (!c) throw std::logic_error("controller");
+  return c;
+}
+
+void show_main_window(App& app) {
+  if (!app.window) return;
+  app.state.window_shown = true;
+  app.window->show();
+}
+
+std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const std::vector<std::string>& game_paths) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) {
+    if (util::lower_ascii(p).ends_with(".zelvbak")) continue;
+    if (std::find(game_paths.begin(), game_paths.end(), p) != game_paths.end()) continue;
+    out.push_back(p);
+  }
+  return out;
+}
+
+void open_paths(App& app, std::vector<std::string> paths) {
+  auto ctl = app.state.controller.get();
+  if (!ctl || !app.state.ui_ready || !app.game_resolved) {
+    std::lock_guard lock(app.state.pending_mutex);
+    for (auto& p : paths) app.state.pending_open.push_back(std::move(p));
+    return;
+  }
+  std::optional<std::string> backup;
+  for (const auto& p : paths)
+    if (util::lower_ascii(p).ends_with(".zelvbak")) {
+      backup = p;
+      break;
+    }
+  std::string prefix;
+  {
+    auto st = ctl->lock_state();
+    if (st->status.gameDir) prefix = *st->status.gameDir;
+  }
+  std::vector<std::string> game;
+  if (!prefix.empty()) {
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    prefix = util::lower_ascii(prefix) + "/";
+    for (const auto& p : paths)
+      if (util::lower_ascii(p).starts_with(prefix)) game.push_back(p);
+  }
+  if (!game.empty())
+    controller::emit_toast(ctl->host(), i18n::tr("Это файл самой Dota — его не нужно добавлять как мод"), "info");
+  const auto mods = mod_paths(paths, game);
+  if (backup) {
+    json::Value nav = json::Value::object();
+    nav["page"] = "settings";
+    nav["action"] = "restore:" + *backup;
+    ctl->host().emit("navigate", std::move(nav));
+  }
+  if (!mods.empty()) {
+    json::Value nav = json::Value::object();
+    nav["page"] = "mods";
+    ctl->host().emit("navigate", std::move(nav));
+    std::vector<std::filesystem::path> files(mods.begin(), mods.end());
+    std::thread([ctl, files = std::move(files)] { (void)controller::import_paths(*ctl, files, std::nullopt); })
+        .detach();
+  }
+}
+
+void game_folder_resolved(App& app) {
+  app.game_resolved = true;
+  if (!app.state.ui_ready) return;  // rendererReady routes them
+  auto pending = app.state.take_pending();
+  if (!pending.empty()) open_paths(app, std::move(pending));
+}
+
+void on_second_instance(App& app, const std::vector<std::string>& argv) {
+  show_main_window(app);
+  auto files = file_args(argv);
+  if (!files.empty()) open_paths(app, std::move(files));
+}
+
+void register_app_methods(controller::MethodTable& table, App& app) {
+  table.add("rendererReady", [&app](const controller::Call&) {
+    app.state.ui_ready = true;
+    if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
+    auto pending = app.state.take_pending();
+    if (!pending.empty())
+      std::thread([&app, pending = std::move(pending)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        open_paths(app, std::move(pending));
+      }).detach();
+    return json::Value(true);
+  });
+  table.add("win", [&app](const controller::Call& c) {
+    const auto& args = c.args;
+    if (app.window && args.is_array() && !args.empty() && args[0].is_string())
+      app.window->command(args[0].get<std::string>());
+    return json::Value(nullptr);
+  });
+}
+
+}  // namespace zelv::app

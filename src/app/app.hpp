@@ -1,0 +1,73 @@
+#pragma once
+// The application handle every part of the shell reaches: the shared record, the main window (behind
+// a small interface, so the shell's logic runs in tests without a display) and the dispatcher.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "controller/dispatcher.hpp"
+
+namespace zelv::app {
+
+// What the shell's logic asks of the main window. The GTK window implements it; every operation may
+// be called from any thread and returns without waiting for the window.
+class WindowPort {
+ public:
+  virtual ~WindowPort() = default;
+  // Unminimises, shows and focuses the window.
+  virtual void show() = 0;
+  // "minimize", "maximize" (toggles) or "close" (the close handling runs); anything else nothing.
+  virtual void command(std::string_view what) = 0;
+  // Sends an event to the page; events arrive in the order they were sent.
+  virtual void emit_text(std::string_view event, std::string json_text) = 0;
+  // Saves the geometry and ends the run loop.
+  virtual void quit() = 0;
+  // Puts the theme on the window and its web view: "light", "dark", anything else follows the desktop.
+  virtual void set_theme(std::string_view theme) = 0;
+  // Makes the page load again from its start (after a change of the interface language).
+  virtual void reload_page() = 0;
+};
+
+// The scheduler and the tick threads of a run (app/startup.hpp).
+struct BackgroundLoops;
+
+struct App {
+  AppState state;
+  // Set once the main window exists.
+  std::shared_ptr<WindowPort> window;
+  // Set once by the setup step before the page can call.
+  std::shared_ptr<const controller::Dispatcher> dispatcher;
+  // A tray icon is shown (closing then hides instead of quitting).
+  std::atomic<bool> tray_shown{false};
+  // The start-up worker has looked for the game folder once; opened files wait for it, so a file of
+  // the game is recognised as one.
+  std::atomic<bool> game_resolved{false};
+  // Started by the start-up worker, stopped at exit.
+  OnceSlot<BackgroundLoops> loops;
+};
+
+// The stored controller; throws std::logic_error("controller") while the setup step has not stored it.
+std::shared_ptr<controller::ControllerState> controller(App& app);
+
+// Marks the window shown and shows it (nothing before the window exists).
+void show_main_window(App& app);
+
+// Routes opened paths: queued until the controller and the page are ready; a backup file opens the
+// restore offer, the game's own files are refused with a toast, everything else is imported.
+void open_paths(App& app, std::vector<std::string> paths);
+// The paths to import: not backups and not among the game's own paths; order kept.
+std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const std::vector<std::string>& game_paths);
+
+// Called by the start-up worker after its first game-folder search: routes the files that waited.
+void game_folder_resolved(App& app);
+
+// A second start handed its argument list over: the window comes forward and its files are routed.
+void on_second_instance(App& app, const std::vector<std::string>& argv);
+
+// The request methods that need the shell itself: `rendererReady` and `win`.
+void register_app_methods(controller::MethodTable& table, App& app);
+
+}  // namespace zelv::app

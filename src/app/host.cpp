@@ -1,0 +1,53 @@
+#include "app/host.hpp"
+
+#include <libnotify/notify.h>
+
+#include <mutex>
+
+#include "app/config.hpp"
+#include "core/json/json.hpp"
+#include "platform/process.hpp"
+
+namespace zelv::app {
+
+namespace {
+
+class ShellHost final : public controller::AppHost {
+ public:
+  explicit ShellHost(App& app) : app_(app) {}
+
+  void emit(std::string_view event, json::Value payload) override { emit_text(event, json::dump_compact(payload)); }
+  void emit_text(std::string_view event, std::string json_text) override {
+    if (auto w = app_.window) w->emit_text(event, std::move(json_text));
+  }
+  void notify(std::string_view title, std::string_view body) override {
+    std::lock_guard lock(mutex_);
+    if (!inited_) {
+      inited_ = true;
+      ok_ = notify_init(std::string(kProductName).c_str());
+    }
+    if (!ok_) return;
+    NotifyNotification* n = notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr);
+    notify_notification_set_app_name(n, std::string(kProductName).c_str());
+    GError* err = nullptr;
+    if (!notify_notification_show(n, &err) && err) g_error_free(err);
+    g_object_unref(n);
+  }
+  void open_url(std::string_view url) override { (void)open_with_system(url); }
+
+ private:
+  App& app_;
+  std::mutex mutex_;
+  bool inited_ = false;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+bool open_with_system(std::string_view target) {
+  return platform::spawn_detached("xdg-open", {std::string(target)});
+}
+
+std::shared_ptr<controller::AppHost> make_host(App& app) { return std::make_shared<ShellHost>(app); }
+
+}  // namespace zelv::app

@@ -1,0 +1,74 @@
+#include "app/run_config.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/util/utf8.hpp"
+
+namespace zelv::app {
+
+namespace {
+
+// A set value that is valid UTF-8 (unusable values count as unset).
+std::optional<std::string> usable(const EnvReader& env, const char* name) {
+  auto v = env(name);
+  if (!v || !util::is_valid_utf8(*v)) return std::nullopt;
+  return v;
+}
+
+std::optional<std::string> non_empty(const EnvReader& env, const char* name) {
+  auto v = usable(env, name);
+  if (!v || v->empty()) return std::nullopt;
+  return v;
+}
+
+std::filesystem::path xdg_home(const EnvReader& env, const char* var, const char* fallback) {
+  if (auto v = non_empty(env, var); v && std::filesystem::path(*v).is_absolute()) return *v;
+  if (auto home = non_empty(env, "HOME")) return std::filesystem::path(*home) / fallback;
+  return {};
+}
+
+}  // namespace
+
+EnvReader process_env() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+std::filesystem::path default_data_dir(const EnvReader& env) {
+  auto base = xdg_home(env, "XDG_DATA_HOME", ".local/share");
+  if (base.empty()) base = ".";
+  return base / "Zelvora";
+}
+
+std::filesystem::path webview_cache_dir(const EnvReader& env) {
+  auto base = xdg_home(env, "XDG_CACHE_HOME", ".cache");
+  if (base.empty()) base = ".";
+  return base / "Zelvora" / "webview";
+}
+
+std::filesystem::path webview_data_dir(const std::filesystem::path& data_dir) { return data_dir / "webview"; }
+
+RunConfig parse_run_config(const std::vector<std::string>& argv, const EnvReader& env,
+                           const std::function<bool(const std::string&)>& is_file) {
+  RunConfig cfg;
+  const auto has = [&](std::string_view sw) { return std::find(argv.begin(), argv.end(), sw) != argv.end(); };
+  if (auto dir = non_empty(env, "ZELV_DATA_DIR"))
+    cfg.data_dir = *dir;
+  else
+    cfg.data_dir = default_data_dir(env);
+  cfg.game_dir_override = non_empty(env, "ZELV_GAME_DIR");
+  cfg.cleanup_game = has("--cleanup-game");
+  cfg.hidden = has("--hidden");
+  cfg.automation = has("--automation");
+  // A set ZELV_DATA_DIR, even an empty one, means a data folder of its own: no hand-over.
+  cfg.single_instance = !usable(env, "ZELV_DATA_DIR").has_value();
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    if (is_file(argv[i])) cfg.files.push_back(argv[i]);
+  return cfg;
+}
+
+}  // namespace zelv::app

@@ -1,0 +1,38 @@
+#pragma once
+// What the run step settles from the command line and the environment before anything else: a
+// pure function of both, so every rule is testable without a window.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelv::app {
+
+struct RunConfig {
+  std::filesystem::path data_dir;
+  std::optional<std::string> game_dir_override;
+  bool cleanup_game = false;   // `--cleanup-game`: take the program out of the game, no window
+  bool hidden = false;         // `--hidden`: start in the tray
+  bool automation = false;     // `--automation`: let WebDriver drive the web view (tests only)
+  bool single_instance = true; // off while ZELV_DATA_DIR is set (a test or a portable data folder)
+  std::vector<std::string> files;  // the file arguments, in order
+};
+
+// Reads an environment variable: none when unset.
+using EnvReader = std::function<std::optional<std::string>(const char*)>;
+EnvReader process_env();
+
+// `argv` with the program path first. `is_file` decides the file arguments (app::is_file_arg).
+RunConfig parse_run_config(const std::vector<std::string>& argv, const EnvReader& env,
+                           const std::function<bool(const std::string&)>& is_file);
+
+// The default data folder: "Zelvora" under $XDG_DATA_HOME, else ~/.local/share; under the working
+// folder only when neither can be told.
+std::filesystem::path default_data_dir(const EnvReader& env);
+// The web view's folders: caches under $XDG_CACHE_HOME/Zelvora/webview, storage (local storage and
+// the like) in the data folder's "webview", so a data folder of its own has a page storage of its own.
+std::filesystem::path webview_cache_dir(const EnvReader& env);
+std::filesystem::path webview_data_dir(const std::filesystem::path& data_dir);
+
+}  // namespace zelv::app

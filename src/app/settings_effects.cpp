@@ -1,0 +1,40 @@
+#include "app/settings_effects.hpp"
+
+#include <mutex>
+#include <thread>
+
+namespace zelv::app {
+namespace {
+
+class ShellSettingsEffects final : public controller::SettingsEffects {
+ public:
+  explicit ShellSettingsEffects(App& app) : app_(app) {}
+
+  void apply_theme(std::string_view theme) override {
+    if (app_.window) app_.window->set_theme(theme);
+  }
+  // The updater refreshes its address and checks once; it plugs in here when it exists.
+  void update_server_changed() override {}
+  void ui_lang_changed() override {
+    {
+      // The next view rebuilds the tray's tooltip and menu in the new language.
+      std::lock_guard lock(app_.state.tray_mutex);
+      app_.state.tray_key.clear();
+    }
+    std::thread([&app = app_] {
+      std::this_thread::sleep_for(kReloadDelay);
+      if (app.window) app.window->reload_page();
+    }).detach();
+  }
+
+ private:
+  App& app_;
+};
+
+}  // namespace
+
+std::shared_ptr<controller::SettingsEffects> make_settings_effects(App& app) {
+  return std::make_shared<ShellSettingsEffects>(app);
+}
+
+}  // namespace zelv::app

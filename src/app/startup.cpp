@@ -1,0 +1,39 @@
+#include "app/startup.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "app/settings_effects.hpp"
+#include "controller/controller_state.hpp"
+#include "controller/settings_change.hpp"
+#include "controller/startup.hpp"
+
+namespace zelv::app {
+
+void start_startup_threads(App& app, const Backend& backend) {
+  auto ctl = backend.controller;
+  ctl->settings_effects.set(make_settings_effects(app));
+  std::thread([&app, ctl] {
+    controller::StartupHooks hooks = controller::program_startup_hooks();
+    // The loops start right after the first search for the game and the adoption of its mods:
+    // files opened meanwhile were held back until then, and are routed now.
+    hooks.start_loops = [&app, ctl] {
+      app.loops.set(std::make_shared<BackgroundLoops>(ctl));
+      game_folder_resolved(app);
+    };
+    controller::startup_worker(ctl, hooks);
+  }).detach();
+  std::thread([&app] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
+  }).detach();
+}
+
+void stop_background_loops(App& app) {
+  if (auto loops = app.loops.get()) {
+    loops->tick.stop();
+    loops->scheduler.stop();
+  }
+}
+
+}  // namespace zelv::app

@@ -1,0 +1,85 @@
+// The page's files compiled into the program and the policy they are served with.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/assets.hpp"
+#include "app/config.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zelv::app {
+namespace {
+
+TEST(Assets, EveryFileOfThePageFolderIsInTheTableWithItsBytes) {
+  const std::filesystem::path root = ZELV_UI_SOURCE_DIR;
+  std::vector<std::string> on_disk;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    const std::string key = "/" + std::filesystem::relative(e.path(), root).generic_string();
+    on_disk.push_back(key);
+    SCOPED_TRACE(key);
+    const auto asset = find_asset(key);
+    ASSERT_TRUE(asset.has_value());
+    EXPECT_TRUE(asset->bytes == test::read_file(e.path()));
+  }
+  std::sort(on_disk.begin(), on_disk.end());
+  std::vector<std::string> in_table;
+  for (const auto& e : asset_entries()) in_table.emplace_back(e.path);
+  EXPECT_EQ(in_table, on_disk) << "the table is sorted and holds nothing else";
+  EXPECT_TRUE(std::any_of(asset_entries().begin(), asset_entries().end(), [](const AssetEntry& e) { return e.deflated; }))
+      << "text files are stored compressed";
+}
+
+TEST(Assets, LookupAndTypes) {
+  ASSERT_TRUE(find_asset("/index.html"));
+  EXPECT_TRUE(find_asset("/index.html?x=1#y"));
+  for (const char* missing : {"", "/", "index.html", "/INDEX.HTML", "/nope.js", "/../index.html"}) {
+    SCOPED_TRACE(missing);
+    EXPECT_FALSE(find_asset(missing));
+  }
+  struct Case {
+    std::string path, mime;
+  };
+  for (const auto& c : {Case{"/index.html", "text/html; charset=utf-8"}, Case{"/a/b.JS", "text/javascript; charset=utf-8"},
+                        Case{"/s.css", "text/css; charset=utf-8"}, Case{"/f.woff2", "font/woff2"},
+                        Case{"/w.jpg", "image/jpeg"}, Case{"/i.ico", "image/x-icon"},
+                        Case{"/x.dir/noext", "application/octet-stream"}, Case{"/x", "application/octet-stream"}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(asset_mime(c.path), c.mime);
+  }
+}
+
+TEST(Assets, ContentSecurityPolicy) {
+  const std::string csp = content_security_policy();
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = csp.find("; ", start);
+    const std::string d = csp.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    names.push_back(d.substr(0, d.find(' ')));
+    EXPECT_EQ(d.find("  "), std::string::npos) << d;
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"connect-src", "default-src", "font-src", "img-src", "media-src",
+                                              "script-src", "style-src"}));
+  EXPECT_TRUE(csp.starts_with("connect-src 'self' zelv://localhost zelv:; default-src 'self'; font-src 'self'; "
+                              "img-src 'self' data: blob: zelv://localhost zelv: https://"));
+  EXPECT_TRUE(csp.ends_with("; script-src 'self'; style-src 'self' 'unsafe-inline'"));
+  EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);
+  EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
+  EXPECT_EQ(csp.find("http:"), std::string::npos) << "nothing over plain HTTP";
+}
+
+TEST(Assets, OnlyTheAppOriginIsTheApp) {
+  for (const auto& [url, ok] : std::vector<std::pair<std::string, bool>>{
+           {"zelvora://app/index.html", true}, {"zelvora://app/", true}, {"zelvora://app", true},
+           {"zelvora://app.evil/x", false}, {"zelvora://other/", false}, {"zelv://localhost/x", false},
+           {"https://example.com/", false}, {"about:blank", false}}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(is_app_url(url), ok);
+  }
+}
+
+}  // namespace
+}  // namespace zelv::app

@@ -1,0 +1,128 @@
+// The setup step's back-end half on a temporary data folder: migrations, the installation id, the
+// install record and the first update status; and the cache marker of the run step.
+#include <gtest/gtest.h>
+
+#include "app/setup.hpp"
+#include "controller/controller_state.hpp"
+#include "i18n/i18n.hpp"
+#include "support/fake_host.hpp"
+#include "support/library_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zelv::app {
+namespace {
+
+using test::TempDir;
+
+Backend start(const std::filesystem::path& data, bool update_enabled = false, std::filesystem::path exe = "/nowhere/zelvora") {
+  return setup_backend({data, std::nullopt, "2.2.2"}, std::make_shared<test::FakeHost>(), exe, update_enabled);
+}
+
+TEST(Setup, SettingsMigrations) {
+  struct Case {
+    std::string what;
+    bool fresh;
+    json::Value look21;  // null: absent
+    std::optional<std::string> ui_lang;
+    std::string ui_before;
+    std::string ui_after, lang_after;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"fresh state", true, nullptr, std::nullopt, "", "kestrow", "en", true},
+      {"look21 false keeps the user's look", false, false, "ru", "classic", "classic", "ru", false},
+      {"missing look21 resets the look", false, nullptr, "ru", "classic", "kestrow", "ru", true},
+      {"missing uiLang becomes en", false, true, std::nullopt, "classic", "classic", "en", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (!c.fresh) {
+      library::State state;
+      state.settings.ui = c.ui_before;
+      state.settings.uiLang = c.ui_lang;
+      if (!c.look21.is_null()) state.settings.other_keys["look21"] = c.look21;
+      test::write_data_dir(dir.path(), state);
+    }
+    const auto before = test::read_file(dir / "state.json");
+    auto b = start(dir.path());
+    const auto saved = test::saved_state(dir.path());
+    EXPECT_EQ(saved.settings.ui, c.ui_after);
+    EXPECT_EQ(saved.settings.uiLang, c.lang_after);
+    EXPECT_TRUE(saved.settings.other_keys.contains("look21"));
+    EXPECT_EQ(test::read_file(dir / "state.json") != before, c.written);
+    EXPECT_EQ(i18n::current_lang(), c.lang_after);
+  }
+  i18n::set_lang("ru");
+}
+
+TEST(Setup, InstallId) {
+  struct Case {
+    std::string what;
+    std::optional<std::string> content;
+    std::optional<std::string> kept;  // the id when the file is used as it is
+  };
+  const std::string id = "0123456789abcdefABCDEF0123456789";
+  const std::vector<Case> cases = {
+      {"missing", std::nullopt, std::nullopt},
+      {"used with blanks and a line break, case kept", "  " + id + "\r\n", id},
+      {"31 digits", id.substr(1), std::nullopt},
+      {"33 digits", id + "0", std::nullopt},
+      {"another character", id.substr(1) + "g", std::nullopt},
+      {"empty", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.content) test::write_file(dir / ".installId", *c.content);
+    const auto got = read_or_create_install_id(dir.path());
+    if (c.kept) {
+      EXPECT_EQ(got, *c.kept);
+      EXPECT_EQ(test::read_file(dir / ".installId"), *c.content) << "not rewritten";
+    } else {
+      EXPECT_EQ(got.size(), 32u);
+      EXPECT_EQ(got.find_first_not_of("0123456789abcdef"), std::string::npos);
+      EXPECT_EQ(test::read_file(dir / ".installId"), got);
+    }
+  }
+}
+
+TEST(Setup, InstallRecordAndUpdateStatus) {
+  TempDir dir;
+  const auto exe = dir / "bin" / "zelvora";
+  test::write_file(exe, "");
+  auto b = start(dir / "data", false, exe);
+  EXPECT_EQ(b.controller->install.get(),
+            (json::Value{{"packaged", true}, {"installed", false}, {"exe", exe.string()}}));
+  EXPECT_EQ(b.controller->update_status.get()["status"], "dev");
+  EXPECT_EQ(b.controller->update_status.get()["current"], "2.2.2");
+  EXPECT_EQ(b.theme, "system");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "data" / ".installId"));
+
+  test::write_file(dir / "bin" / "uninstall.sh", "");
+  EXPECT_TRUE(is_installed(exe));
+  EXPECT_EQ(install_record(exe)["installed"], true);
+  EXPECT_FALSE(is_installed({}));
+  EXPECT_EQ(initial_update_status(true, "2.2.2")["status"], "idle");
+}
+
+TEST(Setup, ClearCacheMarker) {
+  TempDir dir;
+  const auto data = dir / "data", cache = dir / "cache" / "webview";
+  test::write_file(cache / "x", "1");
+  clear_cache_if_marked(data, cache);
+  EXPECT_TRUE(std::filesystem::exists(cache / "x")) << "no marker, nothing cleared";
+  test::write_file(data / ".clear-cache", "");
+  clear_cache_if_marked(data, cache);
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_FALSE(std::filesystem::exists(data / ".clear-cache"));
+  // A folder of that name stays, and the cache is cleared again at every start while it does.
+  std::filesystem::create_directories(data / ".clear-cache" / "sub");
+  test::write_file(cache / "y", "1");
+  clear_cache_if_marked(data, cache);
+  EXPECT_FALSE(std::filesystem::exists(cache));
+  EXPECT_TRUE(std::filesystem::is_directory(data / ".clear-cache"));
+}
+
+}  // namespace
+}  // namespace zelv::app

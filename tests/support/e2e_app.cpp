@@ -1,0 +1,175 @@
+#include "support/e2e_app.hpp"
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace zelv::test {
+
+namespace {
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream ss(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Xvfb on a display number of its choosing, with openbox on it, for the whole test program.
+struct VirtualDisplay {
+  std::unique_ptr<ChildProcess> xvfb, wm;
+  std::string display;
+
+  VirtualDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                                   "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    display = ":" + number;
+    wm = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                        ChildProcess::Env{{"DISPLAY", display}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+
+VirtualDisplay& virtual_display() {
+  static VirtualDisplay* d = new VirtualDisplay;  // lives until the test program ends
+  return *d;
+}
+
+}  // namespace
+
+std::string e2e_unavailable() {
+  for (const char* p : {"Xvfb", "openbox", "WebKitWebDriver"})
+    if (!on_path(p)) return std::string(p) + " is not installed";
+  if (virtual_display().display.empty()) return "Xvfb did not start";
+  return {};
+}
+
+E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
+               Env env) {
+  if (auto why = e2e_unavailable(); !why.empty()) {
+    error_ = why;
+    return;
+  }
+  std::filesystem::create_directories(home);
+  log_path_ = home / "program.log";
+  Env vars = {{"DISPLAY", virtual_display().display},
+              {"ZELV_DATA_DIR", data.string()},
+              {"ZELV_E2E", "1"},
+              {"HOME", home.string()},
+              {"XDG_DATA_HOME", (home / "share").string()},
+              {"XDG_CACHE_HOME", (home / "cache").string()},
+              {"XDG_CONFIG_HOME", (home / "config").string()},
+              {"XDG_RUNTIME_DIR", std::nullopt},
+              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+              {"WAYLAND_DISPLAY", std::nullopt},
+              {"GDK_BACKEND", "x11"},
+              {"ASAN_OPTIONS", "detect_leaks=0"},
+              {"ZELV_STEAM_DIR", (home / "no-steam").string()},
+              {"ZELV_GAME_DIR", std::nullopt}};
+  for (auto& [k, v] : env) vars[k] = v;
+  port_ = free_port();
+  driver_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port_)}, vars, log_path_.string());
+  httplib::Client cli("127.0.0.1", port_);
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    if (auto r = cli.Get("/status"); r && r->status == 200)
+      up = true;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!up) {
+    error_ = "WebKitWebDriver did not answer";
+    return;
+  }
+  json::Value caps = {{"capabilities",
+                       {{"alwaysMatch",
+                         {{"webkitgtk:browserOptions", {{"binary", exe.string()}, {"args", {"--automation"}}}}}}}}};
+  const auto answer = command("POST", "", caps);
+  if (answer.contains("sessionId") && answer["sessionId"].is_string()) {
+    session_ = answer["sessionId"].get<std::string>();
+  } else {
+    error_ = "no session: " + answer.dump() + "\n" + log();
+  }
+}
+
+E2eApp::~E2eApp() {
+  if (!session_.empty()) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(5, 0);
+    (void)cli.Delete("/session/" + session_);
+  }
+}
+
+json::Value E2eApp::command(const std::string& method, const std::string& path, const json::Value& body) {
+  httplib::Client cli("127.0.0.1", port_);
+  cli.set_read_timeout(60, 0);
+  const std::string url = session_.empty() ? "/session" + path : "/session/" + session_ + path;
+  httplib::Result r = method == "GET"    ? cli.Get(url)
+                      : method == "DELETE" ? cli.Delete(url)
+                                           : cli.Post(url, body.is_null() ? "{}" : body.dump(), "application/json");
+  if (!r) return {{"error", "no answer from the driver"}};
+  auto v = json::Value::parse(r->body, nullptr, false);
+  if (v.is_discarded() || !v.contains("value")) return {{"error", r->body}};
+  return v["value"];
+}
+
+json::Value E2eApp::execute(const std::string& script, json::Value args) {
+  return command("POST", "/execute/sync", {{"script", script}, {"args", std::move(args)}});
+}
+
+json::Value E2eApp::execute_async(const std::string& script, json::Value args) {
+  return command("POST", "/execute/async", {{"script", script}, {"args", std::move(args)}});
+}
+
+json::Value E2eApp::wait_for(const std::string& expression, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  json::Value v;
+  for (;;) {
+    v = execute("try { return (" + expression + ") || null; } catch (e) { return null; }");
+    const bool truthy = !v.is_null() && !(v.is_boolean() && !v.get<bool>()) && !(v.is_object() && v.contains("error"));
+    if (truthy || std::chrono::steady_clock::now() >= until) return truthy ? v : json::Value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+json::Value E2eApp::call(const std::string& method, json::Value args) {
+  json::Value all = json::Value::array();
+  all.push_back(method);
+  for (auto& a : args) all.push_back(a);
+  return execute_async(
+      "const done = arguments[arguments.length - 1];"
+      "const [m, ...rest] = arguments[0];"
+      "window.zelv.call(m, ...rest).then((v) => done(v === undefined ? null : v),"
+      " (e) => done({error: String(e && e.message || e)}));",
+      json::Value::array({all}));
+}
+
+std::string E2eApp::url() {
+  auto v = command("GET", "/url");
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string E2eApp::log() const {
+  std::ifstream in(log_path_);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace zelv::test

@@ -1,0 +1,59 @@
+#pragma once
+// The real program driven through WebDriver (WebKitWebDriver) on a virtual display (Xvfb with the
+// openbox window manager), for the `e2e` tests. The display is started once per test program; each
+// E2eApp starts its own driver, which starts the program with `--automation` and the environment
+// given here (a data folder of the test's own, ZELV_E2E set).
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json/json.hpp"
+#include "support/child_process.hpp"
+
+namespace zelv::test {
+
+// Why the real program cannot be driven here (no Xvfb, openbox or WebKitWebDriver); empty when it can.
+std::string e2e_unavailable();
+
+class E2eApp {
+ public:
+  using Env = std::map<std::string, std::optional<std::string>>;
+
+  // Starts the program on `data` (ZELV_DATA_DIR) with HOME, XDG_* and the cache inside `home`.
+  E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
+         Env env = {});
+  ~E2eApp();
+  E2eApp(const E2eApp&) = delete;
+  E2eApp& operator=(const E2eApp&) = delete;
+
+  // Empty once the session runs; otherwise what went wrong.
+  const std::string& error() const { return error_; }
+
+  // Runs a script in the page (WebDriver "execute sync"): `return ...;` gives the value.
+  json::Value execute(const std::string& script, json::Value args = json::Value::array());
+  // "execute async": the script ends by calling `arguments[arguments.length - 1](value)`.
+  json::Value execute_async(const std::string& script, json::Value args = json::Value::array());
+  // Polls the expression until it is truthy; its last value (null on time-out).
+  json::Value wait_for(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The answer of window.zelv.call(method, ...args), or {"error": message} when it failed.
+  json::Value call(const std::string& method, json::Value args = json::Value::array());
+  // The top-level document's address.
+  std::string url();
+  // The program's output so far (standard output and error).
+  std::string log() const;
+
+  // A raw WebDriver command on the session ("" for the session itself).
+  json::Value command(const std::string& method, const std::string& path, const json::Value& body = nullptr);
+
+ private:
+  std::filesystem::path log_path_;
+  std::unique_ptr<ChildProcess> driver_;
+  int port_ = 0;
+  std::string session_;
+  std::string error_;
+};
+
+}  // namespace zelv::test

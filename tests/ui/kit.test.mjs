@@ -1,0 +1,212 @@
+// The component kit: element building, sizes, toasts and their timers, menus, sheets, dialogs,
+// switches and the Escape order.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { harness } from './support/fake.mjs';
+
+let h;
+before(async () => { h = await harness(); });
+after(() => h.close());
+
+async function kit(opts = {}) {
+  const fake = await h.open({ path: '/__test/kit.html', ...opts });
+  await fake.page.waitForFunction(() => window.kitReady);
+  return fake;
+}
+
+test('h skips empty values and flattens children; append drops holes', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(() => {
+    const { h } = window.kit;
+    const a = h('div', { disabled: false, title: null }, null, [['a'], 'b'], 0);
+    const b = h('div', null);
+    b.append(null, 'x', undefined, false);
+    b.prepend(null);
+    const c = h('button', { class: 'btn', dataset: { id: '7' }, hidden: true, onclick: () => { c.clicked = true; } });
+    c.click();
+    return { attrs: a.attributes.length, text: a.textContent, b: b.textContent, c: c.outerHTML, clicked: c.clicked };
+  });
+  assert.deepEqual(r, { attrs: 0, text: 'ab0', b: 'x', c: '<button class="btn" data-id="7" hidden=""></button>', clicked: true });
+});
+
+test('markup from data is refused; data children stay text', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(() => {
+    const { h, markup } = window.kit;
+    const evil = '<img src=x onerror="window.pwned=1">';
+    const refused = [evil, { toString: () => evil }].map((v) => { try { h('div', { html: v }); return 'accepted'; } catch { return 'refused'; } });
+    let templated;
+    try { markup`<b>${evil}</b>`; templated = 'accepted'; } catch { templated = 'refused'; }
+    const own = h('div', { html: markup`<b>ok</b>` }).innerHTML;
+    const text = h('div', null, evil);
+    return { refused, templated, own, children: text.children.length, text: text.textContent };
+  });
+  assert.deepEqual(r, { refused: ['refused', 'refused'], templated: 'refused', own: '<b>ok</b>', children: 0, text: '<img src=x onerror="window.pwned=1">' });
+});
+
+test('fmtSize', async () => {
+  const { page } = await kit();
+  const K = 1024, M = K * K, G = M * K;
+  const cases = [[0, '0 Б'], [undefined, '0 Б'], [null, '0 Б'], [1, '1 Б'], [1023, '1023 Б'], [1536, '2 КБ'],
+    [5 * M, '5.0 МБ'], [9.96 * M, '10.0 МБ'], [15 * M, '15 МБ'], [3 * G, '3.00 ГБ'], [1.5 * G, '1.50 ГБ']];
+  const got = await page.evaluate((c) => c.map(([n]) => window.kit.fmtSize(n)), cases);
+  assert.deepEqual(got, cases.map(([, s]) => s));
+});
+
+test('fmtSize and plural in English', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(() => {
+    const { initI18n, fmtSize, plural } = window.kit;
+    initI18n('en', { '{0} МБ': '{0} MB', 'мод|мода|модов': 'mod|mods' });
+    return [fmtSize(5 * 1024 * 1024), plural(1, 'мод', 'мода', 'модов'), plural(21, 'мод', 'мода', 'модов'), plural(2, 'файл', 'файла', 'файлов')];
+  });
+  assert.deepEqual(r, ['5.0 MB', '1 mod', '21 mods', '2 файла']);
+});
+
+test('toasts: at most four, errors stay 7 s, others 3.8 s, a click closes', async () => {
+  const fake = await kit({ clock: true });
+  const { page } = fake;
+  await fake.pauseClock();
+  const live = () => page.evaluate(() => [...document.querySelectorAll('.toast:not(.out)')].map((t) => t.textContent));
+  await page.evaluate(() => { for (const [t, k] of [['a', 'error'], ['b', 'info'], ['c', 'success'], ['d', 'info'], ['e', 'error']]) window.kit.toast(t, k); });
+  assert.deepEqual(await live(), ['b', 'c', 'd', 'e'], 'the fifth removes the oldest at once');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => t.className)),
+    ['toast info', 'toast success', 'toast info', 'toast error']);
+  await page.clock.runFor(3799);
+  assert.deepEqual(await live(), ['b', 'c', 'd', 'e']);
+  await page.clock.runFor(2);
+  assert.deepEqual(await live(), ['e']);
+  await page.clock.runFor(300);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.toast').length), 1, 'closed toasts leave after 250 ms');
+  await page.clock.runFor(7000 - 3801 - 300 - 1);
+  assert.deepEqual(await live(), ['e']);
+  await page.clock.runFor(2);
+  assert.deepEqual(await live(), []);
+  await page.evaluate(() => window.kit.toast('f'));
+  await page.click('.toast:not(.out)');
+  assert.deepEqual(await live(), []);
+});
+
+test('toast kinds pick their icon; text from data stays text', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(() => window.kit.toast('<b>x</b>', 'error').querySelector('.toast-text').innerHTML);
+  assert.equal(r, '&lt;b&gt;x&lt;/b&gt;');
+});
+
+test('a menu opened near the corner stays 8 px inside the window', async () => {
+  const { page } = await kit({ viewport: { width: 800, height: 600 } });
+  const cases = [[790, 590], [10, 20], [500, 595]];
+  for (const [x, y] of cases) {
+    const r = await page.evaluate(([x, y]) => {
+      const m = window.kit.menu(x, y, [{ label: 'Открыть', icon: 'folder' }, 'sep', null, { label: 'Удалить', icon: 'trash', danger: true }]);
+      return { left: parseFloat(m.style.left), top: parseFloat(m.style.top), right: parseFloat(m.style.left) + m.offsetWidth, bottom: parseFloat(m.style.top) + m.offsetHeight, items: m.querySelectorAll('.menu-item').length, open: document.querySelectorAll('.menu').length };
+    }, [x, y]);
+    assert.equal(r.items, 2);
+    assert.equal(r.open, 1, 'one menu at a time');
+    assert.equal(r.left, Math.min(x, 800 - (r.right - r.left) - 8));
+    assert.equal(r.top, Math.min(y, 600 - (r.bottom - r.top) - 8));
+  }
+});
+
+test('a menu item closes the menu before its action; a press outside closes it', async () => {
+  const { page } = await kit();
+  await page.evaluate(() => {
+    window.log = [];
+    window.kit.menu(100, 100, [{ label: 'A', onClick: () => window.log.push(document.querySelectorAll('.menu').length) }, { label: 'B', disabled: true }]);
+  });
+  await page.click('.menu-item >> nth=0');
+  assert.deepEqual(await page.evaluate(() => window.log), [0]);
+  await page.evaluate(() => window.kit.menu(100, 100, [{ label: 'A' }]));
+  await page.mouse.click(600, 500);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.menu').length), 0);
+});
+
+test('Escape closes the menu first, then the topmost sheet; a popover closes on the same press', async () => {
+  const { page } = await kit();
+  const state = () => page.evaluate(() => ({
+    menus: document.querySelectorAll('.menu').length,
+    sheets: document.querySelectorAll('.overlay:not(.hide)').length,
+    popovers: document.querySelectorAll('.popover').length,
+  }));
+  await page.evaluate(() => {
+    const { sheet, menu, h } = window.kit;
+    window.closedLog = [];
+    sheet(h('p', null, 'one'), { onClose: () => window.closedLog.push('one') });
+    sheet(h('p', null, 'two'), { onClose: () => window.closedLog.push('two') });
+    menu(50, 50, [{ label: 'x' }]);
+  });
+  assert.deepEqual(await state(), { menus: 1, sheets: 2, popovers: 0 });
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await state(), { menus: 0, sheets: 2, popovers: 0 });
+  await page.evaluate(() => window.kit.popover(document.querySelector('.sheet'), window.kit.h('div', null, 'pop')));
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await state(), { menus: 0, sheets: 1, popovers: 0 });
+  assert.deepEqual(await page.evaluate(() => window.closedLog), ['two']);
+});
+
+test('confirm answers once; prompt trims and refuses blanks', async () => {
+  const { page } = await kit();
+  const confirmed = await page.evaluate(async () => {
+    const p = window.kit.confirmDialog({ title: 'Удалить?', danger: true, ok: 'Удалить' });
+    document.querySelector('.sheet .btn.danger').click();
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    return p;
+  });
+  assert.equal(confirmed, true);
+  assert.equal(await page.evaluate(() => window.kit.topSheet()), null);
+  assert.equal(await page.evaluate(async () => {
+    const p = window.kit.confirmDialog({ title: 'Точно?' });
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    return p;
+  }), false);
+
+  await page.evaluate(() => { window.answer = window.kit.promptDialog({ title: 'Имя', value: '' }); });
+  const field = page.locator('.sheet input.field');
+  await field.fill('   ');
+  await page.evaluate(() => { window.shook = false; const f = document.querySelector('.sheet input.field'); new MutationObserver(() => { if (f.classList.contains('shake')) window.shook = true; }).observe(f, { attributes: true }); });
+  await field.press('Enter');
+  assert.equal(await page.evaluate(() => window.shook), true, 'a blank answer shakes');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.overlay:not(.hide)').length), 1);
+  await field.fill('  Рейтинг  ');
+  await page.click('.sheet .btn.primary');
+  assert.deepEqual(await page.evaluate(() => window.answer), { value: 'Рейтинг', extra: null });
+});
+
+test('a switch flips itself, does not reach the row, and a refusal puts it back', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(() => {
+    const { h, toggle, setToggle } = window.kit;
+    const log = [];
+    const sw = toggle(false, (on, el) => { log.push(on); setToggle(el, false); }, { label: 'Вкл' });
+    const off = toggle(true, () => log.push('disabled'), { disabled: true });
+    const row = h('div', { onclick: () => log.push('row') }, sw, off);
+    document.body.append(row);
+    sw.click();
+    off.click();
+    return { log, on: sw.classList.contains('on'), aria: sw.getAttribute('aria-checked'), role: sw.getAttribute('role') };
+  });
+  assert.deepEqual(r, { log: [true], on: false, aria: 'false', role: 'switch' });
+});
+
+test('icons: known names draw, unknown names give an empty drawing of the size', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(() => [['mods', 18], ['nope', 24]].map(([n, s]) => {
+    const el = window.kit.icon(n, s);
+    const svg = el.querySelector('svg');
+    return [svg.getAttribute('width'), svg.childElementCount > 0, el.getAttribute('aria-hidden')];
+  }));
+  assert.deepEqual(r, [['18', true, 'true'], ['24', false, 'true']]);
+});
+
+test('thumbnails: letter on the category tint; a failed image keeps the letter', async () => {
+  const { page } = await kit();
+  const r = await page.evaluate(async () => {
+    const { thumb } = window.kit;
+    const a = thumb({ name: '  ёлка', category: 'music', image: '/nope.png' });
+    const b = thumb({ name: '', category: 'unknown' });
+    document.body.append(a, b);
+    await new Promise((res) => setTimeout(res, 200));
+    return [a.textContent, !!a.querySelector('img'), a.style.background.includes('rgb(255, 55, 95)'), b.textContent, b.style.width];
+  });
+  assert.deepEqual(r, ['Ё', false, true, '?', '44px']);
+});

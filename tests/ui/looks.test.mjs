@@ -1,0 +1,113 @@
+// The five looks with both schemes: design tokens on the root, the wallpaper layer, the float layout,
+// and a screenshot of each (build folder, ui-shots) to look at.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { harness } from './support/fake.mjs';
+import { view, mod } from './support/views.mjs';
+
+let h;
+before(async () => { h = await harness(); });
+after(() => h.close());
+
+const mods = [mod({ id: 'a', name: 'Arcana Pudge', enabled: true }), mod({ id: 'b', name: 'Новый интерфейс', category: 'huds', updatable: true })];
+
+async function look(settings, colorScheme, extra = {}) {
+  const fake = await h.open({ colorScheme, reducedMotion: 'reduce', view: view({ mods, settings, totals: { conflicts: 2 } }), ...extra });
+  await fake.page.waitForSelector('.nav-indicator.ready', { state: 'attached' });
+  return fake;
+}
+
+const tokens = (fake, names) => fake.page.evaluate((n) => {
+  const cs = getComputedStyle(document.documentElement);
+  return Object.fromEntries(n.map((k) => [k, cs.getPropertyValue(k).trim()]));
+}, names);
+
+test('tokens of each look and scheme', async () => {
+  const cases = [
+    [{ ui: 'kestrow' }, 'dark', { '--bg': '#100c0b', '--accent': '#ffb347', '--on-accent': '#100c0b', '--r-card': '10px', '--chrome-filter': 'none' }],
+    [{ ui: 'kestrow' }, 'light', { '--bg': '#100c0b', '--text': '#f5eeea', '--accent': '#ffb347' }],
+    [{ ui: 'kestrow', accent: 'teal' }, 'light', { '--accent': '#0fa5b8', '--on-accent': '#100c0b' }],
+    [{ ui: 'kestrow', accent: 'purple' }, 'dark', { '--accent': '#9b72ff' }],
+    [{ ui: 'glass' }, 'light', { '--bg': '#e9ebf2', '--accent': '#0a7aff', '--r-card': '20px', '--title-shadow': 'none' }],
+    [{ ui: 'glass' }, 'dark', { '--bg': '#0b0b10', '--accent': '#0a84ff', '--text': '#f4f5f8' }],
+    [{ ui: 'glass', accent: 'purple' }, 'light', { '--accent': '#8a5cf6' }],
+    [{ ui: 'glass', accent: 'red' }, 'dark', { '--accent': '#f2453d' }],
+    [{ ui: 'classic' }, 'light', { '--bg': '#f2f2f5', '--surface': '#ffffff', '--r-card': '14px', '--r-panel': '0px', '--overlay-filter': 'none' }],
+    [{ ui: 'classic' }, 'dark', { '--bg': '#1c1c1f', '--surface': '#2a2a2e', '--chrome': '#232327' }],
+    [{ ui: 'dota', accent: 'pink' }, 'light', { '--bg': '#08080b', '--accent': '#d2402b', '--orange': '#f08c00', '--title-transform': 'uppercase' }],
+    [{ ui: 'dota' }, 'dark', { '--bg': '#08080b', '--accent': '#d2402b', '--orange': '#ff9f0a' }],
+    [{ ui: 'float' }, 'dark', { '--bg': '#0b0b10', '--r-card': '22px', '--r-media': '16px' }],
+  ];
+  for (const [settings, scheme, want] of cases) {
+    const fake = await look(settings, scheme);
+    assert.deepEqual(await tokens(fake, Object.keys(want)), want, JSON.stringify([settings, scheme]));
+    await fake.context.close();
+  }
+});
+
+test('switching looks changes every token at once and places the capsule again', async () => {
+  const fake = await look({ ui: 'kestrow' }, 'dark');
+  const names = ['--bg', '--surface', '--accent', '--r-ctl', '--shadow'];
+  const kestrow = await tokens(fake, names);
+  await fake.setView(view({ mods, settings: { ui: 'glass' } }));
+  const glass = await tokens(fake, names);
+  for (const n of names) assert.notEqual(glass[n], kestrow[n], n);
+  await fake.setView(view({ mods, settings: { ui: 'float' } }));
+  assert.equal(await fake.page.evaluate(() => getComputedStyle(document.getElementById('nav')).flexDirection), 'row');
+  await fake.page.waitForFunction(() => {
+    const c = document.getElementById('navIndicator');
+    const b = document.querySelector('.nav-item.active');
+    return c.style.transform === `translateX(${b.offsetLeft}px)` && c.style.width === b.offsetWidth + 'px';
+  }, null, { timeout: 5000 });
+});
+
+test('wallpaper layer per look', async () => {
+  const cases = [
+    [{ ui: 'glass', wallpaper: 'nebula' }, 'wall-nebula.jpg'],
+    [{ ui: 'float', wallpaper: 'midnight' }, 'wall-midnight.jpg'],
+    [{ ui: 'glass', wallpaper: 'sunset' }, 'wall-sunset.jpg'],
+    [{ ui: 'dota', wallpaper: 'aurora' }, 'wall-ember.jpg'],
+    [{ ui: 'glass', wallpaper: 'ember' }, null],
+    [{ ui: 'classic', wallpaper: 'aurora' }, null],
+    [{ ui: 'kestrow', wallpaper: 'aurora' }, null],
+  ];
+  const fake = await look({}, 'dark');
+  for (const [settings, file] of cases) {
+    await fake.setView(view({ mods, settings }));
+    const bg = await fake.page.evaluate(() => getComputedStyle(document.querySelector('.wallpaper')).backgroundImage);
+    if (file) assert.match(bg, new RegExp(file.replace('.', '\\.')), JSON.stringify(settings));
+    else assert.doesNotMatch(bg, /wall-/, JSON.stringify(settings));
+  }
+});
+
+test('float hides the status card, then the labels, as the window narrows', async () => {
+  const cases = [[1500, [true, true]], [1300, [false, true]], [1100, [false, false]]];
+  for (const [width, want] of cases) {
+    const fake = await look({ ui: 'float' }, 'dark', { viewport: { width, height: 760 } });
+    const got = await fake.page.evaluate(() => [document.querySelector('.status-card').offsetParent !== null, document.querySelector('.nav-label').offsetParent !== null]);
+    assert.deepEqual(got, want, String(width));
+    await fake.context.close();
+  }
+});
+
+test('the page loads nothing from outside the program', async () => {
+  const fake = await look({ ui: 'glass', wallpaper: 'aurora' }, 'dark');
+  const foreign = await fake.page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((u) => u && !u.startsWith(location.origin) && !u.startsWith('data:')));
+  assert.deepEqual(foreign, []);
+  const fonts = await fake.page.evaluate(async () => { await document.fonts.ready; return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family); });
+  assert.ok(fonts.includes('InterV'), 'the text face comes from the page\'s own assets');
+});
+
+test('screenshots of every look in both schemes and languages', async () => {
+  for (const ui of ['kestrow', 'glass', 'classic', 'dota', 'float']) {
+    for (const scheme of ['light', 'dark']) {
+      const lang = scheme === 'light' ? 'en' : 'ru';
+      const fake = await look({ ui, wallpaper: 'aurora', accent: 'blue' }, scheme, { lang });
+      await fake.emit('tasks', [{ id: 1, title: 'Добавляю pudge.zip', progress: 0.42, detail: '12 МБ из 30 МБ' }]);
+      await fake.emit('toast', { text: 'Добавлен «Arcana Pudge»', kind: 'success' });
+      await fake.page.evaluate(() => document.fonts.ready);
+      await fake.screenshot(`look-${ui}-${scheme}-${lang}`);
+      await fake.context.close();
+    }
+  }
+});
