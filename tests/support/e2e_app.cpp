@@ -46,11 +46,19 @@ struct VirtualDisplay {
 };
 
 VirtualDisplay& virtual_display() {
-  static VirtualDisplay* d = new VirtualDisplay;  // lives until the test program ends
-  return *d;
+  // Stopped when the test program exits: every test runs as its own process, and a display left
+  // behind by each would pile up.
+  static VirtualDisplay d;
+  return d;
 }
 
 }  // namespace
+
+std::string e2e_display() {
+  for (const char* p : {"Xvfb", "openbox"})
+    if (!on_path(p)) return {};
+  return virtual_display().display;
+}
 
 std::string e2e_unavailable() {
   for (const char* p : {"Xvfb", "openbox", "WebKitWebDriver"})
