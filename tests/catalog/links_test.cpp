@@ -103,7 +103,7 @@ TEST(CatalogLinks, ModGoneWhilePreviewDownloadsGetsNothing) {
   f.mirror.set("/assets/previews/trees/g.png", test::Route{200, kPng, "image/png", [&](test::HttpServer&) {
                                                  auto action = f.ctl->lock_action();
                                                  auto st = f.ctl->lock_state();
-                                                 library::trash_mod(st->library, id);
+                                                 (void)library::trash_mod(st->library, id);
                                                }});
   ASSERT_TRUE(load_catalog(f.ctl->catalog, false));
   link_catalog_previews(*f.ctl);

@@ -88,7 +88,6 @@ class TextWriter {
   }
 
   std::string& out_;
-  nlohmann::detail::serializer<Value> serializer_;  // made once: it is costly to set up
   std::vector<bool> first_;  // per open container: nothing written in it yet
   bool after_key_ = false;
 };

@@ -43,7 +43,7 @@ struct DownloadOptions {
 // to the file through a bounded buffer; on any failure after the file was created it is deleted.
 // A set cancel flag is seen within a fraction of a second, also while no bytes arrive, and gives
 // "Загрузка отменена" with the kind Cancelled.
-FsResult<DownloadedFile> download_file(std::string_view url, const std::filesystem::path& dest,
+[[nodiscard]] FsResult<DownloadedFile> download_file(std::string_view url, const std::filesystem::path& dest,
                                        const ProgressFn& progress, const CancelFlag& cancel,
                                        const DownloadOptions& options = {});
 
