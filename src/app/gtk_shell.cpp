@@ -12,6 +12,7 @@
 #include "app/config.hpp"
 #include "app/files_scheme.hpp"
 #include "app/main_thread.hpp"
+#include "app/timings.hpp"
 #include "controller/background.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/external_links.hpp"
@@ -77,6 +78,14 @@ class GtkMainWindow final : public WindowPort {
 
   void show() override {
     post_to_main([this] {
+      if (offscreen_) {
+        g_object_ref(view_);
+        gtk_container_remove(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        g_object_unref(view_);
+        gtk_widget_destroy(offscreen_);
+        offscreen_ = nullptr;
+      }
       if (iconified_) gtk_window_deiconify(window_);
       gtk_widget_show(GTK_WIDGET(window_));
       gtk_window_present(window_);
@@ -181,6 +190,7 @@ class GtkMainWindow final : public WindowPort {
   App& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* offscreen_ = nullptr;  // holds the web view until the window is first shown
   GtkCssProvider* background_css_ = nullptr;  // the window's background colour, replaced per theme
   WebKitWebContext* context_ = nullptr;
   bool iconified_ = false;
@@ -309,8 +319,14 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
     }
   }
   if (!placed) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  // Until the window is first shown, the web view lives in an off-screen window: a view that is not
+  // mapped gets no animation frames, and the page reports itself ready only after drawing its first
+  // view, which is what shows the window.
+  offscreen_ = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(offscreen_), static_cast<int>(options.geometry.width),
+                              static_cast<int>(options.geometry.height));
+  gtk_container_add(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
+  gtk_widget_show_all(offscreen_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -478,6 +494,7 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
     webkit_script_message_reply_return_error_message(reply, req ? "controller" : req.error().c_str());
     return TRUE;
   }
+  note_request(req->method);
   webkit_script_message_reply_ref(reply);
   JSCContext* ctx = jsc_value_get_context(value);
   g_object_ref(ctx);

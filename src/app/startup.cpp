@@ -21,6 +21,7 @@ void start_startup_threads(App& app, const Backend& backend) {
       app.loops.set(std::make_shared<BackgroundLoops>(ctl));
       game_folder_resolved(app);
     };
+    // The updater's check loop plugs in here as hooks.start_update_loop once the updater exists.
     controller::startup_worker(ctl, hooks);
   }).detach();
   std::thread([&app] {
