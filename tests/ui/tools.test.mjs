@@ -9,11 +9,12 @@ let h;
 before(async () => { h = await harness(); });
 after(() => h.close());
 
-async function page(handlers = {}, { section = null, lang = 'ru', over = {} } = {}) {
-  const fake = await h.open({ view: view(over), handlers, lang });
+async function page(handlers = {}, { section = null, lang = 'ru', over = {}, clock = false } = {}) {
+  const fake = await h.open({ view: view(over), handlers, lang, clock });
   await fake.page.waitForSelector('.nav-item.active', { state: 'attached' });
   await fake.page.evaluate(([s]) => window.__nav('tools', s), [section]);
   await fake.page.waitForSelector('.tools-body');
+  if (clock) await fake.pauseClock();
   return fake;
 }
 const segs = (p) => p.evaluate(() => [...document.querySelectorAll('.tools-nav .seg')].map((s) => s.textContent + (s.classList.contains('active') ? '*' : '')));
@@ -241,20 +242,27 @@ test('texts: debounce, sequence, results as text, editing, the list and its remo
     textsSearch: ([q]) => new Promise((r) => answers.push({ q, r })),
     textsSet: ([it]) => ({ ok: true, items: [...items, { ...it }] }),
     textsRemove: () => ({ ok: true, items: [] }),
-  }, { section: 'texts' });
+  }, { section: 'texts', clock: true });
   const { page: p } = fake;
   await p.waitForSelector('.text-row');
+  await p.clock.runFor(60);
   assert.equal(await p.evaluate(() => document.activeElement.closest('.search.wide') !== null), true, 'the search has the focus');
   assert.equal(await p.textContent('.tools-body > .group-title'), 'Мои надписи (1)');
   assert.equal(await p.textContent('.card.group .text-row .set-desc'), 'Победа · DOTA_Victory');
   await p.type('.search.wide input', 'W');
-  await p.waitForTimeout(400);
+  await p.clock.runFor(400);
   assert.equal(answers.length, 0, 'one character sends nothing');
-  await p.type('.search.wide input', 'in', { delay: 60 });
+  await p.type('.search.wide input', 'i');
+  await p.clock.runFor(200);
+  await p.type('.search.wide input', 'n');
+  await p.clock.runFor(249);
+  assert.equal(answers.length, 0, 'still typing');
+  await p.clock.runFor(2);
   await fake.until(() => answers.length === 1);
-  await p.waitForTimeout(350);
+  await p.clock.runFor(400);
   assert.deepEqual(answers.map((a) => a.q), ['Win'], 'one search 250 ms after the last key');
   await p.type('.search.wide input', 's');
+  await p.clock.runFor(251);
   await fake.until(() => answers.length === 2);
   // The newer search answers first; the older answer arriving later is ignored.
   answers[1].r({ ok: true, lang: 'russian', results: [
@@ -262,7 +270,7 @@ test('texts: debounce, sequence, results as text, editing, the list and its remo
     { kind: 'abilities', key: 'A_Win', value: 'Выигрыш', mine: 'Мой "текст"' }] });
   await p.waitForSelector('.texts-results .text-row');
   answers[0].r({ ok: true, lang: 'russian', results: [{ kind: 'dota', key: 'OLD', value: 'старое', mine: null }] });
-  await p.waitForTimeout(100);
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
   const rows = await p.evaluate(() => [...document.querySelectorAll('.texts-results .text-row')].map((r) => [r.className, r.querySelector('.set-title').textContent, r.querySelector('.set-desc').textContent, r.querySelector('button').textContent, !!r.querySelector('i, s i')]));
   assert.deepEqual(rows, [
     ['set-row text-row', '<i>Победы</i>', 'dota · DOTA_Wins', 'Заменить', false],
@@ -290,7 +298,7 @@ test('texts: debounce, sequence, results as text, editing, the list and its remo
   assert.equal(await p.textContent('.tools-body > .group-title'), '');
   assert.equal(await p.isHidden('.tools-body > .card.group'), true);
   await p.fill('.search.wide input', ' x ');
-  await p.waitForTimeout(350);
+  await p.clock.runFor(300);
   assert.equal(await p.isVisible('.texts-results > *'), false, 'under two characters empties the results');
   assert.equal(answers.length, 4);
 });
