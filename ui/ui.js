@@ -269,7 +269,8 @@ export function confirmDialog({ title, text, ok = 'OK', danger = false } = {}) {
   });
 }
 
-export function promptDialog({ title, text, value = '', placeholder = '', ok = t('Готово'), extra } = {}) {
+// `allowEmpty`: an empty entry is an answer (a field that resets to a default), not a mistake.
+export function promptDialog({ title, text, value = '', placeholder = '', ok = t('Готово'), extra, allowEmpty = false } = {}) {
   return new Promise((resolve) => {
     let settled = false;
     const settle = (v) => { if (!settled) { settled = true; resolve(v); } };
@@ -278,7 +279,7 @@ export function promptDialog({ title, text, value = '', placeholder = '', ok = t
     let shakeTimer = null;
     const submit = () => {
       const v = field.value.trim();
-      if (!v) {
+      if (!v && !allowEmpty) {
         field.focus();
         clearTimeout(shakeTimer);
         field.classList.remove('shake');

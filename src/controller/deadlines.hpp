@@ -29,7 +29,8 @@ void schedule_health_check(ControllerState& ctl, std::int64_t delay_ms);
 // Sets the view deadline to now + 16 ms unless one is pending already.
 void request_view(ControllerState& ctl);
 // What an edit of the library asks for once it has released the state lock: the sync 250 ms ahead
-// (no notification, pass-through on) when it changed something, and a view.
+// (no notification, pass-through on) and a view. The editing handlers ask for both also when
+// nothing changed; only a toggle passes whether it changed something.
 void after_edit(ControllerState& ctl, bool changed = true);
 
 // The deadlines that fired at one look at the clock.

@@ -16,7 +16,8 @@ inline constexpr std::array<std::string_view, 5> kGameSiteHosts = {
     "store.steampowered.com", "steamcommunity.com", "www.dota2.com", "dota2.com", "cdn.akamai.steamstatic.com"};
 
 // The address matches one of the four patterns (compared case-sensitively, https only): the support
-// chat exactly, an address that begins with the catalog's repository page or site, or an address
+// chat exactly, an address that begins with the catalog's repository page or site followed by the
+// end, "/", "?" or "#", or an address
 // whose host is one of the game sites followed by "/".
 bool is_external_allowed(std::string_view url);
 

@@ -13,6 +13,6 @@ class ControllerState;
 // `everPatched` and saves the state; a rewrite after an earlier success means a game update dropped
 // the line, which the user is told by a desktop notification (while notifications are on). The
 // caller holds the action lock; the state lock is taken only to read the settings and to record.
-fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl);
+[[nodiscard]] fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl);
 
 }  // namespace zelv::controller

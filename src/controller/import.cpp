@@ -8,6 +8,7 @@
 
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
+#include "controller/helpers.hpp"
 #include "controller/tasks.hpp"
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"
@@ -136,6 +137,11 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
   return result;
 }
 
+std::string import_error_text(const fsutil::FsError& error) {
+  if (error.kind == fsutil::FsErrorKind::NotFound) return i18n::tr("Файл не найден");
+  return error_text(error);
+}
+
 json::Value import_paths(ControllerState& ctl, const std::vector<fs::path>& paths,
                          const std::optional<std::string>& hint, const ImportWatch* watch) {
   std::vector<std::string> added, dupes, errors;
@@ -153,7 +159,7 @@ json::Value import_paths(ControllerState& ctl, const std::vector<fs::path>& path
     auto outcome = importer::import_path(path, ctl.library_dir, std::move(options));
     if (!outcome) {
       if (outcome.error().kind != fsutil::FsErrorKind::Cancelled)
-        errors.push_back(fmt::format("{}: {}", name, outcome.error().text));
+        errors.push_back(fmt::format("{}: {}", name, import_error_text(outcome.error())));
       continue;
     }
     // A cancel that comes after the last copy still means nothing of this path is wanted.

@@ -25,6 +25,10 @@ struct ImportWatch {
   std::function<void(const TaskHandle&)> on_copy;
 };
 
+// The text shown for a failed import: the program's own for a full disk, busy files and a missing
+// file (not the system's message), the error's own text otherwise.
+std::string import_error_text(const fsutil::FsError& error);
+
 // Imports each path under a task of its own ("Добавляю {0}"). The copying runs without any
 // controller lock, so other actions go on meanwhile; only adding the records takes the action
 // lock. A cancelled task stops its path, which then adds nothing and reports nothing. A hint that

@@ -7,10 +7,26 @@
 #include "core/importer/mod_builder.hpp"
 #include "core/net/direct_link.hpp"
 #include "core/net/download.hpp"
+#include "core/vpk/vpk.hpp"
+#include "platform/files.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
 namespace fs = std::filesystem;
+namespace {
+
+bool starts_with_vpk_signature(const fs::path& file) {
+  platform::ReadFile f;
+  if (f.open(file)) return false;
+  unsigned char head[4] = {};
+  auto n = f.read(head, sizeof head);
+  if (!n || *n != sizeof head) return false;
+  const std::uint32_t signature = static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
+                                  static_cast<std::uint32_t>(head[2]) << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+  return signature == vpk::kSignature;
+}
+
+}  // namespace
 
 json::Value import_link(ControllerState& ctl, std::string_view link, const ImportWatch* watch) {
   fsutil::FsResult<AddedMods> result = std::unexpected(fsutil::FsError{});
@@ -18,6 +34,8 @@ json::Value import_link(ControllerState& ctl, std::string_view link, const Impor
     TaskScope task(ctl, i18n::tr("Скачиваю по ссылке"));
     // Unique within the process: two links pasted in the same millisecond get two files.
     const fs::path download = net::new_download_path(ctl.catalog.downloads_dir, "link");
+    const fs::path vpk_download = fs::path(download.native() + ".vpk");
+    fs::path imported = download;
     result = [&]() -> fsutil::FsResult<AddedMods> {
       auto direct = net::direct_link(link);
       if (!direct) return std::unexpected(std::move(direct.error()));
@@ -37,8 +55,15 @@ json::Value import_link(ControllerState& ctl, std::string_view link, const Impor
         if (watch && watch->on_copy) watch->on_copy(task.handle());
         return task.cancelled() || ctl.shutting_down();
       };
+      // The download is saved without an extension; a single VPK package is named after its
+      // signature, so it imports as one unit whatever the link's name (a zip is known by its own).
+      if (starts_with_vpk_signature(download)) {
+        std::error_code ec;
+        fs::rename(download, vpk_download, ec);
+        if (!ec) imported = vpk_download;
+      }
       // Unpacking runs without the action lock, like any import; only the adding takes it.
-      auto outcome = importer::import_path(download, ctl.library_dir, std::move(options));
+      auto outcome = importer::import_path(imported, ctl.library_dir, std::move(options));
       if (!outcome) return std::unexpected(std::move(outcome.error()));
       if (task.cancelled()) {
         for (const auto& m : outcome->mods) (void)fsutil::remove_path(ctl.library_dir / m.id);
@@ -48,13 +73,15 @@ json::Value import_link(ControllerState& ctl, std::string_view link, const Impor
     }();
     std::error_code ignored;
     fs::remove(download, ignored);
+    fs::remove(vpk_download, ignored);
   }
 
   json::Value answer = json::Value::object();
   if (!result) {
-    if (result.error().kind != fsutil::FsErrorKind::Cancelled) emit_toast(ctl.host(), result.error().text, "error");
+    const std::string text = import_error_text(result.error());
+    if (result.error().kind != fsutil::FsErrorKind::Cancelled) emit_toast(ctl.host(), text, "error");
     answer["ok"] = false;
-    answer["error"] = result.error().text;
+    answer["error"] = text;
     return answer;
   }
   if (result->added.size() == 1) {

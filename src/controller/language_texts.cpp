@@ -3,26 +3,17 @@
 #include <filesystem>
 
 #include "controller/controller_state.hpp"
+#include "controller/game_dir.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/addon_texts.hpp"
 
 namespace zelv::controller {
-namespace {
-
-// The game folder in effect is the status's (it differs from the setting under the override).
-std::optional<std::filesystem::path> status_game_dir(const StateRecord& record) {
-  if (!record.status.gameDir || record.status.gameDir->empty()) return std::nullopt;
-  return std::filesystem::path(*record.status.gameDir);
-}
-
-}  // namespace
-
 fsutil::FsResult<texts::EnglishFixOutcome> build_english_fix(ControllerState& ctl, bool force) {
   texts::EnglishFixInputs in;
   {
     auto st = ctl.lock_state();
     in = texts::english_fix_inputs(st->library.state);
-    in.gameDir = status_game_dir(*st);
+    in.gameDir = game_dir_in_effect(*st);
   }
   auto run = texts::run_english_fix(ctl.data_dir, in, force);
   if (!run) return std::unexpected(run.error());
@@ -39,7 +30,7 @@ fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) 
   {
     auto st = ctl.lock_state();
     in = texts::addon_sync_inputs(st->library.state);
-    in.gameDir = status_game_dir(*st);
+    in.gameDir = game_dir_in_effect(*st);
   }
   auto record = texts::sync_addon_texts(ctl.data_dir, in, install);
   if (!record) return std::unexpected(record.error());

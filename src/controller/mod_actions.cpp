@@ -71,32 +71,27 @@ json::Value toggle_mod(ControllerState& ctl, const std::string& id, bool on) {
 
 void set_all_mods(ControllerState& ctl, bool on) {
   auto action = ctl.lock_action();
-  bool changed = false;
   {
     auto st = ctl.lock_state();
     library::Library& lib = st->library;
-    const library::Profile& profile = library::active_profile(lib);
-    if (!(on && profile.builtin)) {
+    // The step is recorded in every case, so the page's undo always has the press to take back.
+    library::push_history(lib, i18n::tr(on ? "Включены все моды" : "Выключены все моды"));
+    if (!(on && library::active_profile(lib).builtin)) {
       std::vector<std::string> next;
       if (on) {
         library::OnePerCategoryWalk walk;
         walk.remaining = lib.state.order;
         while (auto id = library::next_one_per_exclusive_category(lib, walk)) next.push_back(std::move(*id));
       }
-      if (next != profile.enabled) {
-        library::push_history(lib, i18n::tr(on ? "Включены все моды" : "Выключены все моды"));
-        library::active_profile_mut(lib).enabled = std::move(next);
-        library::save_state(lib);
-        changed = true;
-      }
+      library::active_profile_mut(lib).enabled = std::move(next);
+      library::save_state(lib);
     }
   }
-  after_edit(ctl, changed);
+  after_edit(ctl);
 }
 
 void rename_mod(ControllerState& ctl, const std::string& id, std::string_view name) {
   auto action = ctl.lock_action();
-  bool changed = false;
   {
     auto st = ctl.lock_state();
     library::Library& lib = st->library;
@@ -105,10 +100,9 @@ void rename_mod(ControllerState& ctl, const std::string& id, std::string_view na
     if (!clean.empty() && mod && mod->name != clean) {
       mod->name = std::move(clean);
       library::save_state(lib);
-      changed = true;
     }
   }
-  after_edit(ctl, changed);
+  after_edit(ctl);
 }
 
 void remove_mod(ControllerState& ctl, const std::string& id_arg) {
@@ -116,7 +110,6 @@ void remove_mod(ControllerState& ctl, const std::string& id_arg) {
   std::optional<std::string> failure;
   {
     auto action = ctl.lock_action();
-    bool changed = false;
     {
       auto st = ctl.lock_state();
       library::Library& lib = st->library;
@@ -126,9 +119,7 @@ void remove_mod(ControllerState& ctl, const std::string& id_arg) {
         std::optional<library::HistoryEntry> oldest;
         if (lib.history.size() >= library::kHistoryMax) oldest = lib.history.back();
         library::push_history(lib, i18n::tr("Удалён «{0}»", {mod->name}));
-        if (auto moved = library::trash_mod(lib, id)) {
-          changed = true;
-        } else {
+        if (auto moved = library::trash_mod(lib, id); !moved) {
           lib.history.erase(lib.history.begin());
           if (oldest) lib.history.push_back(std::move(*oldest));
           library::save_history(lib);
@@ -136,14 +127,13 @@ void remove_mod(ControllerState& ctl, const std::string& id_arg) {
         }
       }
     }
-    after_edit(ctl, changed);
+    after_edit(ctl);
   }
   if (failure) emit_toast(ctl.host(), *failure, "error");
 }
 
 void reorder_mods(ControllerState& ctl, const std::vector<std::string>& ids) {
   auto action = ctl.lock_action();
-  bool changed = false;
   {
     auto st = ctl.lock_state();
     library::Library& lib = st->library;
@@ -172,10 +162,9 @@ void reorder_mods(ControllerState& ctl, const std::vector<std::string>& ids) {
       for (std::size_t i = 0; i < enabled.size(); ++i) state.profiles[i].enabled = std::move(enabled[i]);
       state.order = std::move(order);
       library::save_state(lib);
-      changed = true;
     }
   }
-  after_edit(ctl, changed);
+  after_edit(ctl);
 }
 
 json::Value mod_details(ControllerState& ctl, const std::string& id) {

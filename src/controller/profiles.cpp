@@ -46,7 +46,6 @@ json::Value create_profile(ControllerState& ctl, std::string_view name, const st
 
 void rename_profile(ControllerState& ctl, const std::string& id, std::string_view name) {
   auto action = ctl.lock_action();
-  bool changed = false;
   {
     auto st = ctl.lock_state();
     library::Library& lib = st->library;
@@ -55,16 +54,14 @@ void rename_profile(ControllerState& ctl, const std::string& id, std::string_vie
     if (!clean.empty() && p && !p->builtin && p->name != clean) {
       p->name = std::move(clean);
       library::save_state(lib);
-      changed = true;
     }
   }
-  after_edit(ctl, changed);
+  after_edit(ctl);
 }
 
 json::Value delete_profile(ControllerState& ctl, const std::string& id_arg) {
   const std::string id = id_arg;
   auto action = ctl.lock_action();
-  bool changed = false;
   std::optional<std::string> refusal;
   {
     auto st = ctl.lock_state();
@@ -85,7 +82,6 @@ json::Value delete_profile(ControllerState& ctl, const std::string& id_arg) {
           state.activeProfile = next->id;
         }
         library::save_state(lib);
-        changed = true;
       }
     }
   }
@@ -94,13 +90,12 @@ json::Value delete_profile(ControllerState& ctl, const std::string& id_arg) {
     emit_toast(ctl.host(), *refusal, "error");
     return json::Value{{"error", *refusal}};
   }
-  after_edit(ctl, changed);
+  after_edit(ctl);
   return nullptr;
 }
 
 void activate_profile(ControllerState& ctl, const std::string& id) {
   auto action = ctl.lock_action();
-  bool changed = false;
   {
     auto st = ctl.lock_state();
     library::Library& lib = st->library;
@@ -108,10 +103,9 @@ void activate_profile(ControllerState& ctl, const std::string& id) {
     if (p && lib.state.activeProfile != id) {
       library::push_history(lib, i18n::tr("Профиль «{0}»", {p->builtin ? i18n::tr(p->name) : p->name}));
       library::activate_profile(lib, id);
-      changed = true;
     }
   }
-  after_edit(ctl, changed);
+  after_edit(ctl);
 }
 
 void register_profile_methods(MethodTable& table) {

@@ -48,7 +48,7 @@ AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir, const std
 
 // Removes the program's lines for `mod_folder` from gameinfo.gi (true when the file changed). A
 // name that is not a valid `modFolder` changes nothing: as "dota" it would name the game's own line.
-fsutil::FsResult<bool> unmount_mod_folder(const std::filesystem::path& game_dir, std::string_view mod_folder);
+[[nodiscard]] fsutil::FsResult<bool> unmount_mod_folder(const std::filesystem::path& game_dir, std::string_view mod_folder);
 
 // Switches to the profile "clean", empties the mount folders, forgets the deployment and the
 // English-text fix, deletes the add-on texts and removes the gameinfo.gi line; refused while the

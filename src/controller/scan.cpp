@@ -20,7 +20,7 @@ json::Value scan_folders(ControllerState& ctl, const std::optional<fs::path>& pi
   {
     auto st = ctl.lock_state();
     for (const auto& [id, mod] : st->library.state.mods) fingerprints.insert(mod.fingerprint);
-    game_dir = st->library.state.settings.gameDir;
+    game_dir = st->status.gameDir;
     mount_folder = mount_folder_name(st->library.state);
   }
   // Walking, hashing and reading archives run with no lock held.
@@ -48,7 +48,7 @@ void adopt_game_mods_once(ControllerState& ctl) {
     auto st = ctl.lock_state();
     const library::State& s = st->library.state;
     if (s.migrated) return;
-    game_dir = s.settings.gameDir;
+    game_dir = st->status.gameDir;
     folders.push_back(mount_folder_name(s));
     if (s.settings.modFolder != folders.front()) folders.push_back(s.settings.modFolder);
   }

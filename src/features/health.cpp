@@ -13,6 +13,7 @@
 #include "controller/args.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
+#include "controller/game_dir.hpp"
 #include "controller/helpers.hpp"
 #include "controller/tasks.hpp"
 #include "core/library/load.hpp"
@@ -69,7 +70,7 @@ json::Value check_health(controller::ControllerState& ctl, bool force, bool toas
   std::vector<ModName> mods;
   {
     auto st = ctl.lock_state();
-    auto dir = texts::settings_game_dir(st->library.state.settings);
+    auto dir = controller::game_dir_in_effect(*st);
     if (!dir || st->upkeep.health_running) return nullptr;
     st->upkeep.health_running = true;
     game_dir = std::move(*dir);

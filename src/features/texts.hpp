@@ -96,7 +96,7 @@ using texts::GameTextsCache;
 
 // The cached texts when language and signature still match, else the three kinds read anew (the
 // answer's `texts` then differs from the cached pointer and the caller stores the new entry).
-fsutil::FsResult<GameTextsCache> game_texts_for_search(const std::filesystem::path& game_dir, std::string_view lang,
+[[nodiscard]] fsutil::FsResult<GameTextsCache> game_texts_for_search(const std::filesystem::path& game_dir, std::string_view lang,
                                                        const std::optional<GameTextsCache>& cached);
 
 // {"ok": true, "lang": ..., "results": [{kind, key, value, mine}, ...]}

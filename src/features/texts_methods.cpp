@@ -6,6 +6,7 @@
 #include "controller/args.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
+#include "controller/game_dir.hpp"
 #include "controller/helpers.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/english_fix.hpp"
@@ -27,14 +28,15 @@ void after_texts_change(controller::ControllerState& ctl) {
 json::Value texts_search(controller::ControllerState& ctl, std::string_view query) {
   library::Settings settings;
   std::optional<GameTextsCache> cached;
+  std::optional<fs::path> game_dir;
   {
     auto st = ctl.lock_state();
     settings = st->library.state.settings;
     cached = st->game_texts;
+    game_dir = controller::game_dir_in_effect(*st);
   }
-  const std::optional<fs::path> game_dir = texts::settings_game_dir(settings);
   if (!game_dir) return texts_no_game_answer();
-  const TextsLanguage lang = texts_language(settings);
+  const TextsLanguage lang = texts_language(settings.mount, settings.gameLang, game_dir);
 
   auto read = game_texts_for_search(*game_dir, lang.text, cached);
   if (!read) return texts_search_error(controller::error_text(read.error()));

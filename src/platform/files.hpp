@@ -28,10 +28,10 @@ class ReadFile {
   bool is_open() const { return fd_ >= 0; }
   void close();
   // Reads up to `n` bytes at the current position; 0 at the end of the file.
-  std::expected<std::size_t, std::error_code> read(void* buf, std::size_t n);
+  [[nodiscard]] std::expected<std::size_t, std::error_code> read(void* buf, std::size_t n);
   // Reads up to `n` bytes at `offset` without moving the position; fewer only at the end of file.
-  std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, void* buf, std::size_t n);
-  std::expected<std::uint64_t, std::error_code> size() const;
+  [[nodiscard]] std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, void* buf, std::size_t n);
+  [[nodiscard]] std::expected<std::uint64_t, std::error_code> size() const;
 
  private:
   friend class WriteFile;

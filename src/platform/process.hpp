@@ -8,6 +8,10 @@ namespace zelv::platform {
 // The id of this process.
 std::uint32_t process_id();
 
+// When this process started, in milliseconds since the Unix epoch, never later than the true start
+// (the current time when it cannot be read).
+std::int64_t process_start_unix_ms();
+
 // The most memory this process has held resident so far, in bytes (0 when unknown).
 std::uint64_t peak_memory_bytes();
 

@@ -22,13 +22,6 @@ system_clock::time_point utc(int y, unsigned m, unsigned d, int hour = 12) {
   return sys_days{year{y} / month{m} / day{d}} + hours{hour};
 }
 
-std::vector<std::string> listed(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Snapshots, NamesAreTheUtcDateAndOnlyExactNamesAreListed) {
   EXPECT_EQ(snapshot_name(utc(2025, 3, 14, 0)), "state-2025-03-14.json");
   EXPECT_EQ(snapshot_name(utc(2025, 3, 14, 23) + minutes{59}), "state-2025-03-14.json");
@@ -50,7 +43,7 @@ TEST(Snapshots, OneCopyPerDayAndTheNewestTenKept) {
   const fs::path backups = data / "backups";
   // No state yet: nothing to copy, nothing breaks.
   make_daily_copy(data.path(), utc(2025, 3, 14));
-  EXPECT_TRUE(listed(backups).empty());
+  EXPECT_TRUE(zelv::test::names_in(backups).empty());
 
   zelv::test::write_file(data / "state.json", "{\"v\": 1}");
   make_daily_copy(data.path(), utc(2025, 3, 14));
@@ -58,7 +51,7 @@ TEST(Snapshots, OneCopyPerDayAndTheNewestTenKept) {
   // The same UTC day again: today's copy stays as it was.
   zelv::test::write_file(data / "state.json", "{\"v\": 2}");
   make_daily_copy(data.path(), utc(2025, 3, 14, 23));
-  EXPECT_EQ(listed(backups), std::vector<std::string>{"state-2025-03-14.json"});
+  EXPECT_EQ(zelv::test::names_in(backups), std::vector<std::string>{"state-2025-03-14.json"});
   EXPECT_EQ(zelv::test::read_file(backups / "state-2025-03-14.json"), "{\"v\": 1}");
 
   // Eleven older copies plus today's: the ten newest stay, other files are left alone.
@@ -69,7 +62,7 @@ TEST(Snapshots, OneCopyPerDayAndTheNewestTenKept) {
   for (unsigned d = 4; d <= 11; ++d) want.push_back(snapshot_name(utc(2025, 2, d)));
   want.push_back("state-2025-03-14.json");
   want.push_back("state-2025-03-15.json");
-  EXPECT_EQ(listed(backups), want);
+  EXPECT_EQ(zelv::test::names_in(backups), want);
   EXPECT_EQ(zelv::test::read_file(backups / "state-2025-03-15.json"), "{\"v\": 2}");
 
   // A new day drops the oldest.

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "controller/controller_state.hpp"
+#include "controller/dispatcher.hpp"
+#include "controller/import.hpp"
+#include "controller/method_table.hpp"
+#include "controller/mounts.hpp"
 #include "fixture.hpp"
+#include "importer/import_support.hpp"
 #include "support/fake_steam.hpp"
 #include "support/library_store.hpp"
 
@@ -51,6 +56,50 @@ TEST_F(ResolveGameDir, FoundInTheSteamLibrariesIsStoredAndSaved) {
   fs::remove(run->data / "state.json");
   EXPECT_EQ(resolve_game_dir(*run->ctl), game);
   EXPECT_FALSE(saved(*run));
+}
+
+// Under the override every feature works on the override's game, and a different folder stored in
+// the settings is never read: the health check, the texts search, the adoption of the game's mods
+// and the apply step's mount folder all name the same game.
+TEST_F(ResolveGameDir, UnderTheOverrideEveryFeatureWorksOnTheOverridesGame) {
+  test::ScopedEnv steam_var("ZELV_STEAM_DIR", steam.dir().string());
+  steam.write_library_folders({(tmp / "disk/Lib").string()});
+  test::FakeGameOptions with_texts;
+  with_texts.pak01_files = test::sample_game_texts();
+  const fs::path other = steam.install_game(steam.make_library("Other"), with_texts);
+  test::write_file(other / "dota_dutch" / "pak02_dir.vpk", test::single_vpk({"materials/override.vmt"}, "o"));
+  test::write_file(game / "dota_dutch" / "pak02_dir.vpk", test::single_vpk({"materials/stored.vmt"}, "s"));
+
+  test::TempDir data;
+  auto lib = test::empty_library(data.path());
+  lib.state.settings.gameDir = game.string();  // stored earlier, and a different game
+  auto host = std::make_shared<test::FakeHost>();
+  auto ctl = make_controller(std::move(lib), host, "2.2.2", other.string());
+  Dispatcher d{build_method_table(), [&] { return ctl; }};
+  auto call = [&](std::string_view method, json::Value args = json::Value::array()) {
+    auto answer = d.api_task(method, std::move(args));
+    EXPECT_TRUE(answer.has_value()) << method;
+    return answer ? *answer : json::Value();
+  };
+
+  EXPECT_EQ(resolve_game_dir(*ctl), other);
+  EXPECT_EQ(mods_dir_locked(*ctl), other / "dota_dutch");
+  EXPECT_NE(call("checkHealth"), json::Value()) << "the health check reads the override's game";
+  const std::string search = call("textsSearch", json::Value::array({"Hello"})).dump();
+  EXPECT_EQ(search.find("не найдена"), std::string::npos) << search;
+
+  adopt_game_mods_once(*ctl);
+  {
+    auto st = ctl->lock_state();
+    ASSERT_EQ(st->library.state.mods.size(), 1u);
+    const std::string id = st->library.state.mods.begin()->first;
+    const std::string paths = test::read_file(data / "library" / id / "paths.json");
+    EXPECT_NE(paths.find("materials/override.vmt"), std::string::npos) << paths;
+    EXPECT_EQ(st->library.state.settings.gameDir, game.string()) << "the override is never stored";
+  }
+  ctl->request_shutdown();
+  ctl->jobs().join_all();
+  ctl->flush_host();
 }
 
 TEST_F(ResolveGameDir, PickedFolderOfTheInstallationIsStoredAsTheGameFolder) {

@@ -37,11 +37,8 @@ json::Value mod_sources(const fs::path& src) {
 }
 
 std::vector<std::string> paks_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (e.path().filename().string().starts_with("pak")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = test::names_in(folder);
+  std::erase_if(names, [](const std::string& n) { return !n.starts_with("pak"); });
   return names;
 }
 

@@ -11,6 +11,7 @@
 #include "controller/import.hpp"
 #include "controller/method_table.hpp"
 #include "controller/window_methods.hpp"
+#include "core/fsutil/fsutil.hpp"
 #include "core/library/history.hpp"
 #include "core/library/operations.hpp"
 #include "fixture.hpp"
@@ -187,6 +188,33 @@ TEST(ImportPaths, AFailedPathIsOneErrorLineAndTheOthersGoOn) {
   EXPECT_EQ(f.call("importPaths", args), import_answer({"one", "three"}, {}, {error}));
   EXPECT_EQ(f.toasts("error"), std::vector<json::Value>{error});
   EXPECT_EQ(f.toasts("success"), std::vector<json::Value>{"Добавлено модов: 2"});
+}
+
+// Failures of the disk show the program's own text for their kind, not the system's message.
+TEST(ImportPaths, DiskFailuresShowTheProgramsText) {
+  ImportFixture f;
+  const fs::path file = f.vpk("full.vpk", "full");
+  struct Case {
+    fs::path path;
+    std::error_code fault;  // of every write
+    std::string error;
+  };
+  const Case cases[] = {
+      {file, std::make_error_code(std::errc::no_space_on_device), "full.vpk: На диске закончилось место"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    f.host->clear();
+    if (c.fault)
+      fsutil::test_hooks::set_fault_hook([&](fsutil::test_hooks::Op op, const fs::path&) {
+        return op == fsutil::test_hooks::Op::Write ? c.fault : std::error_code();
+      });
+    const json::Value answer = f.call("importPaths", json::Value::array({json::Value::array({c.path.string()})}));
+    fsutil::test_hooks::set_fault_hook(nullptr);
+    EXPECT_EQ(answer, import_answer({}, {}, {c.error}));
+    EXPECT_EQ(f.toasts("error"), std::vector<json::Value>{c.error});
+  }
+  EXPECT_TRUE(f.folders().empty()) << "a failed import leaves nothing behind";
 }
 
 TEST(ImportPaths, ANewModInTheCleanProfileStaysOff) {
@@ -404,6 +432,24 @@ TEST(ImportLink, DownloadsImportsAndDeletesTheFile) {
   EXPECT_TRUE(f.toasts("success").empty());
 }
 
+// The download is saved without an extension: a single VPK package is known by its signature.
+TEST(ImportLink, APlainVpkFileImportsAsOneMod) {
+  ImportFixture f;
+  const std::string body = test::single_vpk({"x/a.txt", "y/b.txt"}, "vpk link");
+  test::HttpServer server([&](httplib::Server& s, test::HttpServer&) {
+    s.Get("/files/Blue_Hud.vpk", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/octet-stream");
+    });
+  });
+  json::Value answer = f.call("importLink", strings({server.url("/files/Blue_Hud.vpk")}));
+  EXPECT_EQ(answer, (json::Value{{"ok", true}, {"added", strings({"Blue Hud"})}, {"dupes", json::Value::array()}}));
+  const auto s = f.state();
+  ASSERT_EQ(s.mods.size(), 1u);
+  EXPECT_EQ(s.mods.begin()->second.name, "Blue Hud");
+  EXPECT_EQ(f.folders().size(), 1u);
+  EXPECT_TRUE(test::mod_folders(f.ctl->catalog.downloads_dir).empty()) << "the download is deleted";
+}
+
 TEST(ImportLink, FailuresAnswerTheirTextWithAnErrorToast) {
   ImportFixture f;
   test::HttpServer server([](httplib::Server& s, test::HttpServer&) {
@@ -454,7 +500,11 @@ TEST(Scan, ListsTheFoldersOfTheEnvironmentOrThePickedOne) {
   test::FakeSteam steam(f.src / "steam-root");
   const fs::path game = steam.install_game(steam.dir());
   test::write_file(game / "dota_other" / "extra_dir.vpk", test::single_vpk({"materials/e.vmt"}, "extra"));
-  f.ctl->lock_state()->library.state.settings.gameDir = game.string();
+  {
+    auto st = f.ctl->lock_state();
+    st->library.state.settings.gameDir = game.string();
+    st->status.gameDir = game.string();
+  }
   answer = f.call("scanLocal");
   ASSERT_EQ(answer["list"].size(), 1u);
   EXPECT_EQ(answer["list"][0]["name"], "dota_other / extra_dir.vpk");
@@ -482,6 +532,7 @@ TEST(AdoptGameModsOnce, AdoptsTheMountFolderOnceAndRemembersIt) {
   {
     auto st = f.ctl->lock_state();
     st->library.state.settings.gameDir = game.string();
+    st->status.gameDir = game.string();
   }
   adopt_game_mods_once(*f.ctl);
   auto s = f.state();

@@ -147,24 +147,27 @@ TEST(ModActions, SetAllTakesTheFirstModOfEachSingleSlotCategory) {
   EXPECT_EQ(f.history_labels(), Strings{"Включены все моды"});
   EXPECT_TRUE(f.sync_scheduled());
 
-  // Again: nothing changes, so no step and no sync.
+  // Again: nothing changes, yet the press is a step of its own and the game is asked to follow.
   f.clear_deadlines();
   f.call("setAll", args(1));
-  EXPECT_EQ(f.history_labels(), Strings{"Включены все моды"});
-  EXPECT_FALSE(f.sync_scheduled());
+  EXPECT_EQ(enabled_on_disk(f), (Strings{kA, kD}));
+  EXPECT_EQ(f.history_labels(), (Strings{"Включены все моды", "Включены все моды"}));
+  EXPECT_TRUE(f.sync_scheduled());
+  EXPECT_TRUE(f.view_requested());
 
   f.call("setAll");
   EXPECT_TRUE(enabled_on_disk(f).empty());
-  EXPECT_EQ(f.history_labels(), (Strings{"Выключены все моды", "Включены все моды"}));
+  EXPECT_EQ(f.history_labels(), (Strings{"Выключены все моды", "Включены все моды", "Включены все моды"}));
 }
 
-TEST(ModActions, SetAllOnInTheBuiltInProfileChangesNothing) {
+TEST(ModActions, SetAllOnInTheBuiltInProfileChangesNothingButRecordsTheStep) {
   test::DataFolderController f(with_enabled(four_mods(), {}, "clean"));
   const auto before = test::read_file(f.dir / "state.json");
   f.call("setAll", args(true));
   EXPECT_EQ(test::read_file(f.dir / "state.json"), before);
-  EXPECT_TRUE(f.history_labels().empty());
-  EXPECT_FALSE(f.sync_scheduled());
+  EXPECT_EQ(f.history_labels(), Strings{"Включены все моды"});
+  EXPECT_TRUE(f.sync_scheduled());
+  EXPECT_TRUE(f.view_requested());
   EXPECT_TRUE(f.toasts().empty());
 }
 
@@ -176,8 +179,9 @@ TEST(ModActions, RenameTrimsAndCapsTheNameWithoutAnUndoStep) {
     std::string stored;
     bool sync;
   };
-  for (const auto& c : {Case{"\u00a0 Новое имя \t\n", "Новое имя", true}, Case{"Новое имя", "Новое имя", false},
-                        Case{" \u3000 ", "Новое имя", false}, Case{long_name, std::string(80, 'x'), true}}) {
+  // The sync and the view are asked for also when the name stays.
+  for (const auto& c : {Case{"\u00a0 Новое имя \t\n", "Новое имя", true}, Case{"Новое имя", "Новое имя", true},
+                        Case{" \u3000 ", "Новое имя", true}, Case{long_name, std::string(80, 'x'), true}}) {
     f.clear_deadlines();
     EXPECT_TRUE(f.call("rename", args(kA, c.given)).is_null());
     EXPECT_EQ(f.saved().mods.find(kA)->name, c.stored) << c.given;
@@ -188,7 +192,7 @@ TEST(ModActions, RenameTrimsAndCapsTheNameWithoutAnUndoStep) {
   EXPECT_EQ(f.saved().mods.find(kB)->name, std::string(79, 'z') + "ё");
   f.clear_deadlines();
   f.call("rename", args("m_nope", "Имя"));
-  EXPECT_FALSE(f.sync_scheduled());
+  EXPECT_TRUE(f.sync_scheduled());
   EXPECT_TRUE(f.history_labels().empty());
 }
 
@@ -222,7 +226,8 @@ TEST(ModActions, RemoveOfAnUnknownIdChangesNothing) {
   EXPECT_TRUE(f.call("remove", args("../state.json")).is_null());
   EXPECT_EQ(test::read_file(f.dir / "state.json"), before);
   EXPECT_TRUE(f.history_labels().empty());
-  EXPECT_FALSE(f.sync_scheduled());
+  EXPECT_TRUE(f.sync_scheduled());
+  EXPECT_TRUE(f.view_requested());
 }
 
 TEST(ModActions, RemoveThatCannotReachTheTrashKeepsTheModAndSaysWhy) {
@@ -238,7 +243,7 @@ TEST(ModActions, RemoveThatCannotReachTheTrashKeepsTheModAndSaysWhy) {
   EXPECT_EQ(enabled_on_disk(f), (Strings{kA, kD}));
   EXPECT_EQ(f.history_labels(), Strings{"Включён «Delta»"});
   EXPECT_EQ(test::read_file(f.dir / "history.json"), history_before);
-  EXPECT_FALSE(f.sync_scheduled());
+  EXPECT_TRUE(f.sync_scheduled());
   auto toasts = f.toasts();
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0]["kind"], "error");
@@ -280,7 +285,7 @@ TEST(ModActions, ReorderThatChangesNothingRecordsNothing) {
   for (const auto& list : {json::Value::array(), json::Value::array({kA, kB}), json::Value("not a list")}) {
     f.call("reorder", args(list));
     EXPECT_TRUE(f.history_labels().empty()) << list;
-    EXPECT_FALSE(f.sync_scheduled()) << list;
+    EXPECT_TRUE(f.sync_scheduled()) << list;
   }
   f.call("reorder", args(json::Value::array({7})));
   EXPECT_EQ(f.saved().order, (Strings{"7", kA, kB, kC, kD}));

@@ -99,7 +99,7 @@ TEST(Profiles, RenameChangesOnlyAUserProfilesName) {
     f.clear_deadlines();
     EXPECT_TRUE(f.call("renameProfile", a).is_null());
     EXPECT_EQ(test::read_file(f.dir / "state.json"), before) << a;
-    EXPECT_FALSE(f.sync_scheduled()) << a;
+    EXPECT_TRUE(f.sync_scheduled()) << a;  // asked for in every case
     EXPECT_TRUE(f.view_requested()) << a;
   }
   f.call("renameProfile", args("main", std::string(41, 'n')));
@@ -118,11 +118,14 @@ TEST(Profiles, DeletingTheLastUserProfileIsRefused) {
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0], (json::Value{{"text", "Нельзя удалить последний профиль"}, {"kind", "error"}}));
 
-  // The built-in profile and unknown ids: nothing happens.
+  // The built-in profile and unknown ids: nothing changes, the sync and the view are still asked for.
   for (const char* id : {"clean", "p_nope"}) {
+    f.clear_deadlines();
     EXPECT_TRUE(f.call("deleteProfile", args(id)).is_null());
     EXPECT_EQ(test::read_file(f.dir / "state.json"), before);
-    EXPECT_FALSE(f.sync_scheduled());
+    EXPECT_TRUE(f.history_labels().empty());
+    EXPECT_TRUE(f.sync_scheduled());
+    EXPECT_TRUE(f.view_requested());
   }
   EXPECT_EQ(f.toasts().size(), 1u);
 }
@@ -168,7 +171,7 @@ TEST(Profiles, ActivateRecordsAStepOnlyForAnotherProfile) {
   for (const char* id : {"p_work", "p_nope"}) {
     EXPECT_TRUE(f.call("activateProfile", args(id)).is_null());
     EXPECT_TRUE(f.history_labels().empty()) << id;
-    EXPECT_FALSE(f.sync_scheduled()) << id;
+    EXPECT_TRUE(f.sync_scheduled()) << id;  // asked for in every case
     EXPECT_TRUE(f.view_requested()) << id;
   }
   EXPECT_EQ(f.saved().activeProfile, "p_work");

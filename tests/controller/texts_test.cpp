@@ -46,7 +46,12 @@ class TextsMethods : public ::testing::Test {
     return o;
   }
 
-  void use_game() { f.ctl->lock_state()->library.state.settings.gameDir = game.string(); }
+  // As the start-up does: the folder found is stored and named by the status.
+  void use_game() {
+    auto st = f.ctl->lock_state();
+    st->library.state.settings.gameDir = game.string();
+    st->status.gameDir = game.string();
+  }
 
   json::Value call(std::string_view method, json::Value args = json::Value::array()) {
     auto answer = d.api_task(method, std::move(args));

@@ -195,7 +195,7 @@ TEST(HealthCheck, NoAnswerWithoutAGameOrWhileAnotherCheckRuns) {
     test::GameFixture f(game_with(10));
     auto state = health_state(f);
     state.settings.gameDir.reset();
-    f.start(state);
+    f.start(state, /*with_game=*/false);
     EXPECT_EQ(f.call("checkHealth"), json::Value());
     EXPECT_FALSE(f.ctl->lock_state()->library.state.health);
   }

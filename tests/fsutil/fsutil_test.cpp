@@ -36,13 +36,6 @@ struct FaultScope {
   }
 };
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 }  // namespace
 
 TEST(BusyRetry, AttemptsAndSleeps) {
@@ -76,7 +69,7 @@ TEST(WriteAtomic, WritesAndLeavesNoTemporaryFile) {
   write_file(target, "old");
   ASSERT_TRUE(write_atomic(target, "new content"));
   EXPECT_EQ(zelv::test::read_file(target), "new content");
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"state.json"});
 }
 
 TEST(WriteAtomic, MissingFolderFailsAtOnce) {
@@ -97,7 +90,7 @@ TEST(WriteAtomic, BusyRenameIsRetried) {
   ASSERT_TRUE(write_atomic(target, "new"));
   EXPECT_EQ(scope.attempts, 3);
   EXPECT_EQ(zelv::test::read_file(target), "new");
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"gameinfo.gi"});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"gameinfo.gi"});
 }
 
 TEST(WriteAtomic, FailingRenameFallsBackToDirectWrite) {
@@ -109,7 +102,7 @@ TEST(WriteAtomic, FailingRenameFallsBackToDirectWrite) {
   EXPECT_EQ(scope.attempts, 6);
   EXPECT_EQ(scope.sleeps, (std::vector<int>{60, 120, 180, 240, 300}));
   EXPECT_EQ(zelv::test::read_file(target), "new");
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"localconfig.vdf"});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"localconfig.vdf"});
 }
 
 TEST(WriteAtomic, FailedTemporaryWriteIsCleanedUp) {
@@ -121,7 +114,7 @@ TEST(WriteAtomic, FailedTemporaryWriteIsCleanedUp) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, FsErrorKind::DiskFull);
   EXPECT_EQ(zelv::test::read_file(target), "old");
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"state.json"});
 }
 
 TEST(RemovePath, FilesTreesAndMissing) {

@@ -290,6 +290,33 @@ TEST_F(ImportTest, FolderTreeWithGuideDepthLimitAndWorkFolders) {
   EXPECT_EQ(mod_folders(library()).size(), 3u);
 }
 
+// Links inside an imported folder: followed only while they stay inside it, so an import never
+// copies what lies elsewhere on the computer.
+TEST_F(ImportTest, FolderLinksPointingOutAreSkipped) {
+  write_file(src("tree/real_dir.vpk"), single_vpk({"models/real.vmdl_c"}));
+  write_file(src("tree/notes/readme.txt"), "inside");
+  write_file(src("outside/secret_dir.vpk"), single_vpk({"models/secret.vmdl_c"}));
+  write_file(src("outside/hostname"), "secret host");
+  fs::create_symlink(src("outside/secret_dir.vpk"), src("tree/out_dir.vpk"));
+  fs::create_symlink(src("outside/hostname"), src("tree/hostname.txt"));
+  fs::create_directory_symlink(src("outside"), src("tree/out_folder"));
+  fs::create_symlink(src("tree/notes/readme.txt"), src("tree/readme_link.txt"));  // stays inside
+  fs::create_symlink(src("tree/missing"), src("tree/dangling.txt"));
+
+  std::vector<ArchiveEntry> listed;
+  ASSERT_TRUE(zelv::importer::list_folder(src("tree"), "", 0, listed));
+  std::vector<std::string> paths;
+  for (const auto& e : listed) paths.push_back(e.path);
+  EXPECT_EQ(sorted(paths), (std::vector<std::string>{"notes/readme.txt", "readme_link.txt", "real_dir.vpk"}));
+
+  ImportOutcome out = import_ok(src("tree"));
+  ASSERT_EQ(out.mods.size(), 1u);
+  for (const auto& e : fs::recursive_directory_iterator(library())) {
+    if (!e.is_regular_file()) continue;
+    EXPECT_EQ(read_file(e.path()).find("secret"), std::string::npos) << e.path();
+  }
+}
+
 // ---- guide-driven splitting ---------------------------------------------------------------------
 
 TEST_F(ImportTest, GuideSplitsOneArchiveIntoSeveralMods) {
@@ -660,7 +687,7 @@ TEST_F(ImportTest, CancelAtAnyCheckStopsTheImportAndLeavesNothing) {
     }));
     ASSERT_FALSE(counted.mods.empty());
     ASSERT_GE(checks, 3);
-    for (const auto& m : counted.mods) zelv::fsutil::remove_path(folder_of(m));
+    for (const auto& m : counted.mods) (void)zelv::fsutil::remove_path(folder_of(m));
 
     for (int stop_at = 1; stop_at <= checks; ++stop_at) {
       SCOPED_TRACE(stop_at);

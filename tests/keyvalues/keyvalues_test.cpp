@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <string>
 #include <vector>
 
@@ -117,6 +119,7 @@ TEST(KeyValues, Lookups) {
 }
 
 TEST(KeyValues, DeepNestingNeitherFailsNorOverflows) {
+  static_assert(!std::is_copy_constructible_v<KvNode>, "a deep tree must never be copied recursively");
   std::string text;
   for (int i = 0; i < 200000; ++i) text += "k{";
   text += "\"a\" \"b\"";

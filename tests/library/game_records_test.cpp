@@ -5,18 +5,13 @@
 #include "core/json/json.hpp"
 #include "core/library/game_records.hpp"
 #include "core/library/state_file.hpp"
+#include "support/json_text.hpp"
 #include "support/library_fixtures.hpp"
 
 using namespace zelv;
 using namespace zelv::library;
 
 namespace {
-
-json::Value strict(std::string_view text) {
-  auto v = json::parse_strict(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
 
 // Reads `text` with the reader of a record, from a tree and from a tape, and writes the result
 // back, compact.
@@ -25,7 +20,7 @@ template <class T>
 Rewrite rewrite(json::Result<T> (*reader)(const json::Value&), json::Result<T> (*tape_reader)(json::Node),
                 json::Value (*writer)(const T&)) {
   return [=](std::string_view text) -> std::string {
-    auto r = reader(strict(text));
+    auto r = reader(test::strict_json(text));
     auto tape = json::parse_tape(text);
     auto t = tape_reader(tape->root());
     EXPECT_EQ(r, t) << text;
@@ -156,7 +151,7 @@ TEST(GameRecords, RefusedForms) {
       {&console, R"({"settings":[]})"}, {&console, R"({"settings":null})"}, {&console, R"({"extra":null})"},
       {&console, R"({"extra":"a","extra":"b"})"},
   };
-  for (const auto& c : cases) EXPECT_FALSE((*c.reader)(strict(c.in))) << c.in;
+  for (const auto& c : cases) EXPECT_FALSE((*c.reader)(test::strict_json(c.in))) << c.in;
 }
 
 TEST(GameRecords, TheirFailuresFailTheWholeState) {

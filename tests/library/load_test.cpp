@@ -261,3 +261,42 @@ TEST(LibraryLoad, LongHistoryIsKeptWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes interrupted by a crash or a kill leave "<name>.zelv-<pid>-<ms>.tmp" beside their targets;
+// the load removes those made before this process started, and nothing else.
+TEST(LibraryLoad, LeftoverTemporaryFilesOfEarlierRunsAreRemoved) {
+  test::TempDir tmp;
+  const fs::path data = tmp / "Zelvora";
+  State state = default_state();
+  state.mods.insert_or_assign("m1", store_mod("m1", "One"));
+  state.order.push_back("m1");
+  test::write_data_dir(data, state);
+  const std::string later = std::to_string(fsutil::now_ms() + 600'000);  // as if written by this run
+  struct Case {
+    fs::path path;
+    bool removed;
+  };
+  const Case cases[] = {
+      {data / "state.json.zelv-4242-1700000000000.tmp", true},
+      {data / "history.json.zelv-1-1.tmp", true},
+      {data / "library" / "m1" / "paths.json.zelv-77-1700000000000.tmp", true},
+      {data / "backups" / "state.json.zelv-9-1700000000000.tmp", true},
+      {data / ("state.json.zelv-4242-" + later + ".tmp"), false},
+      {data / "state.json.zelv-x-1.tmp", false},           // not the program's form
+      {data / "state.json.zelv-12-.tmp", false},
+      {data / ".zelv-12-1.tmp", false},
+      {data / "notes.tmp", false},
+      {data / "library" / "m1" / "a" / "b.zelv-1-1.tmp", false},  // a mod's own files are its content
+  };
+  for (const auto& c : cases) test::write_file(c.path, "x");
+  fs::create_directories(data / "folder.zelv-1-1.tmp");
+
+  Library lib = load(data);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
+  EXPECT_TRUE(fs::is_directory(data / "folder.zelv-1-1.tmp"));
+  EXPECT_EQ(lib.state.mods.size(), 1u);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "core/json/json.hpp"
 #include "core/json/tape.hpp"
 #include "core/library/mod_record.hpp"
+#include "support/json_text.hpp"
 #include "support/library_fixtures.hpp"
 
 using namespace zelv;
@@ -10,15 +11,9 @@ using namespace zelv::library;
 
 namespace {
 
-json::Value strict(std::string_view text) {
-  auto v = json::parse_strict(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
 // The mod read from `text` written back, compact.
 std::string rewritten(std::string_view text) {
-  auto m = read_mod(strict(text));
+  auto m = read_mod(test::strict_json(text));
   auto tape = json::parse_tape(text);
   EXPECT_EQ(m, read_mod(tape->root())) << text;
   if (!m) return "error: " + m.error();
@@ -83,7 +78,7 @@ TEST(ModRecord, RefusedForms) {
       R"({"source":{"url":1}})", R"({"source":{"type":"a","type":"b"}})",
   };
   for (const char* text : cases) {
-    EXPECT_FALSE(read_mod(strict(text))) << text;
+    EXPECT_FALSE(read_mod(test::strict_json(text))) << text;
     EXPECT_FALSE(read_mod(json::parse_tape(text)->root())) << text;
   }
 }
@@ -93,7 +88,7 @@ TEST(ModRecord, ProgramRecordsRoundTrip) {
     ModRec m = test::sample_mod(n);
     m.other_keys["extra"] = json::Value::parse(R"({"nested":[1,2.5,null]})");
     if (m.source) m.source->other_keys["origin"] = "x";
-    auto back = read_mod(strict(json::dump_pretty(mod_to_value(m))));
+    auto back = read_mod(test::strict_json(json::dump_pretty(mod_to_value(m))));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, m);
   }
@@ -103,14 +98,14 @@ TEST(ModRecord, BackupArray) {
   std::vector<ModRec> mods{test::sample_mod(1), test::sample_mod(2), test::sample_mod(1)};
   json::Value manifest = json::Value::object();
   write_mods_array(manifest, mods);
-  auto back = read_mod_array(strict(json::dump_pretty(manifest))["mods"]);
+  auto back = read_mod_array(test::strict_json(json::dump_pretty(manifest))["mods"]);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, mods);  // a repeated id comes back twice, in array order
 
   json::Value empty = json::Value::object();
   write_mods_array(empty, {});
   EXPECT_EQ(json::dump_pretty(empty), "{\n \"mods\": []\n}");
-  EXPECT_TRUE(read_mod_array(strict("[]"))->empty());
+  EXPECT_TRUE(read_mod_array(test::strict_json("[]"))->empty());
 
   const char* const refused[] = {
       "null", "{}", R"([null])", R"([[]])", R"(["m_a"])", R"([{"size":-1}])",
@@ -120,7 +115,7 @@ TEST(ModRecord, BackupArray) {
       R"([{"id":""}])",
   };
   for (const char* text : refused) {
-    EXPECT_FALSE(read_mod_array(strict(text))) << text;
+    EXPECT_FALSE(read_mod_array(test::strict_json(text))) << text;
     EXPECT_FALSE(read_mod_array(json::parse_tape(text)->root())) << text;
   }
 }

@@ -4,19 +4,15 @@
 #include "core/json/tape.hpp"
 #include "core/library/profile_record.hpp"
 
+#include "support/json_text.hpp"
+
 using namespace zelv;
 using namespace zelv::library;
 
 namespace {
 
-json::Value strict(std::string_view text) {
-  auto v = json::parse_strict(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : json::Value();
-}
-
 std::string profiles_rewritten(std::string_view text) {
-  auto list = read_profile(strict(text));
+  auto list = read_profile(test::strict_json(text));
   EXPECT_EQ(list, read_profile(json::parse_tape(text)->root())) << text;
   if (!list) return "error: " + list.error();
   json::Value o = json::Value::object();
@@ -25,7 +21,7 @@ std::string profiles_rewritten(std::string_view text) {
 }
 
 std::string snapshot_rewritten(std::string_view text) {
-  auto s = read_snapshot(strict(text));
+  auto s = read_snapshot(test::strict_json(text));
   EXPECT_EQ(s, read_snapshot(json::parse_tape(text)->root())) << text;
   if (!s) return "error: " + s.error();
   return json::dump_compact(snapshot_to_value(*s));
@@ -60,8 +56,8 @@ TEST(ProfileRecord, RefusedForms) {
       R"([{"builtin":"true"}])", R"([{"id":"a","id":"a"}])", R"([{"enabled":[],"enabled":[]}])",
   };
   for (const char* text : cases) {
-    EXPECT_FALSE(read_profile(strict(text))) << text;
-    EXPECT_FALSE(read_profile_backup(strict(text))) << text;
+    EXPECT_FALSE(read_profile(test::strict_json(text))) << text;
+    EXPECT_FALSE(read_profile_backup(test::strict_json(text))) << text;
     EXPECT_FALSE(read_profile(json::parse_tape(text)->root())) << text;
   }
 }
@@ -115,7 +111,7 @@ TEST(Snapshot, ReadAndWrittenBack) {
       R"([null])",
   };
   for (const char* text : refused) {
-    EXPECT_FALSE(read_snapshot(strict(text))) << text;
+    EXPECT_FALSE(read_snapshot(test::strict_json(text))) << text;
     EXPECT_FALSE(read_snapshot(json::parse_tape(text)->root())) << text;
   }
 }
@@ -124,7 +120,7 @@ TEST(Snapshot, RoundTrip) {
   Snapshot s{{"m_b", "m_a"}, builtin_profiles(), "clean"};
   s.profiles[0].enabled = {"m_a"};
   s.profiles[0].other_keys["color"] = "teal";
-  auto back = read_snapshot(strict(json::dump_pretty(snapshot_to_value(s))));
+  auto back = read_snapshot(test::strict_json(json::dump_pretty(snapshot_to_value(s))));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, s);
   EXPECT_EQ(json::dump_pretty(snapshot_to_value(Snapshot{})),

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelv::test {
 
@@ -24,5 +25,7 @@ class TempDir {
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
+// The names of a folder's entries, sorted (none when it cannot be listed).
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 }  // namespace zelv::test

@@ -17,13 +17,6 @@ using zelv::test::VpkBuilder;
 
 namespace {
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 }  // namespace
 
 TEST(VpkSplitPath, Table) {
@@ -65,7 +58,7 @@ TEST(VpkWriter, BytesMatchAnIndependentBuild) {
   EXPECT_EQ(zelv::test::read_file(target), want);
   EXPECT_EQ(r->files, 4u);
   EXPECT_EQ(r->bytes, want.size());
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"texts_dir.vpk"});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"texts_dir.vpk"});
 
   // Extension order txt, vmt, TXT (case kept); under txt the directories " " then b; offsets run
   // in tree order.
@@ -136,7 +129,7 @@ TEST(VpkWriter, ReplacesTheTargetAndKeepsItOnFailure) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, zelv::fsutil::FsErrorKind::Busy);
   EXPECT_EQ(zelv::test::read_file(target), good);
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"p_dir.vpk"});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"p_dir.vpk"});
 }
 
 TEST(VpkWriter, RefusesWhatItCannotWrite) {
@@ -152,5 +145,5 @@ TEST(VpkWriter, RefusesWhatItCannotWrite) {
   r = write_single_file(t / "no" / "such" / "z_dir.vpk", std::vector<VpkFile>{{"a.txt", "1", {}}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, zelv::fsutil::FsErrorKind::NotFound);
-  EXPECT_EQ(names_in(t.path()), std::vector<std::string>{});
+  EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{});
 }

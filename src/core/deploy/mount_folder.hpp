@@ -17,7 +17,7 @@ bool is_mount_folder_name(std::string_view name);
 // Empties "<game folder>/<name>" of what the program put there (`clear_folder`), then removes the
 // folder itself when nothing else is left in it. A name that is not a mount folder name touches
 // nothing and is success.
-fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
+[[nodiscard]] fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
                                           const library::Deployed* deployed);
 
 }  // namespace zelv::deploy

@@ -1,5 +1,6 @@
 #include "core/fsutil/fsutil.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/util/ascii.hpp"
 #include "core/util/digest.hpp"
 #include "core/util/utf8.hpp"
 #include "platform/errors.hpp"
@@ -108,6 +110,35 @@ FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
   fs::remove(tmp, ignored);
   if (ec) return std::unexpected(to_fs_error(ec));
   return {};
+}
+
+std::optional<std::int64_t> own_temp_file_time(std::string_view name) {
+  constexpr std::string_view kMark = ".zelv-", kEnd = ".tmp";
+  if (!name.ends_with(kEnd)) return std::nullopt;
+  name.remove_suffix(kEnd.size());
+  const auto mark = name.rfind(kMark);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  const std::string_view numbers = name.substr(mark + kMark.size());  // "<pid>-<ms>"
+  const auto dash = numbers.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return std::nullopt;
+  const std::string_view pid = numbers.substr(0, dash), ms = numbers.substr(dash + 1);
+  auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), util::ascii_digit); };
+  if (!digits(pid) || !digits(ms) || ms.size() > 15) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : ms) value = value * 10 + (c - '0');
+  return value;
+}
+
+void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto made = own_temp_file_time(file_name_string(it->path()));
+    if (!made || *made >= older_than_ms) continue;
+    std::error_code kind_ec;
+    if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
 }
 
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target) {

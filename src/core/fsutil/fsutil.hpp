@@ -40,11 +40,17 @@ FsError to_fs_error(const std::error_code& ec);
 // retry's number before each. Any other failure ends at once; the last error is returned.
 std::error_code with_busy_retry(const std::function<std::error_code()>& op);
 
-FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
+// Writes through a temporary file "<name>.zelv-<pid>-<ms>.tmp" beside the target, renamed over it.
+[[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
+// The creation time (ms) in a name of write_atomic's temporary form; none for any other name.
+std::optional<std::int64_t> own_temp_file_time(std::string_view name);
+// Removes the files of the folder (not below it) that are write_atomic's temporary files made
+// before `older_than_ms`: left by a write that a crash or a kill interrupted. Failures are ignored.
+void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms);
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target);
-FsResult<void> remove_path(const fs::path& path);
+[[nodiscard]] FsResult<void> remove_path(const fs::path& path);
 std::optional<json::Value> read_json_file(const fs::path& path);
-FsResult<std::string> sha256_file(const fs::path& path);
+[[nodiscard]] FsResult<std::string> sha256_file(const fs::path& path);
 // The SHA-256 of the text's bytes as 64 lower-case hex digits.
 std::string sha256_text(std::string_view text);
 
@@ -60,15 +66,15 @@ std::string new_id(std::string_view prefix);
 std::string base36(std::uint64_t n);
 
 std::uint64_t dir_size(const fs::path& path);
-FsResult<void> copy_dir(const fs::path& source, const fs::path& target);
+[[nodiscard]] FsResult<void> copy_dir(const fs::path& source, const fs::path& target);
 void prune_empty_dirs(const fs::path& folder);
-FsResult<void> list_files_relative(const fs::path& root, std::string_view rel, std::vector<std::string>& list);
+[[nodiscard]] FsResult<void> list_files_relative(const fs::path& root, std::string_view rel, std::vector<std::string>& list);
 std::string file_name_string(const fs::path& path);
 // A path as UTF-8 text with undecodable bytes replaced.
 std::string path_string(const fs::path& path);
 
 // Reads a whole small file; NotFound and other failures as FsError.
-FsResult<std::string> read_file(const fs::path& path);
+[[nodiscard]] FsResult<std::string> read_file(const fs::path& path);
 
 namespace test_hooks {
 

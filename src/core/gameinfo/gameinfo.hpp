@@ -50,7 +50,7 @@ std::string unmount_text(std::string_view bytes, std::string_view folder);
 
 // Removes the program's lines from the file. True when it was rewritten (atomically); false when
 // it is missing, unreadable or holds no such line (then it is not written).
-fsutil::FsResult<bool> unmount(const std::filesystem::path& game_dir, std::string_view folder);
+[[nodiscard]] fsutil::FsResult<bool> unmount(const std::filesystem::path& game_dir, std::string_view folder);
 
 // How a text has to change to mount the folder.
 struct MountEdit {
@@ -72,7 +72,7 @@ MountEdit mount_text(std::string_view bytes, std::string_view folder);
 // when it already mounted it (it is then not touched). Failures, each with its user text: no game
 // folder, a missing or unreadable file, a file the program does not understand (never rewritten),
 // the game running when the file would have to change (never written then), the write itself.
-fsutil::FsResult<bool> mount(const std::optional<std::filesystem::path>& game_dir, std::string_view folder,
+[[nodiscard]] fsutil::FsResult<bool> mount(const std::optional<std::filesystem::path>& game_dir, std::string_view folder,
                              const std::function<bool()>& game_running);
 
 // What follows a successful mount in the controller, from whether the file was written and whether

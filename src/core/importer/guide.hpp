@@ -59,6 +59,6 @@ std::string unit_name(std::string_view path);
 std::vector<VpkUnitInfo> zip_vpk_units(std::span<const ArchiveEntry> entries);
 
 // The archive's VPK sets from its central directory and its guide, parsed; nothing else is read.
-fsutil::FsResult<ZipDescription> describe_zip(const std::filesystem::path& path);
+[[nodiscard]] fsutil::FsResult<ZipDescription> describe_zip(const std::filesystem::path& path);
 
 }  // namespace zelv::importer

@@ -40,7 +40,7 @@ struct ImportOutcome {
 // Lists the source, finds its VPK sets, maps files and guide, and builds one mod per guide group
 // (or one mod without a guide) in `library_folder`. Touches nothing else. A failure leaves no
 // folder of this import behind.
-fsutil::FsResult<ImportOutcome> import_path(const std::filesystem::path& path,
+[[nodiscard]] fsutil::FsResult<ImportOutcome> import_path(const std::filesystem::path& path,
                                             const std::filesystem::path& library_folder, ImportOptions options);
 
 // The error of an import stopped through its cancel check: "Отменено" with the kind Cancelled.

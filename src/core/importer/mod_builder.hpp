@@ -60,7 +60,7 @@ struct ModPlan {
 // Creates `<library folder>/<new id>/` with the plan's units ("u<n>_dir.vpk", "u<n>_<NNN>.vpk"),
 // its maps files and paths.json, and returns the finished record. `archive` is the open zip the
 // plan's members belong to (null for files on disk). On failure the mod's folder is removed.
-fsutil::FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan);
+[[nodiscard]] fsutil::FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan);
 
 // The display name of a new mod: the given name unless it is empty or a bare pak file name, else
 // named after its single hero, else after its category, else "Новый мод".

@@ -15,12 +15,31 @@ namespace {
 
 // Regular files and links are import candidates; a link to a pipe or a device is not (opening a
 // pipe would wait for a writer forever).
-bool is_listable_file(const fs::directory_entry& de, fs::file_status own) {
+// Whether `path` lies inside `root` (both made absolute with links resolved).
+bool inside(const fs::path& path, const fs::path& root) {
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  const fs::path base = fs::weakly_canonical(root, ec);
+  if (ec) return false;
+  auto t = target.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++t) {
+    if (b->empty()) continue;  // the trailing "" of a path ending in a separator
+    if (t == target.end() || *t != *b) return false;
+  }
+  return true;
+}
+
+// A regular file, or a link that stays inside `root`: to a file (followed) or to a folder (listed,
+// never entered). A link that points out of the imported folder is skipped, so an import never
+// copies what lies elsewhere on the computer.
+bool is_listable_file(const fs::directory_entry& de, fs::file_status own, const fs::path& root) {
   if (fs::is_regular_file(own)) return true;
   if (!fs::is_symlink(own)) return false;
   std::error_code ec;
   fs::file_status target = de.status(ec);
-  return ec || !fs::exists(target) || fs::is_regular_file(target) || fs::is_directory(target);
+  if (ec || !fs::exists(target) || !(fs::is_regular_file(target) || fs::is_directory(target))) return false;
+  return inside(de.path(), root);
 }
 
 std::uint64_t listed_size(const fs::directory_entry& de) {
@@ -52,6 +71,9 @@ std::optional<std::uint32_t> part_suffix_index(std::string_view lower) {
 
 FsResult<void> list_folder(const fs::path& folder, std::string_view prefix, int depth,
                            std::vector<ArchiveEntry>& entries) {
+  // The imported folder: `folder` less the levels already walked.
+  fs::path root = folder;
+  for (int i = 0; i < depth; ++i) root = root.parent_path();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& de = *it;
@@ -65,7 +87,7 @@ FsResult<void> list_folder(const fs::path& folder, std::string_view prefix, int 
         if (auto r = list_folder(de.path(), rel, depth + 1, entries); !r) return r;
       continue;
     }
-    if (!is_listable_file(de, own)) continue;
+    if (!is_listable_file(de, own, root)) continue;
     entries.push_back(ArchiveEntry{std::nullopt, std::move(rel), de.path(), listed_size(de), 0});
   }
   if (ec) return std::unexpected(fsutil::to_fs_error(ec));
@@ -92,7 +114,7 @@ FsResult<std::vector<ArchiveEntry>> list_vpk_set(const fs::path& path) {
     const fs::directory_entry& de = *it;
     std::error_code st_ec;
     fs::file_status own = de.symlink_status(st_ec);
-    if (st_ec || fs::is_directory(own) || !is_listable_file(de, own)) continue;
+    if (st_ec || fs::is_directory(own) || !is_listable_file(de, own, parent)) continue;
     std::string file = fsutil::file_name_string(de.path());
     if (RE2::FullMatch(file, part)) entries.push_back(ArchiveEntry{std::nullopt, file, de.path(), listed_size(de), 0});
   }

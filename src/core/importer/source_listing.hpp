@@ -19,15 +19,15 @@ namespace zelv::importer {
 inline constexpr int kFolderDepthLimit = 6;
 
 // Appends every file of the folder tree to `entries`, depth first in the order the file system
-// lists each folder; relative paths are joined by "/" under `prefix`. Links are listed, never
-// entered; folders whose names begin with ".zelv" and folders deeper than the limit are passed
+// lists each folder; relative paths are joined by "/" under `prefix`. Links are never entered, and
+// listed only when they point inside the listed folder (those pointing out are skipped); folders whose names begin with ".zelv" and folders deeper than the limit are passed
 // over; sockets, pipes and devices are not files to import. Called with an empty prefix and depth 0.
-fsutil::FsResult<void> list_folder(const std::filesystem::path& folder, std::string_view prefix, int depth,
+[[nodiscard]] fsutil::FsResult<void> list_folder(const std::filesystem::path& folder, std::string_view prefix, int depth,
                                    std::vector<ArchiveEntry>& entries);
 
 // A "<base>_dir.vpk" file and every "<base>_NNN.vpk" beside it (any case), or a single file x.vpk
 // listed as the unit "x_dir.vpk" without parts.
-fsutil::FsResult<std::vector<ArchiveEntry>> list_vpk_set(const std::filesystem::path& path);
+[[nodiscard]] fsutil::FsResult<std::vector<ArchiveEntry>> list_vpk_set(const std::filesystem::path& path);
 
 // Finds the archive parts of units among a listing's entries: a part of the unit whose directory
 // file is "<base>_dir.vpk" is an entry "<base>_NNN.vpk", the base compared without regard to case.

@@ -84,7 +84,8 @@ FsResult<EntryListing> open_zip(const fs::path& path) {
     auto info = (*archive)->member_info(i);
     if (!info) return std::unexpected(damaged(info.error().text));
     std::string name = decode_member_name(info->raw_name);
-    if (!is_listable_member_path(name)) continue;
+    // A link member is no mod file, and unpacked it would only hold a path.
+    if (info->link || !is_listable_member_path(name)) continue;
     listing.entries.push_back(ArchiveEntry{i, std::move(name), std::nullopt, info->size, info->crc});
   }
   listing.archive = std::move(*archive);

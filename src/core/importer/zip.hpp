@@ -21,18 +21,18 @@ inline constexpr std::size_t kExtractBuffer = 1u << 20;
 // Opens the archive and lists its files in central-directory order. Names are decoded, "\"
 // becomes "/", and members with absolute paths, drive letters or ".." parts are left out, as
 // are folder members. Nothing is decompressed.
-fsutil::FsResult<EntryListing> open_zip(const std::filesystem::path& path);
+[[nodiscard]] fsutil::FsResult<EntryListing> open_zip(const std::filesystem::path& path);
 
 // The whole content of a member (or of the file an entry names) as UTF-8 text, malformed
 // sequences replaced. Content larger than `max_bytes` is refused without being read.
-fsutil::FsResult<std::string> read_zip_entry(ZipArchive* archive, const ArchiveEntry& entry,
+[[nodiscard]] fsutil::FsResult<std::string> read_zip_entry(ZipArchive* archive, const ArchiveEntry& entry,
                                              std::uint64_t max_bytes = kTextEntryLimit);
 
 // Writes the entry's content to `target` (created or truncated; missing folders created). A
 // member's bytes stream through one bounded buffer, and no more than its declared size is
 // written: a member whose data runs longer fails. `cancelled`, when given, is asked between buffers;
 // true stops with the kind Cancelled (the partial target is left to the caller's clean-up).
-fsutil::FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry,
+[[nodiscard]] fsutil::FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry,
                                      const std::filesystem::path& target,
                                      const std::function<bool()>* cancelled = nullptr);
 

@@ -43,7 +43,7 @@ class ZipMemberReader {
   ~ZipMemberReader();
 
   // Up to `n` bytes; 0 at the end of the member's data.
-  std::expected<std::size_t, ZipError> read(void* buf, std::size_t n);
+  [[nodiscard]] std::expected<std::size_t, ZipError> read(void* buf, std::size_t n);
 
  private:
   friend class ZipArchive;
@@ -61,7 +61,7 @@ class ZipArchive {
 
   // Finds the end records (zip64 included) and reads the central directory. Archives spanning
   // several disks are refused.
-  static std::expected<std::unique_ptr<ZipArchive>, ZipError> open(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<std::unique_ptr<ZipArchive>, ZipError> open(const std::filesystem::path& path);
 
   std::uint64_t member_count() const;
 
@@ -74,14 +74,14 @@ class ZipArchive {
     // Made on a Unix system as a symbolic link: its data is the link's target, not a file's content.
     bool link = false;
   };
-  std::expected<MemberInfo, ZipError> member_info(std::uint64_t index);
+  [[nodiscard]] std::expected<MemberInfo, ZipError> member_info(std::uint64_t index);
 
   // Reads the member's local header and finds its data (which must lie inside the archive),
   // without preparing decryption or decompression.
-  std::expected<void, ZipError> locate(std::uint64_t index);
+  [[nodiscard]] std::expected<void, ZipError> locate(std::uint64_t index);
 
   // A reader of the member's decompressed bytes (stored or deflated; encrypted members refused).
-  std::expected<ZipMemberReader, ZipError> open_member(std::uint64_t index);
+  [[nodiscard]] std::expected<ZipMemberReader, ZipError> open_member(std::uint64_t index);
 
  private:
   explicit ZipArchive(zip* za) : za_(za) {}

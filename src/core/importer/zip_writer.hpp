@@ -44,7 +44,7 @@ struct ZipWriteOptions {
 class ZipWriter {
  public:
   // Prepares an archive that close() writes to `path` (created or truncated then).
-  static fsutil::FsResult<std::unique_ptr<ZipWriter>> create(const std::filesystem::path& path,
+  [[nodiscard]] static fsutil::FsResult<std::unique_ptr<ZipWriter>> create(const std::filesystem::path& path,
                                                              ZipWriteOptions options = {});
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -52,14 +52,14 @@ class ZipWriter {
   ~ZipWriter();
 
   // An entry with the given bytes.
-  fsutil::FsResult<void> add_text(std::string_view name, std::string text, ZipMethod method = ZipMethod::Deflate);
+  [[nodiscard]] fsutil::FsResult<void> add_text(std::string_view name, std::string text, ZipMethod method = ZipMethod::Deflate);
   // An entry with a file's content, read when the archive is written. `size` is the file's size as
   // the caller saw it: it decides the zip64 fields. A file that cannot be opened or read then fails
   // the archive.
-  fsutil::FsResult<void> add_file(std::string_view name, const std::filesystem::path& file, std::uint64_t size,
+  [[nodiscard]] fsutil::FsResult<void> add_file(std::string_view name, const std::filesystem::path& file, std::uint64_t size,
                                   ZipMethod method);
   // An entry whose bytes `make` produces when the entry is written; they are held only while it is.
-  fsutil::FsResult<void> add_generated(std::string_view name, std::function<std::string()> make,
+  [[nodiscard]] fsutil::FsResult<void> add_generated(std::string_view name, std::function<std::string()> make,
                                        ZipMethod method = ZipMethod::Deflate);
 
   std::size_t entry_count() const { return zip64_.size(); }
@@ -68,13 +68,13 @@ class ZipWriter {
 
   // Writes the entries, the central directory and the end records, and closes the file. On
   // failure nothing stays at the path.
-  fsutil::FsResult<void> close();
+  [[nodiscard]] fsutil::FsResult<void> close();
 
   struct Output;
 
  private:
   ZipWriter(zip* za, std::unique_ptr<Output> out, std::uint64_t zip64_from);
-  fsutil::FsResult<void> add_source(std::string_view name, void* source, ZipMethod method, bool zip64);
+  [[nodiscard]] fsutil::FsResult<void> add_source(std::string_view name, void* source, ZipMethod method, bool zip64);
   fsutil::FsError last_error() const;
 
   zip* za_;

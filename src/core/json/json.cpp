@@ -57,7 +57,7 @@ class StrictBuilder {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t, const std::string&, const Value::exception& ex) {
     return fail(ex.what());
   }
 
@@ -112,7 +112,7 @@ Result<Value> parse_strict(std::string_view text, std::size_t max_depth) {
   text = skip_bom(text);
   Value root;
   StrictBuilder builder(root, max_depth);
-  bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+  bool ok = Value::sax_parse(text.begin(), text.end(), &builder, Value::input_format_t::json,
                              /*strict=*/true);
   if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return root;
@@ -146,9 +146,9 @@ std::string dump_pretty(const Value& v) {
 }
 
 void dump_pretty_to(std::string& out, const Value& v) {
-  nlohmann::detail::serializer<Value> s(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                                        Value::error_handler_t::replace);
-  s.dump(v, /*pretty_print=*/true, /*ensure_ascii=*/false, /*indent_step=*/1);
+  std::string text = v.dump(1, ' ', false, Value::error_handler_t::replace);
+  if (out.empty()) out = std::move(text);
+  else out += text;
 }
 
 Value string_array(std::span<const std::string> items) {

@@ -26,10 +26,10 @@ inline constexpr std::size_t kMaxDepth = 256;
 // Parses exactly one JSON value: a leading UTF-8 byte-order mark is skipped, white space may stand
 // around the value, anything else after it is refused. In the result an object holds every member
 // in file order, a key given twice included, so record readers can refuse repeated declared keys.
-Result<Value> parse_strict(std::string_view text, std::size_t max_depth = kMaxDepth);
+[[nodiscard]] Result<Value> parse_strict(std::string_view text, std::size_t max_depth = kMaxDepth);
 
 // As parse_strict, then every repeated key collapsed to its first place with its last value.
-Result<Value> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
+[[nodiscard]] Result<Value> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
 
 // A value with every repeated key collapsed (first place, last value), at every depth.
 Value dedup(const Value& v);
@@ -54,14 +54,14 @@ Value string_array(std::span<const std::string> items);
 
 // ---- strict scalar readers ---------------------------------------------------------------------
 
-Result<std::string> get_string(const Value& v);
-Result<bool> get_bool(const Value& v);
-Result<double> get_double(const Value& v);
+[[nodiscard]] Result<std::string> get_string(const Value& v);
+[[nodiscard]] Result<bool> get_bool(const Value& v);
+[[nodiscard]] Result<double> get_double(const Value& v);
 
 // A whole number in the range of T. Fractions and exponent forms are refused (they are parsed as
 // floats); an unsigned T also refuses any sign ("-0" included).
 template <std::integral T>
-Result<T> get_int(const Value& v) {
+[[nodiscard]] Result<T> get_int(const Value& v) {
   if constexpr (std::is_unsigned_v<T>) {
     if (!v.is_number_unsigned()) return std::unexpected(std::string("invalid type: expected unsigned integer"));
     auto u = v.get<std::uint64_t>();
@@ -86,7 +86,7 @@ Result<T> get_int(const Value& v) {
 // Checks that `v` is an object and that no declared key occurs twice in it. When `other_keys` is
 // given, every undeclared member is put there in file order (a repeated one keeps its first place
 // and its last value); it is left an object (possibly empty).
-Result<void> check_object(const Value& v, std::initializer_list<std::string_view> declared,
+[[nodiscard]] Result<void> check_object(const Value& v, std::initializer_list<std::string_view> declared,
                           Value* other_keys = nullptr);
 
 // The first member named `key`, or null when absent (repeated declared keys are refused by

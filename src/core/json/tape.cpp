@@ -38,7 +38,7 @@ class TapeBuilder {
   bool end_object() { return close(); }
   bool start_array(std::size_t) { return open(Kind::Array); }
   bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) { return fail(ex.what()); }
+  bool parse_error(std::size_t, const std::string&, const Value::exception& ex) { return fail(ex.what()); }
 
   const std::string& error() const { return error_; }
 
@@ -89,7 +89,7 @@ Result<Tape> parse_tape(std::string_view text, std::size_t max_depth) {
     text.remove_prefix(3);
   Tape tape;
   TapeBuilder builder(tape, max_depth, text.size());
-  bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+  bool ok = Value::sax_parse(text.begin(), text.end(), &builder, Value::input_format_t::json,
                              /*strict=*/true);
   if (!ok) return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return tape;

@@ -38,9 +38,9 @@ class Node {
   // Calls f(key, value) for every member in file order, or f(index, element) for every element; a
   // failure returned by f ends the walk and is returned.
   template <class F>
-  Result<void> each_member(F&& f) const;
+  [[nodiscard]] Result<void> each_member(F&& f) const;
   template <class F>
-  Result<void> each_element(F&& f) const;
+  [[nodiscard]] Result<void> each_element(F&& f) const;
 
   // The value as a tree, repeated keys collapsed (first place, last value).
   Value to_value() const;
@@ -72,7 +72,7 @@ class Tape {
 
 // Parses exactly one JSON value with the rules of parse_strict (byte-order mark skipped, white
 // space around the value, nothing else after it, nesting limited).
-Result<Tape> parse_tape(std::string_view text, std::size_t max_depth = kMaxDepth);
+[[nodiscard]] Result<Tape> parse_tape(std::string_view text, std::size_t max_depth = kMaxDepth);
 
 // The same operations over a json::Value (for records already held as a tree).
 class ValueNode {
@@ -91,13 +91,13 @@ class ValueNode {
   std::size_t size() const { return v_->size(); }
 
   template <class F>
-  Result<void> each_member(F&& f) const {
+  [[nodiscard]] Result<void> each_member(F&& f) const {
     for (const auto& [key, value] : v_->get_ref<const Object&>())
       if (auto r = f(std::string_view(key), ValueNode(value)); !r) return r;
     return {};
   }
   template <class F>
-  Result<void> each_element(F&& f) const {
+  [[nodiscard]] Result<void> each_element(F&& f) const {
     const auto& items = v_->get_ref<const Array&>();
     for (std::size_t i = 0; i < items.size(); ++i)
       if (auto r = f(i, ValueNode(items[i])); !r) return r;
@@ -126,7 +126,7 @@ inline std::uint32_t Node::next() const {
 }
 
 template <class F>
-Result<void> Node::each_member(F&& f) const {
+[[nodiscard]] Result<void> Node::each_member(F&& f) const {
   const auto& tokens = tape_->tokens_;
   std::uint32_t end = tokens[pos_].a;
   for (std::uint32_t i = pos_ + 1; i < end;) {
@@ -139,7 +139,7 @@ Result<void> Node::each_member(F&& f) const {
 }
 
 template <class F>
-Result<void> Node::each_element(F&& f) const {
+[[nodiscard]] Result<void> Node::each_element(F&& f) const {
   std::uint32_t end = tape_->tokens_[pos_].a;
   std::size_t index = 0;
   for (std::uint32_t i = pos_ + 1; i < end;) {
@@ -153,19 +153,19 @@ Result<void> Node::each_element(F&& f) const {
 // ---- strict scalar readers over either view ----
 
 template <class N>
-Result<std::string_view> get_string_view(const N& n) {
+[[nodiscard]] Result<std::string_view> get_string_view(const N& n) {
   if (n.kind() != Kind::String) return std::unexpected(std::string("invalid type: expected string"));
   return n.as_string();
 }
 
 template <class N>
-Result<bool> get_bool(const N& n) {
+[[nodiscard]] Result<bool> get_bool(const N& n) {
   if (n.kind() != Kind::Bool) return std::unexpected(std::string("invalid type: expected boolean"));
   return n.as_bool();
 }
 
 template <class N>
-Result<double> get_double(const N& n) {
+[[nodiscard]] Result<double> get_double(const N& n) {
   switch (n.kind()) {
     case Kind::Float: return n.as_double();
     case Kind::Int: return static_cast<double>(n.as_int());
@@ -176,7 +176,7 @@ Result<double> get_double(const N& n) {
 
 // A whole number in the range of T, by the rules of get_int over a Value.
 template <std::integral T, class N>
-Result<T> get_int(const N& n) {
+[[nodiscard]] Result<T> get_int(const N& n) {
   if constexpr (std::is_unsigned_v<T>) {
     if (n.kind() != Kind::Uint) return std::unexpected(std::string("invalid type: expected unsigned integer"));
     auto u = n.as_uint();

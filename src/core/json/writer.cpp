@@ -78,9 +78,7 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-TextWriter::TextWriter(std::string& out)
-    : out_(out),
-      serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Value::error_handler_t::replace) {}
+TextWriter::TextWriter(std::string& out) : out_(out) {}
 
 void TextWriter::separate() {
   if (after_key_) {
@@ -122,8 +120,78 @@ void TextWriter::string_pieces(std::initializer_list<std::string_view> pieces) {
 }
 
 void TextWriter::value(const Value& v) {
-  separate();
-  serializer_.dump(v, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+  switch (v.type()) {
+    case Value::value_t::object:
+      begin_object();
+      for (const auto& [k, member] : v.get_ref<const Object&>()) {
+        key_text(k);
+        value(member);
+      }
+      end_object();
+      return;
+    case Value::value_t::array:
+      begin_array();
+      for (const auto& item : v.get_ref<const Array&>()) value(item);
+      end_array();
+      return;
+    case Value::value_t::string: string(v.get_ref<const std::string&>()); return;
+    case Value::value_t::boolean: boolean(v.get<bool>()); return;
+    case Value::value_t::null: null(); return;
+    case Value::value_t::number_integer: number(v.get<std::int64_t>()); return;
+    case Value::value_t::number_unsigned: number(v.get<std::uint64_t>()); return;
+    default:
+      // Floating-point numbers (rare in answers) and anything else: the library's own text.
+      raw(v.dump(-1, ' ', false, Value::error_handler_t::replace));
+      return;
+  }
+}
+
+std::string pretty_from_compact(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() + in.size() / 2);
+  std::size_t depth = 0;
+  auto newline = [&] {
+    out += '\n';
+    out.append(depth, ' ');
+  };
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    switch (c) {
+      case '"': {
+        // Copy the whole string, escapes included.
+        const std::size_t start = i++;
+        while (i < in.size() && in[i] != '"') i += in[i] == '\\' ? 2 : 1;
+        out.append(in.substr(start, i - start + 1));
+        break;
+      }
+      case '{':
+      case '[':
+        out += c;
+        if (i + 1 < in.size() && (in[i + 1] == '}' || in[i + 1] == ']')) {
+          out += in[++i];
+        } else {
+          ++depth;
+          newline();
+        }
+        break;
+      case '}':
+      case ']':
+        --depth;
+        newline();
+        out += c;
+        break;
+      case ',':
+        out += ',';
+        newline();
+        break;
+      case ':':
+        out += ": ";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace zelv::json

@@ -36,9 +36,7 @@ std::optional<std::string> get_string(const KvNode& node, const Keys& keys) {
 KvNode::KvNode() = default;
 KvNode::KvNode(std::string k, std::string v) : key(std::move(k)), value(std::move(v)) {}
 KvNode::KvNode(std::string k, Block b) : key(std::move(k)), value(std::move(b)) {}
-KvNode::KvNode(const KvNode&) = default;
 KvNode::KvNode(KvNode&&) noexcept = default;
-KvNode& KvNode::operator=(const KvNode&) = default;
 KvNode& KvNode::operator=(KvNode&&) noexcept = default;
 
 KvNode::~KvNode() {

@@ -22,9 +22,10 @@ struct KvNode {
   KvNode();
   KvNode(std::string key, std::string value);
   KvNode(std::string key, Block block);
-  KvNode(const KvNode&);
+  // Not copyable: a copy would recurse once per level, and a hostile file may nest a million levels.
+  KvNode(const KvNode&) = delete;
+  KvNode& operator=(const KvNode&) = delete;
   KvNode(KvNode&&) noexcept;
-  KvNode& operator=(const KvNode&);
   KvNode& operator=(KvNode&&) noexcept;
   // Iterative: a hostile file nested a million levels deep must not exhaust the stack.
   ~KvNode();

@@ -11,31 +11,31 @@
 
 namespace zelv::library {
 
-json::Result<DeployedFile> read_deployed_file(const json::Value& value);
+[[nodiscard]] json::Result<DeployedFile> read_deployed_file(const json::Value& value);
 // A stored `folder` that is not a plain game subfolder name reads as unset (the mount folder
 // setting is used instead).
-json::Result<Deployed> read_deployed(const json::Value& value);
-json::Result<EnglishFix> read_english_fix(const json::Value& value);
+[[nodiscard]] json::Result<Deployed> read_deployed(const json::Value& value);
+[[nodiscard]] json::Result<EnglishFix> read_english_fix(const json::Value& value);
 // The recorded files are deleted later: a `folder` that is not a plain game subfolder name, or no
 // folder, reads as nothing recorded, and a file that is not a plain relative path is dropped.
-json::Result<AddonTexts> read_addon_texts(const json::Value& value);
-json::Result<HealthRec> read_health_rec(const json::Value& value);
-json::Result<HealthState> read_health_state(const json::Value& value);
-json::Result<TextItem> read_text_item(const json::Value& value);
-json::Result<TextsBuilt> read_texts_built(const json::Value& value);
-json::Result<TextsState> read_texts_state(const json::Value& value);
+[[nodiscard]] json::Result<AddonTexts> read_addon_texts(const json::Value& value);
+[[nodiscard]] json::Result<HealthRec> read_health_rec(const json::Value& value);
+[[nodiscard]] json::Result<HealthState> read_health_state(const json::Value& value);
+[[nodiscard]] json::Result<TextItem> read_text_item(const json::Value& value);
+[[nodiscard]] json::Result<TextsBuilt> read_texts_built(const json::Value& value);
+[[nodiscard]] json::Result<TextsState> read_texts_state(const json::Value& value);
 // Missing keys take default_random_groups().
-json::Result<RandomState> read_random_state(const json::Value& value);
-json::Result<ConsoleState> read_console_state(const json::Value& value);
+[[nodiscard]] json::Result<RandomState> read_random_state(const json::Value& value);
+[[nodiscard]] json::Result<ConsoleState> read_console_state(const json::Value& value);
 
 // The same readers over a parsed tape.
-json::Result<Deployed> read_deployed(json::Node value);
-json::Result<EnglishFix> read_english_fix(json::Node value);
-json::Result<AddonTexts> read_addon_texts(json::Node value);
-json::Result<HealthState> read_health_state(json::Node value);
-json::Result<TextsState> read_texts_state(json::Node value);
-json::Result<RandomState> read_random_state(json::Node value);
-json::Result<ConsoleState> read_console_state(json::Node value);
+[[nodiscard]] json::Result<Deployed> read_deployed(json::Node value);
+[[nodiscard]] json::Result<EnglishFix> read_english_fix(json::Node value);
+[[nodiscard]] json::Result<AddonTexts> read_addon_texts(json::Node value);
+[[nodiscard]] json::Result<HealthState> read_health_state(json::Node value);
+[[nodiscard]] json::Result<TextsState> read_texts_state(json::Node value);
+[[nodiscard]] json::Result<RandomState> read_random_state(json::Node value);
+[[nodiscard]] json::Result<ConsoleState> read_console_state(json::Node value);
 
 json::Value deployed_to_value(const Deployed& deployed);
 json::Value english_fix_to_value(const EnglishFix& fix);

@@ -21,7 +21,7 @@ inline constexpr std::int64_t kHistoryFoldMs = 3'999;
 
 // history.json: an array of entries, newest first. Each entry is an object (undeclared keys
 // skipped) or an array of its five values; any failure fails the whole file.
-json::Result<std::vector<HistoryEntry>> read_history(std::string_view text);
+[[nodiscard]] json::Result<std::vector<HistoryEntry>> read_history(std::string_view text);
 json::Value history_entry_to_value(const HistoryEntry& entry);
 std::string history_to_text(const std::vector<HistoryEntry>& history);
 

@@ -15,6 +15,7 @@
 #include "core/library/state_file.hpp"
 #include "core/library/trash.hpp"
 #include "core/util/utf8.hpp"
+#include "platform/process.hpp"
 
 namespace zelv::library {
 namespace {
@@ -124,6 +125,19 @@ void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
   drop_missing(s.trash, trash_dir);
 }
 
+void remove_leftover_temp_files(const Library& lib) {
+  // The program's own writes happen in the data folder, its sub-folders and the mods' folders.
+  const std::int64_t started = platform::process_start_unix_ms();
+  fsutil::remove_stale_temp_files(lib.data_dir, started);
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(lib.data_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_symlink(kind_ec) || !it->is_directory(kind_ec)) continue;
+    fsutil::remove_stale_temp_files(it->path(), started);
+  }
+  for (const auto& [id, mod] : lib.state.mods) fsutil::remove_stale_temp_files(lib.library_dir / id, started);
+}
+
 }  // namespace
 
 Library load(const fs::path& data_dir) {
@@ -149,6 +163,7 @@ Library load(const fs::path& data_dir) {
   }
 
   purge_trash(lib, kTrashKeepMs);
+  remove_leftover_temp_files(lib);
   return lib;
 }
 

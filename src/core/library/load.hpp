@@ -13,7 +13,8 @@ inline constexpr std::int64_t kTrashKeepMs = 1'209'600'000;  // 14 days
 
 // Reads and repairs state.json and history.json of `data_dir` and purges old trash. Never fails:
 // whatever is on disk, the result is a usable library. A state.json that is rejected is kept beside
-// it as "state.json.broken-<ms>" before the defaults replace it.
+// it as "state.json.broken-<ms>" before the defaults replace it. Temporary files that writes
+// interrupted by a crash or a kill left (made before this process started) are removed.
 Library load(const std::filesystem::path& data_dir);
 
 // Writes the library's state to state.json. A failure is only reported on the standard error stream

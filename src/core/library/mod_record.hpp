@@ -11,17 +11,17 @@
 namespace zelv::library {
 
 // One mod object, by the type rules alone (names are checked by has_valid_names).
-json::Result<ModRec> read_mod(const json::Value& value);
-json::Result<ModRec> read_mod(json::Node value);
+[[nodiscard]] json::Result<ModRec> read_mod(const json::Value& value);
+[[nodiscard]] json::Result<ModRec> read_mod(json::Node value);
 // A unit: an object, or an array of `dir`, `parts`, `files`.
-json::Result<Unit> read_unit(const json::Value& value);
+[[nodiscard]] json::Result<Unit> read_unit(const json::Value& value);
 // A source: an object only.
-json::Result<Source> read_source(const json::Value& value);
+[[nodiscard]] json::Result<Source> read_source(const json::Value& value);
 
 // The backup manifest's `mods`: an array of mod objects in array order. A mod whose id, unit or
 // preview names are not the program's own plain names refuses the whole array.
-json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value);
-json::Result<std::vector<ModRec>> read_mod_array(json::Node value);
+[[nodiscard]] json::Result<std::vector<ModRec>> read_mod_array(const json::Value& value);
+[[nodiscard]] json::Result<std::vector<ModRec>> read_mod_array(json::Node value);
 
 // Whether a key is one that Source declares (the others are kept in `other_keys`).
 bool is_source_key(std::string_view key);

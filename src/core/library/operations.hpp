@@ -41,7 +41,7 @@ bool is_enabled(const Library& library, std::string_view id);
 // on also switches off the other enabled mods of the mod's single-slot category (guessed categories
 // take no part). Fails with a translated text for an unknown id, or when switching on in a built-in
 // profile; nothing changes then.
-std::expected<EnableChange, std::string> set_enabled(Library& library, const std::string& id, bool on);
+[[nodiscard]] std::expected<EnableChange, std::string> set_enabled(Library& library, const std::string& id, bool on);
 
 // Adds new mods: each goes to the end of the order, a priority mod after the leading run of priority
 // mods; each is switched on unless the "clean" profile is active. A record whose id the library

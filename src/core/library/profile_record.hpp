@@ -9,11 +9,11 @@
 namespace zelv::library {
 
 // A JSON array of profile objects (no positional form), in array order.
-json::Result<std::vector<Profile>> read_profile(const json::Value& value);
-json::Result<std::vector<Profile>> read_profile(json::Node value);
+[[nodiscard]] json::Result<std::vector<Profile>> read_profile(const json::Value& value);
+[[nodiscard]] json::Result<std::vector<Profile>> read_profile(json::Node value);
 // The same reader for the backup manifest.
-json::Result<std::vector<Profile>> read_profile_backup(const json::Value& value);
-json::Result<std::vector<Profile>> read_profile_backup(json::Node value);
+[[nodiscard]] json::Result<std::vector<Profile>> read_profile_backup(const json::Value& value);
+[[nodiscard]] json::Result<std::vector<Profile>> read_profile_backup(json::Node value);
 
 json::Value profile_to_value(const Profile& profile);
 // Appends the member `profiles` to `object`.
@@ -21,8 +21,8 @@ void write_profiles(json::Value& object, const std::vector<Profile>& profiles);
 
 // A snapshot: an object (undeclared keys skipped) or an array of `order`, `profiles`,
 // `activeProfile`.
-json::Result<Snapshot> read_snapshot(const json::Value& value);
-json::Result<Snapshot> read_snapshot(json::Node value);
+[[nodiscard]] json::Result<Snapshot> read_snapshot(const json::Value& value);
+[[nodiscard]] json::Result<Snapshot> read_snapshot(json::Node value);
 // `order`, `profiles`, `activeProfile`, every one always.
 json::Value snapshot_to_value(const Snapshot& snapshot);
 

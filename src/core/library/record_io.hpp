@@ -46,7 +46,7 @@ void keep_other(Value& other, std::string_view key, Value value);
 // `field(index, value)` once, a second occurrence fails; undeclared keys go to `other` or, when it
 // is null, are skipped.
 template <class N, class F>
-Result<void> read_object(const N& v, std::initializer_list<std::string_view> keys, Value* other, F&& field) {
+[[nodiscard]] Result<void> read_object(const N& v, std::initializer_list<std::string_view> keys, Value* other, F&& field) {
   if (!v.is_object()) return fail("invalid type: expected object");
   std::uint64_t seen = 0;
   return v.each_member([&](std::string_view key, const auto& value) -> Result<void> {
@@ -65,7 +65,7 @@ Result<void> read_object(const N& v, std::initializer_list<std::string_view> key
 // A record that keeps no undeclared keys: an object (undeclared keys skipped) or an array of its
 // values in declared order, which may be shorter than the record but not longer.
 template <class N, class F>
-Result<void> read_record(const N& v, std::initializer_list<std::string_view> keys, F&& field) {
+[[nodiscard]] Result<void> read_record(const N& v, std::initializer_list<std::string_view> keys, F&& field) {
   if (v.is_array()) {
     if (v.size() > keys.size())
       return fail(fmt::format("invalid length {}, expected at most {} elements", v.size(), keys.size()));
@@ -80,7 +80,7 @@ Result<void> read_record(const N& v, std::initializer_list<std::string_view> key
 
 // Reads an array element by element with `element(index, value)`.
 template <class N, class F>
-Result<void> read_array(const N& v, F&& element) {
+[[nodiscard]] Result<void> read_array(const N& v, F&& element) {
   if (!v.is_array()) return fail("invalid type: expected array");
   return v.each_element([&](std::size_t i, const auto& e) -> Result<void> {
     if (auto r = element(i, e); !r) return fail_at(fmt::format("[{}]", i), r.error());
@@ -91,21 +91,21 @@ Result<void> read_array(const N& v, F&& element) {
 // ---- typed field readers: the JSON type must match exactly; null only into an optional ----
 
 template <class N>
-Result<void> set(std::string& out, const N& v) {
+[[nodiscard]] Result<void> set(std::string& out, const N& v) {
   if (v.kind() != Kind::String) return fail("invalid type: expected string");
   out.assign(v.as_string());
   return {};
 }
 
 template <class N>
-Result<void> set(bool& out, const N& v) {
+[[nodiscard]] Result<void> set(bool& out, const N& v) {
   if (v.kind() != Kind::Bool) return fail("invalid type: expected boolean");
   out = v.as_bool();
   return {};
 }
 
 template <class N>
-Result<void> set(double& out, const N& v) {
+[[nodiscard]] Result<void> set(double& out, const N& v) {
   auto r = json::get_double(v);
   if (!r) return std::unexpected(r.error());
   out = *r;
@@ -113,7 +113,7 @@ Result<void> set(double& out, const N& v) {
 }
 
 template <class N>
-Result<void> set(std::optional<std::string>& out, const N& v) {
+[[nodiscard]] Result<void> set(std::optional<std::string>& out, const N& v) {
   if (v.is_null()) {
     out.reset();
     return {};
@@ -124,7 +124,7 @@ Result<void> set(std::optional<std::string>& out, const N& v) {
 }
 
 template <class N>
-Result<void> set(std::vector<std::string>& out, const N& v) {
+[[nodiscard]] Result<void> set(std::vector<std::string>& out, const N& v) {
   if (!v.is_array()) return fail("invalid type: expected array");
   std::vector<std::string> list;
   list.reserve(v.size());
@@ -140,7 +140,7 @@ Result<void> set(std::vector<std::string>& out, const N& v) {
 
 template <class T, class N>
   requires(std::integral<T> && !std::same_as<T, bool>)
-Result<void> set(T& out, const N& v) {
+[[nodiscard]] Result<void> set(T& out, const N& v) {
   auto r = json::get_int<T>(v);
   if (!r) return std::unexpected(r.error());
   out = *r;
@@ -149,7 +149,7 @@ Result<void> set(T& out, const N& v) {
 
 template <class T, class N>
   requires(std::integral<T> && !std::same_as<T, bool>)
-Result<void> set(std::optional<T>& out, const N& v) {
+[[nodiscard]] Result<void> set(std::optional<T>& out, const N& v) {
   if (v.is_null()) {
     out.reset();
     return {};
@@ -162,7 +162,7 @@ Result<void> set(std::optional<T>& out, const N& v) {
 
 // Reads an optional record: null is unset.
 template <class T, class N, class Reader>
-Result<void> set_record(std::optional<T>& out, const N& v, Reader&& reader) {
+[[nodiscard]] Result<void> set_record(std::optional<T>& out, const N& v, Reader&& reader) {
   if (v.is_null()) {
     out.reset();
     return {};

@@ -36,8 +36,8 @@ std::optional<SettingsField> settings_field_key(std::string_view key);
 // Reads a settings object, strictly and whole: a declared key of the wrong type (or given twice)
 // fails; undeclared keys are kept in order; missing keys take the defaults. A stored `modFolder`
 // that is not a valid mount folder name reads as the default.
-json::Result<Settings> settings_from_value(const json::Value& value);
-json::Result<Settings> settings_from_value(json::Node value);
+[[nodiscard]] json::Result<Settings> settings_from_value(const json::Value& value);
+[[nodiscard]] json::Result<Settings> settings_from_value(json::Node value);
 
 // The sixteen declared keys in order (unset texts as null), then the undeclared keys.
 json::Value settings_to_value(const Settings& settings);

@@ -23,12 +23,12 @@ struct ReadStateResult {
 // allowed, nothing else). Strict and whole: any wrong type, out-of-range number, repeated declared
 // key or malformed JSON fails the read; missing keys take default_state(). Mods and trash entries
 // with unsafe names are dropped one by one and listed instead of failing the file.
-json::Result<ReadStateResult> read_state(std::string_view text);
+[[nodiscard]] json::Result<ReadStateResult> read_state(std::string_view text);
 // The same from a tree made by json::parse_strict (a daily copy being restored, for instance).
-json::Result<ReadStateResult> read_state_value(const json::Value& root);
+[[nodiscard]] json::Result<ReadStateResult> read_state_value(const json::Value& root);
 
 // A trash entry: an object, or an array of `mod` and `removedAt`.
-json::Result<TrashEntry> read_trash_entry(const json::Value& value);
+[[nodiscard]] json::Result<TrashEntry> read_trash_entry(const json::Value& value);
 json::Value trash_entry_to_value(const TrashEntry& entry);
 
 // The whole state as its JSON object, keys in the written order with their presence rules.
@@ -37,7 +37,7 @@ json::Value state_to_value(const State& state);
 std::string state_to_text(const State& state);
 
 // Writes state.json atomically, creating its folder when missing.
-fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state);
+[[nodiscard]] fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state);
 // write_state_file whose failure is only reported on the standard error stream as
 // "save state: <message>"; the caller goes on with the state it holds.
 void save_state(const std::filesystem::path& state_path, const State& state);

@@ -13,7 +13,7 @@ namespace zelv::library {
 // the trash (after the busy retries) the mod stays in the library untouched and the error is
 // returned; a mod is never deleted outright. An unknown id changes nothing. A mod whose library
 // folder is already gone just leaves the state (there is nothing to keep).
-fsutil::FsResult<void> trash_mod(Library& library, const std::string& id);
+[[nodiscard]] fsutil::FsResult<void> trash_mod(Library& library, const std::string& id);
 
 // Deletes every trash entry removed at least `age_ms` ago (-1: everything not dated in the future)
 // with its folder, and saves when it removed any.

@@ -23,7 +23,7 @@ struct MergeManifest {
 std::filesystem::path manifest_path(const std::filesystem::path& dir_file);
 
 // Compact JSON with the keys parts, mods, files in that order.
-std::expected<std::string, std::string> manifest_to_json(const MergeManifest& manifest);
+[[nodiscard]] std::expected<std::string, std::string> manifest_to_json(const MergeManifest& manifest);
 
 // Reads the manifest text (a UTF-8 byte-order mark skipped): an object holding all three keys
 // with their types; other keys are ignored. Anything else (missing, repeated or mistyped key, not

@@ -32,7 +32,7 @@ std::vector<std::filesystem::path> unit_paths(const deploy::DeployItem& item, co
 
 // 16 lower-case hex digits of the SHA-1 of "<path>|<size>|<mtime ms, rounded>\n" for every unit
 // file of every item in order. Reads metadata only; a missing unit file fails.
-fsutil::FsResult<std::string> merge_key(std::span<const deploy::DeployItem> items,
+[[nodiscard]] fsutil::FsResult<std::string> merge_key(std::span<const deploy::DeployItem> items,
                                         const std::filesystem::path& library_dir);
 
 // Builds (or reuses) the merged package of `items` (strongest first: the first item holding a path
@@ -43,7 +43,7 @@ fsutil::FsResult<std::string> merge_key(std::span<const deploy::DeployItem> item
 // flushed to the disk: the manifest is written last, and reuse also checks every file's length
 // against the directory, so a build cut short (by a crash or a power cut) is built again.
 // `archive_limit` exists for tests.
-fsutil::FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items,
+[[nodiscard]] fsutil::FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items,
                                          const std::filesystem::path& library_dir,
                                          const std::filesystem::path& out_dir, const MergeProgress& progress = {},
                                          std::uint64_t archive_limit = kArchiveLimit);

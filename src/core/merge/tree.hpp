@@ -58,7 +58,7 @@ std::vector<ExtGroup> build_tree(std::vector<MergeEntry> entries);
 // holds data and the file would carry it past the limit. The cursor is left at its final state.
 // Fails (with a user text) only for what the format cannot hold: a file of 4 GiB or more, more
 // archives than the format numbers, or a tree of 4 GiB.
-std::expected<std::string, std::string> write_split_tree(const std::vector<ExtGroup>& tree, SplitCursor& cursor,
+[[nodiscard]] std::expected<std::string, std::string> write_split_tree(const std::vector<ExtGroup>& tree, SplitCursor& cursor,
                                                          std::uint64_t limit = kArchiveLimit);
 
 }  // namespace zelv::merge

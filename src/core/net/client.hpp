@@ -72,6 +72,8 @@ struct RequestOptions {
   // Shown in the connection-failure text instead of the address's host when not empty.
   std::string unreachable_label;
   const Client* via = nullptr;  // the shared client when null
+  // Refuse plain http, also on a redirect (for addresses of the program's own services).
+  bool https_only = false;
 };
 
 struct Header {
@@ -96,14 +98,14 @@ FsError no_connection_error(std::string_view host);
 
 // GET with the bounded body read into memory, whatever the status. Fails with the connection
 // text when no head arrives, with the failure's own text when the body cannot be read.
-FsResult<Response> http_get(std::string_view url, const RequestOptions& options = {});
+[[nodiscard]] FsResult<Response> http_get(std::string_view url, const RequestOptions& options = {});
 // GET with or without the request limit and the other defaults.
-FsResult<Response> http_get(std::string_view url, bool limited);
+[[nodiscard]] FsResult<Response> http_get(std::string_view url, bool limited);
 
 // GET whose body must be one JSON document; a status outside 200..299 is "HTTP <status>".
-FsResult<json::Value> get_json(std::string_view url, const RequestOptions& options = {});
+[[nodiscard]] FsResult<json::Value> get_json(std::string_view url, const RequestOptions& options = {});
 // GET whose body is returned as UTF-8 text, decoded by the charset Content-Type names;
 // a status outside 200..299 is "HTTP <status>".
-FsResult<std::string> get_text(std::string_view url, const RequestOptions& options = {});
+[[nodiscard]] FsResult<std::string> get_text(std::string_view url, const RequestOptions& options = {});
 
 }  // namespace zelv::net

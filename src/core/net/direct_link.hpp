@@ -34,7 +34,7 @@ struct LinkOptions {
 // The direct download address for a pasted link, or an error for the user: "Это не похоже на
 // ссылку" (not an absolute address), "Нужна ссылка, начинающаяся с http:// или https://", or the
 // public cloud disk's errors. Links of other hosts come back as the parsed, normalised address.
-FsResult<std::string> direct_link(std::string_view link, const LinkOptions& options = {});
+[[nodiscard]] FsResult<std::string> direct_link(std::string_view link, const LinkOptions& options = {});
 
 // The pairs with every pair whose key is exactly "dl" left out, in their order.
 QueryPairs query_without_dl(const QueryPairs& pairs);

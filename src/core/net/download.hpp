@@ -35,13 +35,15 @@ struct DownloadOptions {
   std::chrono::milliseconds idle_limit = kIdleLimit;
   std::chrono::milliseconds progress_interval = kProgressInterval;
   const Client* via = nullptr;  // the shared client when null
+  // Refuse plain http, also on a redirect (for addresses of the program's own services).
+  bool https_only = false;
 };
 
 // Downloads `url` into `dest` (parent folders created, an existing file replaced). The body goes
 // to the file through a bounded buffer; on any failure after the file was created it is deleted.
 // A set cancel flag is seen within a fraction of a second, also while no bytes arrive, and gives
 // "Загрузка отменена" with the kind Cancelled.
-FsResult<DownloadedFile> download_file(std::string_view url, const std::filesystem::path& dest,
+[[nodiscard]] FsResult<DownloadedFile> download_file(std::string_view url, const std::filesystem::path& dest,
                                        const ProgressFn& progress, const CancelFlag& cancel,
                                        const DownloadOptions& options = {});
 

@@ -1,7 +1,6 @@
 #include "core/steamconfig/launch_option.hpp"
 
 #include <fmt/format.h>
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,30 +8,14 @@
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/steamconfig/vdf_spans.hpp"
+#include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
+#include "core/util/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace zelv::steamconfig {
 namespace fs = std::filesystem;
 namespace {
-
-// White space as Unicode defines it: Steam's launch options may hold a no-break space.
-#define ZELV_WS ZELV_UNICODE_SPACE
-
-// One "-language" option with its optional value, the white space before it (or the start) and
-// one white-space character after it (or the end) in group 4.
-const RE2& language_option_re() {
-  static const RE2 re("(?i)(^|[" ZELV_WS "])-language([" ZELV_WS "]+(\"[^\"]*\"|[^" ZELV_WS "\\-+][^" ZELV_WS
-                      "]*))?([" ZELV_WS "]|$)");
-  return re;
-}
-
-const RE2& space_run_re() {
-  static const RE2 re("[" ZELV_WS "]{2,}");
-  return re;
-}
-
-#undef ZELV_WS
 
 // "\r\n" when the file uses it anywhere, else "\n".
 std::string_view line_ending(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n"; }
@@ -91,14 +74,102 @@ bool keep_copy(const LocalConfigFile& file, const fs::path& copy_dir, std::int64
 
 }  // namespace
 
-std::string wanted_launch_options(std::string_view before, const std::optional<std::string>& language) {
-  std::string rest(before);
-  while (RE2::Replace(&rest, language_option_re(), " \\4")) {
+namespace {
+// Length of the White_Space code point at `i`, or 0.
+std::size_t space_at(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  const util::DecodedCodePoint d = util::decode_utf8(s.substr(i));
+  return util::is_unicode_space(d.value) ? d.size : 0;
+}
+
+// The length of the code point that ends `out`.
+std::size_t last_code_point_size(std::string_view out) {
+  return out.size() - util::utf8_char_start(out, out.size() - 1);
+}
+
+// End of the "-language" option's match at `j` (just behind the option word): its value when one
+// follows, then one white-space character or the end. None when the word goes on ("-languagex").
+// `g4` receives the white space that ended the match ("" at the end of the text).
+std::optional<std::size_t> option_end(std::string_view s, std::size_t j, std::string_view& g4) {
+  const std::size_t n = s.size();
+  if (space_at(s, j)) {
+    std::size_t k = j;
+    while (std::size_t w = space_at(s, k)) k += w;
+    if (k < n && s[k] == '"') {  // a quoted value, when white space or the end follows it
+      const std::size_t q = s.find('"', k + 1);
+      if (q != std::string_view::npos && (q + 1 == n || space_at(s, q + 1))) {
+        g4 = s.substr(q + 1, space_at(s, q + 1));
+        return q + 1 + g4.size();
+      }
+    }
+    if (k < n && s[k] != '-' && s[k] != '+') {  // a bare value runs to the next white space
+      std::size_t e = k;
+      while (e < n && !space_at(s, e)) e += util::decode_utf8(s.substr(e)).size;
+      g4 = s.substr(e, space_at(s, e));
+      return e + g4.size();
+    }
   }
-  RE2::GlobalReplace(&rest, space_run_re(), " ");
-  rest = std::string(util::trim_space(rest));
-  if (!language) return rest;
-  return std::string(util::trim_space(fmt::format("-language {} {}", *language, rest)));
+  if (j == n) {
+    g4 = {};
+    return n;
+  }
+  if (std::size_t w = space_at(s, j)) {
+    g4 = s.substr(j, w);
+    return j + w;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::string wanted_launch_options(std::string_view before, const std::optional<std::string>& language) {
+  // One pass that gives what taking out the leftmost option again and again gives: each option with
+  // its value and the white space before it becomes one space followed by the one white-space
+  // character that ended it, and the scan goes on from there.
+  constexpr std::string_view kOption = "-language";
+  std::string rest;
+  rest.reserve(before.size());
+  const std::size_t n = before.size();
+  for (std::size_t i = 0; i < n;) {
+    const bool at_start = rest.empty();
+    const bool after_space = at_start || space_at(rest, util::utf8_char_start(rest, rest.size() - 1));
+    if (after_space && n - i >= kOption.size() && util::iequals_ascii(before.substr(i, kOption.size()), kOption)) {
+      std::string_view g4;
+      if (auto end = option_end(before, i + kOption.size(), g4)) {
+        if (!at_start) rest.resize(rest.size() - last_code_point_size(rest));
+        rest += ' ';
+        rest += g4;
+        i = *end;
+        continue;
+      }
+    }
+    const std::size_t len = util::decode_utf8(before.substr(i)).size;
+    rest.append(before.substr(i, len));
+    i += len;
+  }
+  // Runs of two or more white-space characters become one space.
+  std::string collapsed;
+  collapsed.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size();) {
+    std::size_t run = 0, k = i;
+    while (std::size_t w = space_at(rest, k)) {
+      k += w;
+      ++run;
+    }
+    if (run >= 2) {
+      collapsed += ' ';
+      i = k;
+    } else if (run == 1) {
+      collapsed.append(rest, i, k - i);
+      i = k;
+    } else {
+      const std::size_t len = util::decode_utf8(std::string_view(rest).substr(i)).size;
+      collapsed.append(rest, i, len);
+      i += len;
+    }
+  }
+  std::string trimmed(util::trim_space(collapsed));
+  if (!language) return trimmed;
+  return std::string(util::trim_space(fmt::format("-language {} {}", *language, trimmed)));
 }
 
 std::optional<std::string> edit_launch_options(std::string_view bytes, std::string_view after) {

@@ -16,9 +16,7 @@ constexpr std::array<std::string_view, 6> kAppPath = {"UserLocalConfigStore", "S
 }  // namespace
 
 VdfSpanNode::VdfSpanNode() = default;
-VdfSpanNode::VdfSpanNode(const VdfSpanNode&) = default;
 VdfSpanNode::VdfSpanNode(VdfSpanNode&&) noexcept = default;
-VdfSpanNode& VdfSpanNode::operator=(const VdfSpanNode&) = default;
 VdfSpanNode& VdfSpanNode::operator=(VdfSpanNode&&) noexcept = default;
 
 VdfSpanNode::~VdfSpanNode() {

@@ -23,9 +23,10 @@ struct VdfSpanNode {
   std::size_t closeEnd = 0;
 
   VdfSpanNode();
-  VdfSpanNode(const VdfSpanNode&);
+  // Not copyable: a copy would recurse once per level, and a file may nest a million levels.
+  VdfSpanNode(const VdfSpanNode&) = delete;
+  VdfSpanNode& operator=(const VdfSpanNode&) = delete;
   VdfSpanNode(VdfSpanNode&&) noexcept;
-  VdfSpanNode& operator=(const VdfSpanNode&);
   VdfSpanNode& operator=(VdfSpanNode&&) noexcept;
   // Iterative: a file nested a million levels deep must not exhaust the stack.
   ~VdfSpanNode();

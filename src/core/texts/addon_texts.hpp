@@ -30,7 +30,7 @@ AddonSyncInputs addon_sync_inputs(const library::State& state);
 // with `install` on and the fix needed, every file of the fix's add-on copy. Answers the record to
 // store and save; none (nothing done) without a game folder. A failed copy answers its error and
 // the stored record must stay as it was, so the next sync deletes by it again.
-fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const std::filesystem::path& data_dir,
+[[nodiscard]] fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const std::filesystem::path& data_dir,
                                                              const AddonSyncInputs& in, bool install);
 
 }  // namespace zelv::texts

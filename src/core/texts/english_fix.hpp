@@ -50,7 +50,7 @@ struct EnglishFixRun {
 // signature matches the game package's current one, with the package file present, reuses the
 // package. Otherwise builds it (build_english_fix_files). The stored record is left alone on every
 // path but a successful build.
-fsutil::FsResult<EnglishFixRun> run_english_fix(const std::filesystem::path& data_dir, const EnglishFixInputs& in,
+[[nodiscard]] fsutil::FsResult<EnglishFixRun> run_english_fix(const std::filesystem::path& data_dir, const EnglishFixInputs& in,
                                                 bool force);
 
 // Builds the package from the English texts of the game package and of the game's "core" folder
@@ -58,7 +58,7 @@ fsutil::FsResult<EnglishFixRun> run_english_fix(const std::filesystem::path& dat
 // of "dota_addons" into the add-on copy. Answers the new record. The previous package stays in
 // place unless a complete new one replaces it. Memory stays bounded: package entries are staged
 // in files next to the package, never held together.
-fsutil::FsResult<library::EnglishFix> build_english_fix_files(const std::filesystem::path& data_dir,
+[[nodiscard]] fsutil::FsResult<library::EnglishFix> build_english_fix_files(const std::filesystem::path& data_dir,
                                                      const std::filesystem::path& game_dir);
 
 }  // namespace zelv::texts

@@ -29,7 +29,7 @@ struct ReplacementFiles {
 
 // Reads the game's texts of the kinds the items name (in the text language) and rewrites them.
 // Items of an unknown kind are ignored; a kind the game lacks lists all its keys as missing.
-fsutil::FsResult<ReplacementFiles> build_replacement_files(const std::filesystem::path& game_dir,
+[[nodiscard]] fsutil::FsResult<ReplacementFiles> build_replacement_files(const std::filesystem::path& game_dir,
                                                            std::span<const library::TextItem> items,
                                                            std::string_view text_language,
                                                            std::string_view file_language);

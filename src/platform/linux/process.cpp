@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <sstream>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -18,6 +21,42 @@ namespace zelv::platform {
 namespace fs = std::filesystem;
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::int64_t process_start_unix_ms() {
+  static const std::int64_t start = [] {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    // The boot time in whole seconds (rounded down) plus the start in clock ticks after boot.
+    std::ifstream stat_file("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) return now;
+    std::istringstream fields(stat.substr(paren + 1));
+    std::string field;
+    // After the command name: state is field 3, the start time field 22.
+    for (int i = 3; i <= 22 && fields >> field; ++i) {}
+    long long ticks = 0;
+    try {
+      ticks = std::stoll(field);
+    } catch (...) {
+      return now;
+    }
+    std::ifstream boot_file("/proc/stat");
+    std::string key;
+    long long boot = -1;
+    while (boot_file >> key) {
+      if (key == "btime") {
+        boot_file >> boot;
+        break;
+      }
+    }
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    if (boot < 0 || hz <= 0) return now;
+    const std::int64_t ms = boot * 1000 + ticks * 1000 / hz;
+    return ms > 0 && ms <= now ? ms : now;
+  }();
+  return start;
+}
 
 std::uint64_t peak_memory_bytes() {
   struct rusage ru{};
