@@ -12,8 +12,19 @@
     return el ? el.closest('[data-drop-file]') : null;
   }
 
+  // The body as the fake back end can read it: its bytes in base64.
+  async function bodyOf(blob) {
+    if (!(blob instanceof Blob)) return null;
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let bin = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { type: blob.type, base64: btoa(bin) };
+  }
+
   window.zelv = {
     async call(method, ...args) {
+      // As the bridge does: the clip's bytes go as the request body and its name as the x-name header.
+      if (method === 'createBackground') args = [await bodyOf(args[0]), args[1] ? encodeURIComponent(args[1]) : ''];
       const answer = await window.__zelvFake(String(method), args.map((a) => (a === undefined ? null : a)));
       if (answer && answer.failed) throw new Error(answer.failed);
       return answer ? answer.value : null;

@@ -1,0 +1,95 @@
+// Records a video or a picture into a 1920x1080 WebM clip in the page, in real time, through a canvas
+// and MediaRecorder. The web view encodes through GStreamer; without its VP8/VP9 encoders no type fits.
+import { t } from '../ui.js';
+
+export const W = 1920, H = 1080, FPS = 30, BITRATE = 8000000, SLICE_MS = 500, ZOOM_GROWTH = 0.08;
+const TYPES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
+
+// The first WebM type the recorder can write, or null.
+export function webmType() {
+  const R = window.MediaRecorder;
+  if (!R || typeof R.isTypeSupported !== 'function') return null;
+  return TYPES.find((type) => { try { return R.isTypeSupported(type); } catch { return false; } }) || null;
+}
+
+// The scale that makes a source of w by h cover the canvas, times the zoom factor.
+export function coverScale(w, h, zoom = 1) {
+  return Math.max(W / w, H / h) * zoom;
+}
+
+function loadImage(url) {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => (img.decode ? img.decode().then(() => resolve(img), () => resolve(img)) : resolve(img));
+    img.onerror = () => reject(new Error(t('Нужен видеофайл или картинка')));
+    img.src = url;
+  });
+}
+
+function loadVideo(url) {
+  return new Promise((resolve, reject) => {
+    const v = document.createElement('video');
+    v.muted = true;
+    v.playsInline = true;
+    v.preload = 'auto';
+    v.onloadeddata = () => resolve(v);
+    v.onerror = () => reject(new Error(t('Это видео не открывается — попробуй другой формат (MP4 или WebM)')));
+    v.src = url;
+  });
+}
+
+export async function toWebm(file, seconds, zoom, onProgress) {
+  const url = URL.createObjectURL(file);
+  let stream = null;
+  try {
+    const isVideo = String(file.type).startsWith('video/');
+    const src = isVideo ? await loadVideo(url) : await loadImage(url);
+    const sw = isVideo ? src.videoWidth : src.naturalWidth, sh = isVideo ? src.videoHeight : src.naturalHeight;
+    const canvas = document.createElement('canvas');
+    canvas.width = W;
+    canvas.height = H;
+    const g = canvas.getContext('2d');
+    const draw = (factor) => {
+      g.fillStyle = '#000';
+      g.fillRect(0, 0, W, H);
+      if (!sw || !sh) return;
+      const s = coverScale(sw, sh, factor);
+      const dw = sw * s, dh = sh * s;
+      g.drawImage(src, (W - dw) / 2, (H - dh) / 2, dw, dh);
+    };
+    const mimeType = webmType();
+    if (!mimeType) throw new Error(t('Запись WebM не поддерживается'));
+    const length = isVideo && Number.isFinite(src.duration) && src.duration > 0 ? src.duration : Infinity;
+    const total = Math.min(seconds, length);
+    draw(1);
+    stream = canvas.captureStream(FPS);
+    const chunks = [];
+    const rec = new MediaRecorder(stream, { mimeType, videoBitsPerSecond: BITRATE });
+    rec.ondataavailable = (e) => { if (e.data && e.data.size) chunks.push(e.data); };
+    const stopped = new Promise((resolve) => { rec.onstop = resolve; });
+    if (isVideo) {
+      src.currentTime = 0;
+      await src.play().catch(() => {});
+    }
+    rec.start(SLICE_MS);
+    const start = performance.now();
+    await new Promise((resolve) => {
+      const frame = () => {
+        const elapsed = (performance.now() - start) / 1000;
+        draw(!isVideo && zoom ? 1 + ZOOM_GROWTH * Math.min(elapsed, total) / total : 1);
+        onProgress?.(Math.min(1, elapsed / total));
+        if (elapsed >= total || (isVideo && src.ended)) resolve();
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    rec.stop();
+    if (isVideo) src.pause();
+    await stopped;
+    onProgress?.(1);
+    return new File(chunks, 'background.webm', { type: 'video/webm' });
+  } finally {
+    if (stream) for (const tr of stream.getTracks()) tr.stop();
+    URL.revokeObjectURL(url);
+  }
+}
