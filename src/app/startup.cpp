@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/settings_effects.hpp"
+#include "app/updates.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/settings_change.hpp"
 #include "controller/startup.hpp"
@@ -16,6 +17,7 @@ void start_startup_threads(App& app, const Backend& backend) {
   std::thread([&app, ctl] {
     controller::StartupHooks hooks = controller::program_startup_hooks();
     hooks.start_loops = [&app, ctl] { app.loops.set(std::make_shared<BackgroundLoops>(ctl)); };
+    hooks.start_update_loop = [&app] { start_update_loop(app); };
     controller::startup_worker(ctl, hooks);
   }).detach();
   std::thread([&app] {
