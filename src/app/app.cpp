@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "controller/args.hpp"
+#include "app/file_args.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/import.hpp"
 #include "controller/tasks.hpp"
@@ -38,7 +38,7 @@ std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const 
 
 void open_paths(App& app, std::vector<std::string> paths) {
   auto ctl = app.state.controller.get();
-  if (!ctl || !app.state.ui_ready) {
+  if (!ctl || !app.state.ui_ready || !app.game_resolved) {
     std::lock_guard lock(app.state.pending_mutex);
     for (auto& p : paths) app.state.pending_open.push_back(std::move(p));
     return;
@@ -78,6 +78,19 @@ void open_paths(App& app, std::vector<std::string> paths) {
     std::thread([ctl, files = std::move(files)] { (void)controller::import_paths(*ctl, files, std::nullopt); })
         .detach();
   }
+}
+
+void game_folder_resolved(App& app) {
+  app.game_resolved = true;
+  if (!app.state.ui_ready) return;  // rendererReady routes them
+  auto pending = app.state.take_pending();
+  if (!pending.empty()) open_paths(app, std::move(pending));
+}
+
+void on_second_instance(App& app, const std::vector<std::string>& argv) {
+  show_main_window(app);
+  auto files = file_args(argv);
+  if (!files.empty()) open_paths(app, std::move(files));
 }
 
 void register_app_methods(controller::MethodTable& table, App& app) {

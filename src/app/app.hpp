@@ -42,6 +42,9 @@ struct App {
   std::shared_ptr<const controller::Dispatcher> dispatcher;
   // A tray icon is shown (closing then hides instead of quitting).
   std::atomic<bool> tray_shown{false};
+  // The start-up worker has looked for the game folder once; opened files wait for it, so a file of
+  // the game is recognised as one.
+  std::atomic<bool> game_resolved{false};
   // Started by the start-up worker, stopped at exit.
   OnceSlot<BackgroundLoops> loops;
 };
@@ -57,6 +60,12 @@ void show_main_window(App& app);
 void open_paths(App& app, std::vector<std::string> paths);
 // The paths to import: not backups and not among the game's own paths; order kept.
 std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const std::vector<std::string>& game_paths);
+
+// Called by the start-up worker after its first game-folder search: routes the files that waited.
+void game_folder_resolved(App& app);
+
+// A second start handed its argument list over: the window comes forward and its files are routed.
+void on_second_instance(App& app, const std::vector<std::string>& argv);
 
 // The request methods that need the shell itself: `rendererReady` and `win`.
 void register_app_methods(controller::MethodTable& table, App& app);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/fsutil/fsutil.hpp"
+#include "core/net/url.hpp"
 #include "core/util/utf8.hpp"
 
 namespace zelv::app {
@@ -29,23 +30,7 @@ std::string decode_x_name(std::optional<std::string_view> header) {
   if (!header) return {};
   for (unsigned char c : *header)
     if (!(c == '\t' || (c >= 32 && c <= 126))) return {};
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  const std::string_view s = *header;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return util::utf8_lossy(out);
+  return util::utf8_lossy(net::percent_decode(*header));
 }
 
 BodyFile::BodyFile(const std::filesystem::path& dir, std::uint64_t cap) : cap_(cap) {

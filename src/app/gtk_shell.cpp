@@ -10,11 +10,13 @@
 #include "app/assets.hpp"
 #include "app/commands.hpp"
 #include "app/config.hpp"
+#include "app/files_scheme.hpp"
 #include "app/main_thread.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/external_links.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
+#include "core/util/utf8.hpp"
 #include "platform/known_folders.hpp"
 
 namespace zelv::app {
@@ -149,13 +151,26 @@ class GtkMainWindow final : public WindowPort {
   static gboolean on_focus(GtkWidget*, GdkEventFocus* ev, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self);
   static gboolean on_api(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
-  static void on_shell_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_app_scheme(WebKitURISchemeRequest* request, gpointer self);
   static void on_files_scheme(WebKitURISchemeRequest* request, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self);
 
   void serve_create_background(WebKitURISchemeRequest* request);
+
+  // Files dragged in from outside: the four drag events go to the page with the position in device
+  // pixels; dropped paths join the dropped set first, so the page may read them back.
+  void emit_drag(const char* event, std::optional<std::pair<int, int>> pos, const std::vector<std::string>* paths);
+  void handle_drop(const std::vector<std::string>& paths, std::pair<int, int> pos);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext* ctx, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* data, guint info,
+                           guint time, gpointer self);
+  bool drag_inside_ = false;
+  guint leave_source_ = 0;
+  std::pair<int, int> drop_pos_{0, 0};
 
   // The window's and the web view's background and the light or dark variant of the desktop theme.
   // On the main thread.
@@ -248,6 +263,10 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   g_object_unref(settings);
   g_object_unref(ucm);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(kProductName).c_str());
@@ -288,6 +307,93 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   gtk_widget_realize(GTK_WIDGET(window_));
   webkit_web_view_load_uri(view_, std::string(kEntryUrl).c_str());
+}
+
+namespace {
+// A drag that carries files from another program (the page's own drags stay the web view's).
+bool is_file_drag(GdkDragContext* ctx) {
+  if (gtk_drag_get_source_widget(ctx)) return false;
+  for (GList* t = gdk_drag_context_list_targets(ctx); t; t = t->next)
+    if (gdk_atom_intern_static_string("text/uri-list") == GDK_POINTER_TO_ATOM(t->data)) return true;
+  return false;
+}
+}  // namespace
+
+void GtkMainWindow::emit_drag(const char* event, std::optional<std::pair<int, int>> pos,
+                              const std::vector<std::string>* paths) {
+  json::Value v = json::Value::object();
+  if (paths) v["paths"] = json::string_array(*paths);
+  if (pos) {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+    v["position"] = {{"x", pos->first * scale}, {"y", pos->second * scale}};
+  }
+  emit_text(event, json::dump_compact(v));
+}
+
+void GtkMainWindow::handle_drop(const std::vector<std::string>& paths, std::pair<int, int> pos) {
+  for (const auto& p : paths) app_.state.add_dropped(p);
+  drag_inside_ = false;
+  emit_drag("drag-drop", pos, &paths);
+}
+
+gboolean GtkMainWindow::on_drag_motion(GtkWidget*, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
+  auto* self = static_cast<GtkMainWindow*>(p);
+  if (!is_file_drag(ctx)) return FALSE;
+  if (self->leave_source_) {
+    g_source_remove(self->leave_source_);
+    self->leave_source_ = 0;
+  }
+  self->emit_drag(self->drag_inside_ ? "drag-over" : "drag-enter", std::pair{x, y}, nullptr);
+  self->drag_inside_ = true;
+  gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+void GtkMainWindow::on_drag_leave(GtkWidget* w, GdkDragContext* ctx, guint, gpointer p) {
+  auto* self = static_cast<GtkMainWindow*>(p);
+  if (!is_file_drag(ctx)) return;
+  g_signal_stop_emission_by_name(w, "drag-leave");
+  // GTK reports a leave right before every drop: the leave is sent only when no drop follows.
+  if (!self->leave_source_)
+    self->leave_source_ = g_timeout_add(50, +[](gpointer q) -> gboolean {
+      auto* me = static_cast<GtkMainWindow*>(q);
+      me->leave_source_ = 0;
+      if (me->drag_inside_) {
+        me->drag_inside_ = false;
+        me->emit_drag("drag-leave", std::nullopt, nullptr);
+      }
+      return G_SOURCE_REMOVE;
+    }, self);
+}
+
+gboolean GtkMainWindow::on_drag_drop(GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
+  auto* self = static_cast<GtkMainWindow*>(p);
+  if (!is_file_drag(ctx)) return FALSE;
+  if (self->leave_source_) {
+    g_source_remove(self->leave_source_);
+    self->leave_source_ = 0;
+  }
+  self->drop_pos_ = {x, y};
+  gtk_drag_get_data(w, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void GtkMainWindow::on_drag_data(GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                                 guint time, gpointer p) {
+  auto* self = static_cast<GtkMainWindow*>(p);
+  if (!is_file_drag(ctx)) return;
+  g_signal_stop_emission_by_name(w, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u; ++u)
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.push_back(util::utf8_lossy(path));
+        g_free(path);
+      }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
+  self->handle_drop(paths, self->drop_pos_);
 }
 
 gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -384,15 +490,24 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
   return TRUE;
 }
 
-void GtkMainWindow::on_shell_message(WebKitUserContentManager*, JSCValue* value, gpointer p) {
+void GtkMainWindow::on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
-  char* text = jsc_value_to_json(value, 0);
+  char* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
   auto msg = json::parse(text ? text : "null");
   g_free(text);
   if (!msg || !msg->is_object() || !msg->contains("op") || !(*msg)["op"].is_string()) return;
   const std::string op = (*msg)["op"].get<std::string>();
   if (op == "maximize") {
     self->toggle_maximize();
+  } else if (op == "drop" && self->automation_) {
+    // Native drags cannot be scripted on a virtual display: a WebDriver session feeds the same
+    // drop handler the toolkit's drop reaches.
+    std::vector<std::string> paths;
+    if (msg->contains("paths") && (*msg)["paths"].is_array())
+      for (const auto& v : (*msg)["paths"])
+        if (v.is_string()) paths.push_back(v.get<std::string>());
+    const int x = msg->value("x", 0), y = msg->value("y", 0);
+    self->handle_drop(paths, {x, y});
   } else if (op == "drag") {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
@@ -423,8 +538,48 @@ void GtkMainWindow::on_app_scheme(WebKitURISchemeRequest* request, gpointer p) {
   finish_with(request, 200, std::move(asset->bytes), std::string(asset->mime).c_str(), true);
 }
 
-void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer) {
-  finish_with(request, 404, "not found", nullptr, false);
+void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p) {
+  auto* self = static_cast<GtkMainWindow*>(p);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<std::filesystem::path> library;
+  if (auto ctl = self->app_.state.controller.get()) library = ctl->library_dir;
+  g_object_ref(request);
+  // Each request on a thread of its own: a slow disk never holds up the window.
+  std::thread([self, request, uri = std::string(uri ? uri : ""), library] {
+    const auto answer = route_files_request(uri, library, [self](const std::string& path) {
+      return self->app_.state.was_dropped(path);
+    });
+    GFileInputStream* stream = nullptr;
+    goffset size = 0;
+    if (answer.status == 200) {
+      GFile* file = g_file_new_for_path(answer.file.c_str());
+      stream = g_file_read(file, nullptr, nullptr);
+      if (GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
+                                   : nullptr) {
+        size = g_file_info_get_size(info);
+        g_object_unref(info);
+      }
+      g_object_unref(file);
+    }
+    post_to_main([request, stream, size, type = answer.content_type] {
+      if (!stream) {
+        finish_with(request, 404, std::string(kNotFoundBody), nullptr, false);
+      } else {
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", type.c_str());
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+        soup_message_headers_append(headers, "Cache-Control", "max-age=3600");
+        webkit_uri_scheme_response_set_content_type(response, type.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+      }
+      g_object_unref(request);
+    });
+  }).detach();
 }
 
 void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {

@@ -1,24 +1,30 @@
 #include "app/run.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/config.hpp"
 #include "app/file_args.hpp"
+#include "app/gtk_services.hpp"
 #include "app/gtk_shell.hpp"
 #include "app/host.hpp"
 #include "app/main_thread.hpp"
 #include "app/run_config.hpp"
 #include "app/setup.hpp"
+#include "app/single_instance.hpp"
 #include "app/startup.hpp"
 #include "app/updates.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/method_table.hpp"
+#include "controller/window_methods.hpp"
 #include "core/dota/processes.hpp"
 #include "features/cleanup_game.hpp"
 #include "i18n/i18n.hpp"
@@ -27,9 +33,14 @@ namespace zelv::app {
 
 namespace {
 
-int run_cleanup(const RunConfig& cfg) {
+int run_cleanup(const RunConfig& cfg, const EnvReader& env) {
   if (dota::is_dota_running()) {
     std::fprintf(stderr, "%s\n", i18n::tr("Сначала закрой Dota").c_str());
+    return 1;
+  }
+  // The running program would put its mods back at its next sync.
+  if (cfg.single_instance && instance_running(instance_socket_path(env))) {
+    std::fprintf(stderr, "%s\n", i18n::tr("Сначала закрой Zelvora").c_str());
     return 1;
   }
   auto ctl = controller::new_controller(cfg.data_dir, nullptr, std::string(kVersion), cfg.game_dir_override);
@@ -43,7 +54,19 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const auto env = process_env();
   const RunConfig cfg = parse_run_config(args, env, [](const std::string& a) { return is_file_arg(a); });
-  if (cfg.cleanup_game) return run_cleanup(cfg);
+  if (cfg.cleanup_game) return run_cleanup(cfg, env);
+
+  // One instance per user: a later start hands its arguments over and ends.
+  std::unique_ptr<InstanceServer> instance;
+  if (cfg.single_instance) {
+    const auto socket = instance_socket_path(env);
+    std::error_code ec;
+    const auto cwd = std::filesystem::current_path(ec);
+    const Handover mine{absolute_file_args(args, cwd), cwd.string()};
+    if (send_handover(socket, mine)) return 0;
+    instance = InstanceServer::listen(socket);
+    if (!instance && send_handover(socket, mine)) return 0;
+  }
 
   clear_cache_if_marked(cfg.data_dir, webview_cache_dir(env));
 
@@ -67,6 +90,7 @@ int run(int argc, char** argv) {
     auto table = controller::build_method_table();
     register_app_methods(table, *app);
     register_update_methods(table, *app);
+    controller::register_window_methods(table, make_shell_services(*app));
     app->dispatcher = std::make_shared<const controller::Dispatcher>(std::move(table),
                                                                      [app] { return controller(*app); });
     WindowOptions options;
@@ -74,6 +98,24 @@ int run(int argc, char** argv) {
     options.theme = backend.theme;
     options.skip_taskbar = env("ZELV_E2E").has_value() || env("ZELV_SCREENSHOT").has_value();
     create_main_window(*app, cfg, options);
+    if (instance) {
+      struct Watch {
+        App* app;
+        InstanceServer* server;
+      };
+      g_unix_fd_add(instance->fd(), G_IO_IN, +[](gint, GIOCondition, gpointer p) -> gboolean {
+        auto* w = static_cast<Watch*>(p);
+        for (int client; (client = w->server->accept_client()) >= 0;) {
+          App* app = w->app;
+          // Read off the main thread: a slow or silent peer never stalls the window.
+          std::thread([app, client] {
+            if (auto h = InstanceServer::read_client(client, ::getuid()))
+              post_to_main([app, argv = std::move(h->argv)] { on_second_instance(*app, argv); });
+          }).detach();
+        }
+        return G_SOURCE_CONTINUE;
+      }, new Watch{app, instance.get()});
+    }
     start_startup_threads(*app, backend);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while building Zelvora: %s\n", e.what());

@@ -16,7 +16,12 @@ void start_startup_threads(App& app, const Backend& backend) {
   ctl->settings_effects.set(make_settings_effects(app));
   std::thread([&app, ctl] {
     controller::StartupHooks hooks = controller::program_startup_hooks();
-    hooks.start_loops = [&app, ctl] { app.loops.set(std::make_shared<BackgroundLoops>(ctl)); };
+    // The loops start right after the first search for the game and the adoption of its mods:
+    // files opened meanwhile were held back until then, and are routed now.
+    hooks.start_loops = [&app, ctl] {
+      app.loops.set(std::make_shared<BackgroundLoops>(ctl));
+      game_folder_resolved(app);
+    };
     hooks.start_update_loop = [&app] { start_update_loop(app); };
     controller::startup_worker(ctl, hooks);
   }).detach();

@@ -16,8 +16,8 @@ extern char** environ;
 
 namespace zelv::test {
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, const Env& env,
-                           const std::string& log) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, const Env& env, const std::string& log,
+                           const std::string& cwd) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv(*e);
@@ -44,6 +44,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const Env& env,
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out, O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);

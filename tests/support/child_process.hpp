@@ -15,8 +15,9 @@ class ChildProcess {
   // Starts `argv[0]` (looked up in PATH) with the test's environment changed by `env` (a value of
   // none removes the variable). Output goes to `log` when given, else to the null device.
   using Env = std::map<std::string, std::optional<std::string>>;
-  ChildProcess(std::vector<std::string> argv, const Env& env = {},
-               const std::string& log = {});
+  // It runs in `cwd` when given.
+  ChildProcess(std::vector<std::string> argv, const Env& env = {}, const std::string& log = {},
+               const std::string& cwd = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
