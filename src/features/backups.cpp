@@ -268,7 +268,10 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
   for (const library::ModRec* mod : to_add) {
     const fs::path from = staging / mod->id;
     if (!fs::is_directory(fs::symlink_status(from, ec))) continue;  // the backup held no files of it
-    if (lib.state.mods.contains(mod->id)) continue;                 // arrived meanwhile: the library's stays
+    if (lib.state.mods.contains(mod->id)) {  // arrived meanwhile: the library's stays
+      id_map[mod->id] = mod->id;
+      continue;
+    }
     const fs::path to = lib.library_dir / mod->id;
     if (fs::exists(fs::symlink_status(to, ec))) {
       moving = std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::file_exists)));
