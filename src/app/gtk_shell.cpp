@@ -12,11 +12,14 @@
 #include "app/config.hpp"
 #include "app/files_scheme.hpp"
 #include "app/main_thread.hpp"
+#include "app/timings.hpp"
+#include "controller/background.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/external_links.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
 
 namespace zelv::app {
@@ -75,6 +78,14 @@ class GtkMainWindow final : public WindowPort {
 
   void show() override {
     post_to_main([this] {
+      if (offscreen_) {
+        g_object_ref(view_);
+        gtk_container_remove(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        g_object_unref(view_);
+        gtk_widget_destroy(offscreen_);
+        offscreen_ = nullptr;
+      }
       if (iconified_) gtk_window_deiconify(window_);
       gtk_widget_show(GTK_WIDGET(window_));
       gtk_window_present(window_);
@@ -179,6 +190,7 @@ class GtkMainWindow final : public WindowPort {
   App& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* offscreen_ = nullptr;  // holds the web view until the window is first shown
   GtkCssProvider* background_css_ = nullptr;  // the window's background colour, replaced per theme
   WebKitWebContext* context_ = nullptr;
   bool iconified_ = false;
@@ -230,6 +242,15 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The disk tool's cache cleanup clears what the web view holds now; its folders go at the next start.
+  if (auto ctl = app_.state.controller.get()) {
+    ctl->clear_web_view_data.set([this] {
+      post_to_main([this] {
+        webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context_),
+                                          WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+      });
+    });
+  }
   webkit_web_context_register_uri_scheme(context_, std::string(kAppScheme).c_str(), on_app_scheme, this, nullptr);
   webkit_web_context_register_uri_scheme(context_, std::string(kFilesScheme).c_str(), on_files_scheme, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -298,8 +319,14 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
     }
   }
   if (!placed) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  // Until the window is first shown, the web view lives in an off-screen window: a view that is not
+  // mapped gets no animation frames, and the page reports itself ready only after drawing its first
+  // view, which is what shows the window.
+  offscreen_ = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(offscreen_), static_cast<int>(options.geometry.width),
+                              static_cast<int>(options.geometry.height));
+  gtk_container_add(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
+  gtk_widget_show_all(offscreen_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -467,6 +494,7 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
     webkit_script_message_reply_return_error_message(reply, req ? "controller" : req.error().c_str());
     return TRUE;
   }
+  note_request(req->method);
   webkit_script_message_reply_ref(reply);
   JSCContext* ctx = jsc_value_get_context(value);
   g_object_ref(ctx);
@@ -594,6 +622,8 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
   // The body is copied to a file of its own on a worker, chunk by chunk, never held whole.
   std::thread([request, body, ctl, dir, name = std::move(name)] {
     BodyFile file(dir);
+    // The clip lies in the downloads folder: the disk cleanup must leave it while it comes in.
+    auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
     std::string chunk(1 << 16, '\0');
     bool ok = true;
     for (;;) {
@@ -612,19 +642,16 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     if (!ok) {
       status = 413;
       out = file.too_large() ? std::string(kTooLargeText) : std::string("expected bytes");
+    } else if (!ctl) {
+      out = json::dump_compact(json::Value{{"ok", false}, {"error", i18n::tr("Внутренняя ошибка программы")}});
     } else {
-      // The background maker takes the video from here once it exists; until then the request
-      // answers like a failed make.
-      json::Value v = json::Value::object();
-      v["error"] = "background maker unavailable";
-      out = json::dump_compact(v);
+      out = json::dump_compact(controller::create_background_task(*ctl, file.path(), name));
     }
     post_to_main([request, status, out = std::move(out)] {
       finish_with(request, status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
       g_object_unref(request);
     });
   }).detach();
-  (void)ctl;
 }
 
 void GtkMainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {

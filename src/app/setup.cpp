@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "controller/controller_state.hpp"
+#include "core/cleanup/webview.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
 #include "i18n/i18n.hpp"
@@ -93,12 +94,7 @@ json::Value initial_update_status(bool enabled, std::string_view version) {
 }
 
 void clear_cache_if_marked(const fs::path& data_dir, const fs::path& cache_dir) {
-  std::error_code ec;
-  const fs::path marker = data_dir / ".clear-cache";
-  (void)fs::symlink_status(marker, ec);
-  if (ec) return;
-  if (!fs::is_directory(marker, ec)) fs::remove(marker, ec);  // a folder of that name stays
-  if (!cache_dir.empty()) (void)fsutil::remove_path(cache_dir);
+  (void)cleanup::clear_cache_at_start(data_dir, cache_dir);
 }
 
 Backend setup_backend(const SetupPackage& pkg, std::shared_ptr<controller::AppHost> host, const fs::path& exe,

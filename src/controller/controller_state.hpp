@@ -92,6 +92,8 @@ class ControllerState {
   std::atomic<bool> notifications{true};
   // Files of running downloads and background makes, which the disk cleanup must not delete.
   InUseFiles in_use;
+  // Held for a whole background make: two makes share bg-template and .bg-tmp.
+  std::mutex background_make;
   // Set by the window shell once the main window exists: clears its web view's browsing data.
   Guarded<std::function<void()>> clear_web_view_data;
   // What a settings change does beyond the record (the window's theme, the update server, the

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller/controller_state.hpp"
@@ -350,6 +351,42 @@ TEST(Tick, RepeatedResyncFailureIsToldOnce) {
   ASSERT_TRUE(run.f.ctl->lock_state()->status.error);
   EXPECT_EQ(sync_once(true), 1u);   // the same failure again: the status shows it already
   EXPECT_EQ(sync_once(false), 2u);  // a sync the user caused tells it
+}
+
+}  // namespace
+}  // namespace zelv::controller
+
+namespace zelv::controller {
+namespace {
+
+// The tick, the scheduler's passes with real syncs, and requests of the page all at once (for the
+// thread checker): the status ends consistent.
+TEST(Tick, CyclesRaceWithRequestsAndSyncs) {
+  library::State state = state_with_enabled_mod();
+  state.settings.mount = "gameinfo";
+  TickRun run(state);
+  run.f.ctl->set_deadline_actions(program_deadline_actions());
+  std::thread tick([&] {
+    for (int i = 0; i < 30; ++i) {
+      run.now += 3000;
+      tick_cycle(run.f.ctl, run.deps);
+    }
+  });
+  std::thread scheduler([&] {
+    for (int i = 0; i < 30; ++i) run_due_deadlines(run.f.ctl, Clock::now() + std::chrono::hours(1));
+  });
+  for (int i = 0; i < 30; ++i) {
+    run.f.call("toggle", json::Value::array({"m1", i % 2 == 0}));
+    run.f.call("updateSettings", json::Value::array({json::Value{{"autoRepair", i % 3 != 0}}}));
+  }
+  tick.join();
+  scheduler.join();
+  run.f.ctl->jobs().join_all();
+  run_due_deadlines(run.f.ctl, Clock::now() + std::chrono::hours(1));
+  run.f.ctl->jobs().join_all();
+  auto st = run.f.ctl->lock_state();
+  EXPECT_FALSE(st->status.syncing);
+  EXPECT_FALSE(st->status.pending) << st->status.error.value_or("");
 }
 
 }  // namespace

@@ -254,11 +254,12 @@ TEST(DiskClean, CacheMarkerAndUpdates) {
   EXPECT_FALSE(present(web));
   EXPECT_TRUE(present(d / "library" / kA));
   EXPECT_FALSE(cleanup::clear_cache_at_start(d, web));
-  // A folder under the marker's name is no marker.
+  // A folder under the marker's name stays, and asks for the clearing at every start.
   test::write_file(d / ".clear-cache" / "x", "");
   test::write_file(web / "entry", "cached");
-  EXPECT_FALSE(cleanup::clear_cache_at_start(d, web));
-  EXPECT_TRUE(present(web / "entry"));
+  EXPECT_TRUE(cleanup::clear_cache_at_start(d, web));
+  EXPECT_FALSE(present(web));
+  EXPECT_TRUE(present(d / ".clear-cache" / "x"));
 
   const fs::path pending = platform::cache_dir() / "zelvora-updater" / "pending";
   test::write_file(pending / "setup.run", "installer");

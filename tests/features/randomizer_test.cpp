@@ -206,8 +206,12 @@ TEST(RandomRoll, SwitchesEachChosenGroupWithAnUndoStep) {
       EXPECT_EQ(p, (json::Value{{"group", "Ландшафты"}, {"name", "Terrain D"}, {"id", kD},
                                 {"image", "zelv://localhost/library/" + kD + "/preview.png"}}));
     }
-    if (p["id"] == kC) EXPECT_EQ(p["group"], "Axe");
-    if (p["id"] != kD) EXPECT_TRUE(p["image"].is_null());
+    if (p["id"] == kC) {
+      EXPECT_EQ(p["group"], "Axe");
+    }
+    if (p["id"] != kD) {
+      EXPECT_TRUE(p["image"].is_null());
+    }
   }
 }
 

@@ -52,6 +52,12 @@ VirtualDisplay& virtual_display() {
 
 }  // namespace
 
+std::string e2e_display() {
+  for (const char* p : {"Xvfb", "openbox"})
+    if (!on_path(p)) return {};
+  return virtual_display().display;
+}
+
 std::string e2e_unavailable() {
   for (const char* p : {"Xvfb", "openbox", "WebKitWebDriver"})
     if (!on_path(p)) return std::string(p) + " is not installed";

@@ -15,6 +15,9 @@
 
 namespace zelv::test {
 
+// The virtual display (":N") the real program runs on, started on first use; empty when it cannot start.
+std::string e2e_display();
+
 // Why the real program cannot be driven here (no Xvfb, openbox or WebKitWebDriver); empty when it can.
 std::string e2e_unavailable();
 

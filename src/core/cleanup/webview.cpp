@@ -17,8 +17,9 @@ bool clear_cache_at_start(const fs::path& data_dir, const fs::path& base) {
   const fs::path marker = data_dir / kClearCacheMarker;
   std::error_code ec;
   const auto type = fs::symlink_status(marker, ec).type();
-  if (ec || type == fs::file_type::not_found || type == fs::file_type::directory) return false;
-  (void)fsutil::remove_path(marker);
+  if (ec || type == fs::file_type::not_found) return false;
+  // A folder of that name is not the program's to delete; it still asks for the clearing.
+  if (type != fs::file_type::directory) (void)fsutil::remove_path(marker);
   if (!base.empty()) (void)fsutil::remove_path(base);
   return true;
 }

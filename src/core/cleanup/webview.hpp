@@ -14,9 +14,9 @@ std::uint64_t webview_cache_size(const std::filesystem::path& base);
 
 // Writes the marker "<data>/.clear-cache" (content "1", created or replaced).
 bool write_clear_cache_marker(const std::filesystem::path& data_dir);
-// The start-up step, before any web view exists: when the marker file is in `data_dir`, removes it
-// and, when `base` is known, the web view's cache folder. Failures are ignored; a folder named like
-// the marker is not a marker. True when the marker was there.
+// The start-up step, before any web view exists: when the marker is in `data_dir`, removes it (a
+// folder of that name stays) and, when `base` is known, the web view's cache folder. Failures are
+// ignored. True when the marker was there.
 bool clear_cache_at_start(const std::filesystem::path& data_dir, const std::filesystem::path& base);
 
 }  // namespace zelv::cleanup
