@@ -500,9 +500,10 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
   g_object_ref(ctx);
   // One worker per request, so a slow method never holds up the others or the window.
   std::thread([dispatcher = self->app_.dispatcher, req = std::move(*req), reply, ctx]() mutable {
-    auto answer = dispatcher->api_task(req.method, std::move(req.args));
+    // Large answers (the catalog) come as text written straight from their data.
+    auto answer = dispatcher->api_text(req.method, std::move(req.args));
     const bool ok = answer.has_value();
-    std::string out = ok ? json::dump_compact(*answer) : answer.error();
+    std::string out = ok ? std::move(*answer) : answer.error();
     post_to_main([reply, ctx, ok, out = std::move(out)] {
       if (ok) {
         JSCValue* v = jsc_value_new_from_json(ctx, out.c_str());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controller/app_host.hpp"
+#include "controller/catalog_data.hpp"
 #include "controller/deadline_types.hpp"
 #include "controller/game_status.hpp"
 #include "controller/guarded.hpp"
@@ -43,13 +44,8 @@ struct StateRecord {
   std::optional<texts::GameTextsCache> game_texts;
 };
 
-struct CatalogState {
-  std::filesystem::path cache_path;     // <data folder>/catalog-cache.json
-  std::filesystem::path downloads_dir;  // <data folder>/downloads
-  Guarded<std::optional<std::string>> preferred_mirror;  // base address of the last mirror that answered
-};
-
 struct NewsCache {
+  bool filled = false;  // a list has been fetched since start
   json::Value items = json::Value::array();
   std::int64_t fetched_at_ms = 0;
 };

@@ -33,18 +33,27 @@ struct Call {
 };
 
 using Handler = std::function<json::Value(const Call&)>;
+// A handler that writes its answer as compact JSON text itself (large answers written straight
+// from shared data, without a tree).
+using TextHandler = std::function<std::string(const Call&)>;
+// The answer as compact JSON text, or the failure text.
+using TextAnswer = std::expected<std::string, std::string>;
 
 class MethodTable {
  public:
   // Adds a method. A name the table holds already is a programming error (std::logic_error).
   void add(std::string name, Handler handler);
+  // Adds a method answered as text; find() still gives a handler for it (answering the parsed text).
+  void add_text(std::string name, TextHandler handler);
   const Handler* find(std::string_view name) const;
+  const TextHandler* find_text(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   std::vector<std::string> names() const;
   std::size_t size() const { return methods_.size(); }
 
  private:
   std::map<std::string, Handler, std::less<>> methods_;
+  std::map<std::string, TextHandler, std::less<>> text_methods_;
 };
 
 // Where a request finds the controller: the shell's stored one. May throw or give null while the
@@ -61,6 +70,9 @@ class Dispatcher {
   // Finds the method (compared byte for byte) and runs its handler with the arguments (a
   // non-array counts as no arguments). An unknown name fails with "unknown method <name>".
   Answer dispatch(std::string_view method, json::Value args) const;
+  // api_task's answer as compact JSON text: a text method writes it itself, any other method's
+  // answer is dumped. The window shell sends this text to the page.
+  TextAnswer api_text(std::string_view method, json::Value args) const;
 
   const MethodTable& table() const { return table_; }
 

@@ -1,5 +1,6 @@
 #include "controller/method_table.hpp"
 
+#include "controller/catalog_load.hpp"
 #include "controller/core_methods.hpp"
 #include "controller/game_methods.hpp"
 #include "controller/import.hpp"
@@ -10,6 +11,7 @@
 #include "controller/settings_change.hpp"
 #include "features/health.hpp"
 #include "controller/mod_actions.hpp"
+#include "controller/news.hpp"
 #include "controller/profiles.hpp"
 #include "controller/view.hpp"
 #include "features/history_methods.hpp"
@@ -35,6 +37,8 @@ MethodTable build_method_table() {
   register_view_methods(table);
   register_profile_methods(table);
   register_mod_action_methods(table);
+  register_catalog_methods(table);
+  register_news_methods(table);
   register_settings_methods(table);
   features::register_backup_methods(table);
   return table;

@@ -1,6 +1,9 @@
 #include "controller/startup.hpp"
 
+#include <thread>
+
 #include "controller/autostart.hpp"
+#include "controller/catalog_load.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
 #include "controller/game_dir.hpp"
@@ -18,8 +21,10 @@ StartupHooks program_startup_hooks() {
   StartupHooks hooks;
   hooks.game_running = [] { return dota::is_dota_running(); };
   hooks.now = [] { return std::chrono::system_clock::now(); };
-  // The catalog refresh is plugged in by the catalog.
-  hooks.start_catalog_refresh = [](const std::shared_ptr<ControllerState>&) {};
+  // On a thread of its own, not waited for: a slow mirror must not hold up the start.
+  hooks.start_catalog_refresh = [](const std::shared_ptr<ControllerState>& ctl) {
+    std::thread([ctl] { catalog_refresh_job(ctl); }).detach();
+  };
   return hooks;
 }
 

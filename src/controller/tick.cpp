@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "controller/controller_state.hpp"
 #include "controller/deadlines.hpp"
@@ -14,6 +15,7 @@
 #include "controller/helpers.hpp"
 #include "controller/launch_check.hpp"
 #include "controller/mounts.hpp"
+#include "controller/news.hpp"
 #include "controller/view.hpp"
 #include "core/dota/processes.hpp"
 #include "core/fsutil/fsutil.hpp"
@@ -162,8 +164,10 @@ TickDeps program_tick_deps() {
   deps.now_ms = [] { return fsutil::now_ms(); };
   deps.game_running = [] { return dota::is_dota_running(); };
   deps.exit_roll = [](ControllerState& ctl) { features::roll_after_game_exit(ctl); };
-  // The news check is plugged in by the news feature.
-  deps.start_news_check = [](const std::shared_ptr<ControllerState>&) {};
+  // On a thread of its own, not waited for: the tick goes on meanwhile.
+  deps.start_news_check = [](const std::shared_ptr<ControllerState>& ctl) {
+    std::thread([ctl] { news_check_job(ctl); }).detach();
+  };
   return deps;
 }
 

@@ -1,5 +1,6 @@
 #include "controller/update_mod.hpp"
 
+#include "controller/catalog_install.hpp"
 #include "controller/controller_state.hpp"
 #include "core/library/operations.hpp"
 
@@ -15,8 +16,7 @@ std::optional<std::string> catalog_update_key(ControllerState& ctl, std::string_
 json::Value update_mod(ControllerState& ctl, std::string_view id) {
   const auto key = catalog_update_key(ctl, id);
   if (!key) return json::Value{{"ok", false}};
-  // Pending the catalog installer: the install of `*key` replacing the mod `id` belongs here.
-  return json::Value{{"ok", false}};
+  return catalog_install(ctl, *key, std::string(id));
 }
 
 }  // namespace zelv::controller

@@ -15,8 +15,7 @@ class ControllerState;
 std::optional<std::string> catalog_update_key(ControllerState& ctl, std::string_view id);
 
 // Hands a mod that came from the catalog to the catalog installer, to be replaced by the variant
-// its key names; {ok: false} without a toast for any other mod. The catalog installer is not part
-// of the program yet: until it is, every mod answers {ok: false}.
+// its key names; {ok: false} without a toast for any other mod.
 json::Value update_mod(ControllerState& ctl, std::string_view id);
 
 }  // namespace zelv::controller

@@ -5,6 +5,8 @@
 
 #include "controller/args.hpp"
 #include "controller/controller_state.hpp"
+#include "controller/catalog_load.hpp"
+#include "controller/catalog_mirrors.hpp"
 #include "controller/helpers.hpp"
 #include "controller/mod_items.hpp"
 #include "controller/mounts.hpp"
@@ -73,8 +75,18 @@ constexpr std::size_t kWardrobeListed = kWardrobe.size() - 1;
 
 constexpr std::array<std::string_view, 4> kHeroCategories{"heroes", "hero-items", "herofx", "hero-sounds"};
 
-// The catalog held in memory, as the view reads it; none while no catalog has been loaded.
-std::optional<CatalogFacts> catalog_in_memory(ControllerState&) { return std::nullopt; }
+// The catalog held in memory, as the view reads it; none while no catalog has been loaded. The
+// facts are worked out once per catalog, not once per view.
+std::shared_ptr<const CatalogFacts> catalog_in_memory(ControllerState& ctl) {
+  const DataPtr data = cached_catalog(ctl.catalog);
+  if (!data) return nullptr;
+  auto memo = ctl.catalog.view_facts.lock();
+  if (memo->first != data) {
+    memo->second = std::make_shared<const CatalogFacts>(catalog_facts(*data, catalog_asset_base(data->base)));
+    memo->first = data;
+  }
+  return memo->second;
+}
 
 }  // namespace
 
@@ -185,7 +197,7 @@ json::Value random_json(const library::State& state) {
 }
 
 std::string view_text(ControllerState& ctl) {
-  const std::optional<CatalogFacts> catalog = catalog_in_memory(ctl);
+  const std::shared_ptr<const CatalogFacts> catalog = catalog_in_memory(ctl);
   // The conflicts need every enabled mod's paths.json: the ones not read yet are read first.
   read_enabled_mod_paths(ctl);
   std::string text;
@@ -195,7 +207,7 @@ std::string view_text(ControllerState& ctl) {
   const library::State& state = lib.state;
 
   const std::vector<deploy::DeployItem> pseudo = view_pseudo_mods(lib);
-  const ItemContext ctx = make_item_context(lib, pseudo, catalog ? &*catalog : nullptr);
+  const ItemContext ctx = make_item_context(lib, pseudo, catalog.get());
   const auto& ordered = ctx.ordered;
   // About 1 KiB per mod.
   text.reserve(16384 + ordered.size() * 1024);
@@ -221,7 +233,7 @@ std::string view_text(ControllerState& ctl) {
   append_member(status, "modFolder", folder ? json::Value(fsutil::path_string(*folder)) : json::Value(nullptr));
   w.member("status", status);
   w.member("tasks", tasks_to_json(ctl));
-  w.member("wardrobe", wardrobe_json(catalog ? std::string_view(catalog->asset_base) : kCatalogSiteBase));
+  w.member("wardrobe", wardrobe_json(catalog ? catalog->asset_base : catalog_asset_base(std::nullopt)));
   w.member("undo", undo_json(lib.history));
   w.member("random", random_json(state));
   w.member("update", ctl.update_status.get());

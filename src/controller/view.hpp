@@ -16,10 +16,6 @@ namespace zelv::controller {
 
 class ControllerState;
 
-// The catalog site's own base, under which the wardrobe's category images lie while no catalog is
-// held in memory.
-inline constexpr std::string_view kCatalogSiteBase = "https://zelvora-mods.github.io/catalog";
-
 // {version, mods, profiles, activeProfile, settings, status, tasks, wardrobe, undo, random, update,
 // install, trash, categories, totals}, written as compact JSON text: the form the scheduler emits
 // after every change, built without a tree however large the library. Holds the state lock for

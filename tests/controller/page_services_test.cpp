@@ -7,6 +7,8 @@
 #include "controller/update_mod.hpp"
 #include "support/fake_shell.hpp"
 #include "support/game_fixture.hpp"
+#include "support/http_server.hpp"
+#include "support/scoped_env.hpp"
 #include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -159,9 +161,11 @@ TEST_F(PageServices, UpdateModQualifiesOnlyCatalogModsWithAKey) {
     EXPECT_FALSE(catalog_update_key(*f.ctl, id)) << id;
     EXPECT_EQ(f.call("updateMod", args({id})), (json::Value{{"ok", false}})) << id;
   }
-  // The catalog installer is not there yet: a catalog mod answers the same.
-  EXPECT_EQ(f.call("updateMod", args({"m_cat"})), (json::Value{{"ok", false}}));
   EXPECT_TRUE(f.toasts().empty());
+  // A catalog mod goes to the installer, which finds no catalog here.
+  test::ScopedEnv mirror("ZELV_CATALOG_BASE", "http://127.0.0.1:" + std::to_string(test::closed_port()));
+  EXPECT_EQ(f.call("updateMod", args({"m_cat"})), (json::Value{{"ok", false}}));
+  ASSERT_EQ(f.toasts().size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "controller/deadlines.hpp"
 #include "controller/mounts.hpp"
 #include "controller/tasks.hpp"
+#include "controller/catalog_mirrors.hpp"
 #include "controller/view.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/texts/english_fix.hpp"
@@ -144,7 +145,7 @@ TEST(View, WholeViewOfASmallLibrary) {
   std::string expected(kSmallLibraryView);
   for (auto [from, to] : {std::pair<std::string_view, std::string>{"@DATA@", fsutil::path_string(f.dir.path())},
                           {"@A@", kA}, {"@B@", kB}, {"@C@", kC},
-                          {"@CAT@", std::string(kCatalogSiteBase) + "/assets/previews/categories/"}})
+                          {"@CAT@", std::string(controller::kPagesBase) + "/assets/previews/categories/"}})
     expected = replace_all(expected, from, to);
   auto parsed = json::parse(expected);
   ASSERT_TRUE(parsed) << parsed.error();

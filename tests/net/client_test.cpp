@@ -81,6 +81,16 @@ TEST_F(NetClient, RedirectsAreFollowedUpToTen) {
   EXPECT_EQ(too_many.error().text, "Нет связи с сервером (127.0.0.1)");
 }
 
+TEST_F(NetClient, HttpsOnlyRefusesPlainHttp) {
+  RequestOptions options;
+  options.https_only = true;
+  const int before = net_server().requests();
+  EXPECT_FALSE(http_get(url("/hop/0"), options));
+  EXPECT_EQ(net_server().requests(), before) << "nothing is sent";
+  options.https_only = false;
+  EXPECT_TRUE(http_get(url("/hop/0"), options));
+}
+
 TEST_F(NetClient, NoAnswerNamesTheHost) {
   auto r = get_json(fmt::format("http://127.0.0.1:{}/json", zelv::test::closed_port()));
   ASSERT_FALSE(r);

@@ -46,8 +46,10 @@ struct VirtualDisplay {
 };
 
 VirtualDisplay& virtual_display() {
-  static VirtualDisplay* d = new VirtualDisplay;  // lives until the test program ends
-  return *d;
+  // Stopped when the test program exits: every test runs as its own process, and a display left
+  // behind by each would pile up.
+  static VirtualDisplay d;
+  return d;
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ class TextWriter {
   bool after_key_ = false;
 };
 
+// The pretty form dump_pretty writes, made from compact text (as TextWriter or dump_compact write
+// it) by laying out the white space alone, for large records written once as text.
+std::string pretty_from_compact(std::string_view compact);
+
 // Appends `text` as a JSON string (quoted and escaped) to `out`.
 void append_string(std::string& out, std::string_view text);
 

@@ -112,6 +112,7 @@ FsResult<Response> fetch(std::string_view url, const RequestOptions& options, bo
   auto too_large = [] { return FsError::other(i18n::tr("ответ сервера слишком большой")); };
   detail::TransferSpec spec;
   spec.client = options.via;
+  spec.https_only = options.https_only;
   spec.head_limit = options.time_limit;
   spec.body_limit = options.time_limit;
   spec.idle_limit = options.idle_limit;

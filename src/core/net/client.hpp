@@ -72,6 +72,8 @@ struct RequestOptions {
   // Shown in the connection-failure text instead of the address's host when not empty.
   std::string unreachable_label;
   const Client* via = nullptr;  // the shared client when null
+  // Refuse plain http, also on a redirect (for addresses of the program's own services).
+  bool https_only = false;
 };
 
 struct Header {

@@ -103,6 +103,7 @@ FsResult<DownloadedFile> download_file(std::string_view url, const fs::path& des
 
   detail::TransferSpec spec;
   spec.client = options.via;
+  spec.https_only = options.https_only;
   spec.idle_limit = options.idle_limit;
   spec.no_cache = true;
   spec.cancel = cancel.get();

@@ -35,6 +35,8 @@ struct DownloadOptions {
   std::chrono::milliseconds idle_limit = kIdleLimit;
   std::chrono::milliseconds progress_interval = kProgressInterval;
   const Client* via = nullptr;  // the shared client when null
+  // Refuse plain http, also on a redirect (for addresses of the program's own services).
+  bool https_only = false;
 };
 
 // Downloads `url` into `dest` (parent folders created, an existing file replaced). The body goes

@@ -174,6 +174,10 @@ TransferResult run_transfer(std::string_view url, const TransferSpec& spec) {
   curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
   if (headers) curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   if (spec.decompress) curl_easy_setopt(easy.get(), CURLOPT_ACCEPT_ENCODING, "");
+  if (spec.https_only) {
+    curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
   curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &st);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &on_body);

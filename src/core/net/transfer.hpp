@@ -29,6 +29,7 @@ struct TransferSpec {
   std::chrono::milliseconds idle_limit = kIdleLimit;
   bool no_cache = true;
   bool decompress = false;  // ask for and undo a content encoding
+  bool https_only = false;  // no plain http, also not on a redirect
   const std::atomic<bool>* cancel = nullptr;
   // Called once with the final head, then with each piece of the body; an error ends the transfer.
   std::function<std::optional<FsError>(const Head&)> on_head;
