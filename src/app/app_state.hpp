@@ -13,6 +13,9 @@
 namespace zelv::controller {
 class ControllerState;
 }
+namespace zelv::updater {
+class Updater;
+}
 
 namespace zelv::app {
 
@@ -38,7 +41,7 @@ class OnceSlot {
 };
 
 // The updater is built by the updater's own code; the shell only keeps it.
-class Updater;
+using updater::Updater;
 
 struct AppState {
   std::filesystem::path data_dir;

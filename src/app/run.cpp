@@ -21,6 +21,7 @@
 #include "app/setup.hpp"
 #include "app/single_instance.hpp"
 #include "app/startup.hpp"
+#include "app/updates.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/method_table.hpp"
 #include "controller/window_methods.hpp"
@@ -85,8 +86,10 @@ int run(int argc, char** argv) {
     const Backend backend = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)},
                                           make_host(*app), exe_path(), update_enabled);
     app->state.controller.set(backend.controller);
+    setup_updater(*app, std::string(kVersion), backend.install_id, update_enabled);
     auto table = controller::build_method_table();
     register_app_methods(table, *app);
+    register_update_methods(table, *app);
     controller::register_window_methods(table, make_shell_services(*app));
     app->dispatcher = std::make_shared<const controller::Dispatcher>(std::move(table),
                                                                      [app] { return controller(*app); });
@@ -122,6 +125,7 @@ int run(int argc, char** argv) {
   gtk_main();
 
   stop_background_loops(*app);
+  install_at_exit(*app);
   if (auto ctl = app->state.controller.get()) {
     ctl->request_shutdown();
     ctl->flush_host();

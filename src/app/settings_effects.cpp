@@ -1,5 +1,7 @@
 #include "app/settings_effects.hpp"
 
+#include "app/updates.hpp"
+
 #include <mutex>
 #include <thread>
 
@@ -13,8 +15,8 @@ class ShellSettingsEffects final : public controller::SettingsEffects {
   void apply_theme(std::string_view theme) override {
     if (app_.window) app_.window->set_theme(theme);
   }
-  // The updater refreshes its address and checks once; it plugs in here when it exists.
-  void update_server_changed() override {}
+  // The updater refreshes its address and checks once.
+  void update_server_changed() override { app::update_server_changed(app_); }
   void ui_lang_changed() override {
     {
       // The next view rebuilds the tray's tooltip and menu in the new language.

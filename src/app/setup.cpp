@@ -1,5 +1,7 @@
 #include "app/setup.hpp"
 
+#include "updater/updater.hpp"
+
 #include <random>
 #include <system_error>
 
@@ -88,16 +90,7 @@ json::Value install_record(const fs::path& exe) {
 }
 
 json::Value initial_update_status(bool enabled, std::string_view version) {
-  json::Value v = json::Value::object();
-  v["status"] = enabled ? "idle" : "dev";
-  v["current"] = std::string(version);
-  v["version"] = nullptr;
-  v["progress"] = 0;
-  v["notes"] = nullptr;
-  v["error"] = nullptr;
-  v["checkedAt"] = nullptr;
-  v["url"] = nullptr;
-  return v;
+  return updater::initial_status(enabled, version);
 }
 
 void clear_cache_if_marked(const fs::path& data_dir, const fs::path& cache_dir) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/settings_effects.hpp"
+#include "app/updates.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/settings_change.hpp"
 #include "controller/startup.hpp"
@@ -21,7 +22,7 @@ void start_startup_threads(App& app, const Backend& backend) {
       app.loops.set(std::make_shared<BackgroundLoops>(ctl));
       game_folder_resolved(app);
     };
-    // The updater's check loop plugs in here as hooks.start_update_loop once the updater exists.
+    hooks.start_update_loop = [&app] { start_update_loop(app); };
     controller::startup_worker(ctl, hooks);
   }).detach();
   std::thread([&app] {

@@ -6,7 +6,7 @@
 
 namespace zelv::util {
 
-enum class DigestKind { Md5, Sha1, Sha256 };
+enum class DigestKind { Md5, Sha1, Sha256, Sha512 };
 
 // An incremental digest. The crypto library cannot fail to provide these digests unless it is broken
 // beyond use, so construction throws in that case instead of returning an error every caller ignores.
@@ -20,6 +20,8 @@ class Digest {
   void update(std::string_view bytes);
   // The digest of everything fed so far as lower-case hex; the object is spent afterwards.
   std::string hex();
+  // The raw digest bytes; the object is spent afterwards.
+  std::string bytes();
 
  private:
   struct Ctx;
@@ -33,5 +35,7 @@ inline std::string sha256_hex(std::string_view b) { return digest_hex(DigestKind
 
 // Bytes as lower-case hex, high nibble first.
 std::string hex_encode(std::string_view bytes);
+// Standard Base64 with "=" padding, no line breaks.
+std::string base64_encode(std::string_view bytes);
 
 }  // namespace zelv::util

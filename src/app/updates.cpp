@@ -1,0 +1,92 @@
+#include "app/updates.hpp"
+
+#include <thread>
+
+#include "controller/controller_state.hpp"
+#include "controller/deadlines.hpp"
+#include "platform/known_folders.hpp"
+#include "updater/updater.hpp"
+
+namespace zelv::app {
+namespace {
+
+std::atomic<bool> g_never_stop{false};
+
+}  // namespace
+
+void setup_updater(App& app, const std::string& version, const std::string& install_id, bool enabled) {
+  updater::UpdaterHooks hooks;
+  hooks.settings = [&app] {
+    updater::UpdaterSettings s;
+    auto ctl = app.state.controller.get();
+    if (!ctl) return s;
+    auto st = ctl->lock_state();
+    const auto& settings = st->library.state.settings;
+    s.updateUrl = settings.updateUrl;
+    s.autoUpdate = settings.autoUpdate;
+    auto it = settings.other_keys.find("usageStats");
+    s.usageStats = it == settings.other_keys.end() || !(it->is_boolean() && !it->get<bool>());
+    return s;
+  };
+  hooks.status = [&app](json::Value copy) {
+    auto ctl = app.state.controller.get();
+    if (!ctl) return;
+    ctl->update_status.set(std::move(copy));
+    controller::request_view(*ctl);
+  };
+  hooks.notify = [&app](const std::string& title, const std::string& body) {
+    auto ctl = app.state.controller.get();
+    if (ctl && ctl->notifications) ctl->host().notify(title, body);
+  };
+  auto u = std::make_shared<updater::Updater>(version, app.state.data_dir / "logs" / "updater.log", install_id,
+                                              std::move(hooks), enabled, platform::updater_pending_dir());
+  app.state.updater.set(u);
+  json::Value change = json::Value::object();
+  change["url"] = u->base_url();
+  u->set_status(change);
+}
+
+void register_update_methods(controller::MethodTable& table, App& app) {
+  table.add("updateCheck", [&app](const controller::Call&) {
+    auto u = app.state.updater.get();
+    return u ? u->check() : json::Value(nullptr);
+  });
+  table.add("updateDownload", [&app](const controller::Call&) {
+    if (auto u = app.state.updater.get()) u->start_download_thread();
+    return json::Value(nullptr);
+  });
+  table.add("updateInstall", [&app](const controller::Call&) { return json::Value(install_update(app)); });
+}
+
+void start_update_loop(App& app) {
+  auto u = app.state.updater.get();
+  if (!u || !u->enabled) return;
+  std::thread([u] { u->check_loop(g_never_stop); }).detach();
+}
+
+void update_server_changed(App& app) {
+  auto u = app.state.updater.get();
+  if (!u) return;
+  json::Value change = json::Value::object();
+  change["url"] = u->base_url();
+  u->set_status(change);
+  std::thread([u] { (void)u->check(); }).detach();
+}
+
+bool install_update(App& app) {
+  auto u = app.state.updater.get();
+  if (!u || !u->ready_installer()) return false;
+  // Quitting is marked only once the installer runs: a failed start leaves closing as it was.
+  if (!u->start_installer()) return false;
+  app.state.quitting = true;
+  app.state.installer_started = true;
+  if (app.window) app.window->quit();
+  return true;
+}
+
+void install_at_exit(App& app) {
+  if (app.state.installer_started) return;
+  if (auto u = app.state.updater.get(); u && u->start_installer()) app.state.installer_started = true;
+}
+
+}  // namespace zelv::app

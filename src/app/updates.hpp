@@ -1,0 +1,35 @@
+#pragma once
+// The shell's side of self-update: the one updater of the process with its hooks into the
+// controller, its request methods, the update loop and the installer's start on request or at exit.
+#include <memory>
+
+#include "app/app.hpp"
+#include "controller/dispatcher.hpp"
+
+namespace zelv::updater {
+class Updater;
+}
+
+namespace zelv::app {
+
+// Builds the updater (enabled for an installed build or with ZELV_UPDATE_DEV), stores it in the
+// shared record and reports its address.
+void setup_updater(App& app, const std::string& version, const std::string& install_id, bool enabled);
+
+// `updateCheck`, `updateDownload` and `updateInstall`.
+void register_update_methods(controller::MethodTable& table, App& app);
+
+// The periodic check on a thread of its own (only for an enabled updater).
+void start_update_loop(App& app);
+
+// A new update server: the address is reported again and one check runs on a thread of its own.
+void update_server_changed(App& app);
+
+// Starts the ready installer and quits; false (nothing changed, the program runs on and closes as
+// before) when none is ready or it could not be started.
+bool install_update(App& app);
+
+// At exit: starts the ready installer unless it was started already.
+void install_at_exit(App& app);
+
+}  // namespace zelv::app

@@ -1,0 +1,312 @@
+#include "updater/updater.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/net/client.hpp"
+#include "core/net/download.hpp"
+#include "core/util/digest.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/process.hpp"
+#include "updater/feed.hpp"
+
+namespace zelv::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+json::Value change(std::initializer_list<std::pair<const char*, json::Value>> members) {
+  json::Value v = json::Value::object();
+  for (const auto& [k, val] : members) v[k] = val;
+  return v;
+}
+
+// The Base64 SHA-512 of a file, read 1 MiB at a time; none when it cannot be read.
+std::optional<std::string> file_sha512(const fs::path& file, std::string* error = nullptr) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    if (error) *error = i18n::tr("Не получилось открыть {0}", {fsutil::path_string(file)});
+    return std::nullopt;
+  }
+  util::Digest d(util::DigestKind::Sha512);
+  std::string buf(1 << 20, '\0');
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    d.update(std::string_view(buf.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad()) {
+    if (error) *error = i18n::tr("Не получилось прочитать {0}", {fsutil::path_string(file)});
+    return std::nullopt;
+  }
+  return util::base64_encode(d.bytes());
+}
+
+std::string utc_now_text() {
+  const auto now = std::chrono::system_clock::now();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  const std::time_t secs = static_cast<std::time_t>(ns / 1'000'000'000);
+  long frac = static_cast<long>(ns % 1'000'000'000);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (frac != 0) {
+    // 3, 6 or 9 digits, as the value needs.
+    if (frac % 1'000'000 == 0) out += fmt::format(".{:03}", frac / 1'000'000);
+    else if (frac % 1000 == 0) out += fmt::format(".{:06}", frac / 1000);
+    else out += fmt::format(".{:09}", frac);
+  }
+  return out + "+00:00";
+}
+
+}  // namespace
+
+json::Value initial_status(bool enabled, std::string_view version) {
+  json::Value v = json::Value::object();
+  v["status"] = enabled ? "idle" : "dev";
+  v["current"] = std::string(version);
+  v["version"] = nullptr;
+  v["progress"] = 0;
+  v["notes"] = nullptr;
+  v["error"] = nullptr;
+  v["checkedAt"] = nullptr;
+  v["url"] = nullptr;
+  return v;
+}
+
+Updater::Updater(std::string current_version_, fs::path log_path_, std::string install_id_, UpdaterHooks hooks,
+                 bool enabled_, fs::path pending_dir_)
+    : current_version(std::move(current_version_)),
+      log_path(std::move(log_path_)),
+      install_id(std::move(install_id_)),
+      enabled(enabled_),
+      pending_dir(std::move(pending_dir_)),
+      spawn(platform::spawn_detached),
+      hooks_(std::move(hooks)),
+      status_(initial_status(enabled, current_version)) {}
+
+void Updater::set_status(const json::Value& ch) {
+  json::Value copy;
+  {
+    std::lock_guard lock(status_mutex_);
+    for (const auto& [k, v] : ch.items()) status_[k] = v;
+    copy = status_;
+  }
+  if (hooks_.status) hooks_.status(std::move(copy));
+}
+
+json::Value Updater::status_copy() const {
+  std::lock_guard lock(status_mutex_);
+  return status_;
+}
+
+std::string Updater::status() const {
+  std::lock_guard lock(status_mutex_);
+  auto it = status_.find("status");
+  return it != status_.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+UpdaterSettings Updater::settings() const { return hooks_.settings ? hooks_.settings() : UpdaterSettings{}; }
+
+std::string Updater::base_url() const {
+  const UpdaterSettings s = settings();
+  std::string base = s.updateUrl && !s.updateUrl->empty() ? *s.updateUrl : std::string(kDefaultBase);
+  if (!base.ends_with('/')) base += '/';
+  return base;
+}
+
+void Updater::log(std::string_view text) const {
+  std::error_code ec;
+  fs::create_directories(log_path.parent_path(), ec);
+  std::ofstream out(log_path, std::ios::app | std::ios::binary);
+  if (!out) return;
+  out << utc_now_text() << ' ' << text << '\n';
+}
+
+json::Value Updater::check() {
+  if (!enabled) return status_copy();
+  json::Value copy;
+  {
+    // The test and the "checking" write are one step: two checks never both pass it, and a
+    // download that started meanwhile is never overwritten.
+    std::lock_guard lock(status_mutex_);
+    const std::string s = status_.value("status", std::string());
+    if (s == "checking" || s == "downloading" || s == "ready") return status_;
+    status_["status"] = "checking";
+    status_["error"] = nullptr;
+    copy = status_;
+  }
+  if (hooks_.status) hooks_.status(std::move(copy));
+
+  const std::string base = base_url();
+  const std::string shown_base = without_user_info(base);
+  auto fail = [&](const std::string& text) {
+    log("error " + text);
+    set_status(change({{"status", "error"}, {"error", error_text(text)}, {"checkedAt", fsutil::now_ms()}}));
+    return status_copy();
+  };
+  if (!allowed_address(base)) return fail(i18n::tr("Нет связи с сервером ({0})", {shown_base}));
+  const UpdaterSettings s = settings();
+  const std::string query = s.usageStats ? "?id=" + install_id + "&v=" + current_version : std::string();
+  net::RequestOptions options;
+  options.time_limit = std::chrono::seconds(20);
+  options.no_cache = false;
+  auto response = net::http_get(base + "latest.yml" + query, options);
+  if (!response) return fail(i18n::tr("Нет связи с сервером ({0})", {shown_base}));
+  if (response->status < 200 || response->status > 299) return fail(fmt::format("HTTP {}", response->status));
+  // Redirects may not leave https either.
+  if (!allowed_address(response->url)) return fail(i18n::tr("Нет связи с сервером ({0})", {shown_base}));
+  const Feed feed = parse_feed(response->body);
+  if (!feed.version || !feed.path || !feed.sha512) return fail(i18n::tr("На сервере нет файлов обновления (latest.yml)"));
+  if (compare_versions(*feed.version, current_version) <= 0) {
+    set_status(change({{"status", "none"}, {"checkedAt", fsutil::now_ms()}, {"version", nullptr}}));
+    return status_copy();
+  }
+  set_status(change({{"status", "available"},
+                     {"version", *feed.version},
+                     {"notes", feed.notes ? json::Value(*feed.notes) : json::Value(nullptr)},
+                     {"checkedAt", fsutil::now_ms()}}));
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending_ = PendingInstaller{fs::path(*feed.path), *feed.version + "|" + *feed.sha512};
+  }
+  if (settings().autoUpdate) start_download_thread();
+  return status_copy();
+}
+
+void Updater::start_download_thread() {
+  std::thread([self = shared_from_this()] { self->download(); }).detach();
+}
+
+void Updater::download() {
+  {
+    std::lock_guard busy(busy_mutex_);
+    const std::string s = status();
+    if (busy_ || s == "downloading" || s == "ready") return;
+    busy_ = true;
+  }
+  auto clear_busy = [&] {
+    std::lock_guard busy(busy_mutex_);
+    busy_ = false;
+  };
+  std::optional<PendingInstaller> pending;
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending = pending_;
+  }
+  if (!pending) {
+    clear_busy();
+    return;
+  }
+  const std::size_t bar = pending->key.find('|');
+  const std::string version = pending->key.substr(0, bar);
+  const std::string expected = bar == std::string::npos ? std::string() : pending->key.substr(bar + 1);
+  last_percent_ = 0;
+  set_status(change({{"status", "downloading"}, {"progress", 0}}));
+
+  auto fail = [&](const std::string& text) {
+    clear_busy();
+    log("download error " + text);
+    set_status(change({{"status", "error"}, {"error", error_text(text)}}));
+  };
+  // Only an absolute folder of our own: a relative one would land wherever the program was started.
+  if (pending_dir.empty() || !pending_dir.is_absolute())
+    return fail(i18n::tr("Не получилось создать папку {0}", {fsutil::path_string(pending_dir)}));
+  const std::string feed_path = pending->path.generic_string();
+  const fs::path file = pending_dir / installer_name(feed_path);
+  const std::string base = base_url();
+  const std::string url = installer_url(base, feed_path);
+  if (!allowed_address(url)) return fail(i18n::tr("Нет связи с сервером ({0})", {without_user_info(base)}));
+  (void)fsutil::remove_path(pending_dir);
+  std::error_code ec;
+  fs::create_directories(pending_dir, ec);
+  if (!ec) fs::permissions(pending_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec) return fail(fsutil::to_fs_error(ec).text);
+  auto got = net::download_file(url, file, [this](std::uint64_t done, std::uint64_t total) { on_progress(done, total); },
+                                nullptr);
+  if (!got) {
+    // The downloader names the server: never with the user part of the address.
+    std::string text = got.error().text;
+    const std::string full = base, shown = without_user_info(base);
+    for (std::size_t at; full != shown && (at = text.find(full)) != std::string::npos;) text.replace(at, full.size(), shown);
+    return fail(text);
+  }
+  std::string error;
+  auto digest = file_sha512(file, &error);
+  if (!digest) return fail(error);
+  if (*digest != expected) {
+    fs::remove(file, ec);
+    return fail(i18n::tr("Файл обновления повреждён — попробуй ещё раз"));
+  }
+  clear_busy();
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending_ = PendingInstaller{file, pending->key};
+  }
+  set_status(change({{"status", "ready"}, {"version", version}, {"progress", 100}}));
+  if (hooks_.notify)
+    hooks_.notify(i18n::tr("Обновление {0} готово", {version}),
+                  i18n::tr("Перезапусти Zelvora — или оно установится само, когда закроешь программу."));
+}
+
+void Updater::on_progress(std::uint64_t done, std::uint64_t total) {
+  const std::uint64_t percent = total == 0 ? 0 : done * 100 / total;
+  if (percent == last_percent_) return;
+  last_percent_ = percent;
+  set_status(change({{"progress", percent}}));
+}
+
+std::optional<fs::path> Updater::ready_installer() const {
+  if (status() != "ready") return std::nullopt;
+  std::lock_guard lock(pending_mutex_);
+  if (!pending_) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(pending_->path, ec)) return std::nullopt;
+  return pending_->path;
+}
+
+bool Updater::start_installer() {
+  auto path = ready_installer();
+  if (!path) return false;
+  std::string key;
+  {
+    std::lock_guard lock(pending_mutex_);
+    key = pending_ ? pending_->key : std::string();
+  }
+  // The file may have been changed since it was verified: it is checked again right before it runs.
+  const std::size_t bar = key.find('|');
+  auto digest = file_sha512(*path);
+  if (bar == std::string::npos || !digest || *digest != key.substr(bar + 1)) {
+    std::error_code ec;
+    fs::remove(*path, ec);
+    log("download error " + i18n::tr("Файл обновления повреждён — попробуй ещё раз"));
+    return false;
+  }
+  log("install " + fsutil::path_string(*path));
+  std::error_code ec;
+  fs::permissions(*path, fs::perms::owner_exec, fs::perm_options::add, ec);
+  return spawn && spawn(path->string(), {"/S", "/UPDATE", "/R"});
+}
+
+void Updater::check_loop(const std::atomic<bool>& stop) {
+  auto sleep = [&](std::chrono::seconds d) {
+    for (auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d); left.count() > 0 && !stop;
+         left -= std::chrono::milliseconds(500))
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(500)));
+  };
+  sleep(std::chrono::seconds(12));
+  while (!stop) {
+    (void)check();
+    sleep(std::chrono::seconds(10'800));
+  }
+}
+
+}  // namespace zelv::updater

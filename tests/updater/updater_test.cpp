@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "core/util/digest.hpp"
+#include "i18n/i18n.hpp"
+#include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
+#include "updater/feed.hpp"
+#include "updater/updater.hpp"
+
+namespace zelv::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UpdaterFeed, ParsingTable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::string> version, path, sha, notes;
+  };
+  const Case cases[] = {
+      {"plain", "version: 2.3.0\npath: Zelvora-Setup-2.3.0.exe\nsha512: abc==\n", "2.3.0", "Zelvora-Setup-2.3.0.exe", "abc==", {}},
+      {"quotes and CRLF", "version: '2.3.0'\r\npath: \"a b.exe\"\r\nsha512: x\r\n", "2.3.0", "a b.exe", "x", {}},
+      {"indented key is no key", "  version: 2.3.0\npath: p\nsha512: s", {}, "p", "s", {}},
+      {"notes block", "version: 1\nreleaseNotes: |\n  A\n\n  B\npath: p\nsha512: s\n", "1", "p", "s", "A\n\nB"},
+      {"one-line notes", "releaseNotes: fixed things\nversion: 1", "1", {}, {}, "fixed things"},
+      {"empty notes", "releaseNotes:\nversion: 1", "1", {}, {}, {}},
+      {"later value wins, lines without colon skipped", "version: 1\nnonsense\nversion: 2", "2", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Feed f = parse_feed(c.text);
+    EXPECT_EQ(f.version, c.version);
+    EXPECT_EQ(f.path, c.path);
+    EXPECT_EQ(f.sha512, c.sha);
+    EXPECT_EQ(f.notes, c.notes);
+  }
+}
+
+TEST(UpdaterFeed, VersionComparison) {
+  struct Case {
+    const char *a, *b;
+    int sign;
+  };
+  const Case cases[] = {{"1.10.0", "1.9.9", 1}, {"2.2", "2.2.0", 0},     {"2.2.3-beta", "2.2.2", -1},
+                        {"2.2.2.9", "2.2.2", 0}, {"2.3.0", "2.2.2", 1},   {"x.y", "0", 0},
+                        {"+3", "2", 1},          {"-1", "0", -1},          {"99999999999999999999", "0", 0}};
+  for (const Case& c : cases) {
+    const int r = compare_versions(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(UpdaterFeed, NamesAddressesAndTexts) {
+  i18n::set_lang("ru");
+  EXPECT_EQ(installer_name("Zelvora-Setup-2.3.0.exe"), "Zelvora-Setup-2.3.0.exe");
+  EXPECT_EQ(installer_name("win/Zelvora Setup.exe"), "Zelvora Setup.exe");
+  EXPECT_EQ(installer_name("win\\x.exe"), "x.exe");
+  EXPECT_EQ(installer_name(""), "Zelvora-Setup.exe");
+  EXPECT_EQ(installer_name("a/.."), "Zelvora-Setup.exe");
+  EXPECT_EQ(installer_url("https://h/u/", "win/Zelvora Setup.exe"), "https://h/u/win/Zelvora%20Setup.exe");
+  EXPECT_EQ(without_user_info("https://me:secret@h.example/u/"), "https://h.example/u/");
+  EXPECT_EQ(without_user_info("https://h.example/a@b/"), "https://h.example/a@b/");
+  EXPECT_TRUE(allowed_address("https://h.example/u/"));
+  EXPECT_TRUE(allowed_address("http://127.0.0.1:8080/u/"));
+  EXPECT_FALSE(allowed_address("http://h.example/u/"));
+  EXPECT_FALSE(allowed_address("file:///etc/"));
+  EXPECT_EQ(error_text("HTTP 404"), "На сервере нет файлов обновления (latest.yml)");
+  EXPECT_EQ(error_text("HTTP 500"), "HTTP 500");
+  EXPECT_EQ(error_text("Нет связи с сервером (x)"), "Сервер обновлений недоступен");
+  EXPECT_EQ(error_text(std::string(300, 'z')), std::string(200, 'z'));
+  EXPECT_EQ(error_text("first\nsecond"), "first");
+}
+
+std::string sha512_b64(const std::string& bytes) {
+  util::Digest d(util::DigestKind::Sha512);
+  d.update(bytes);
+  return util::base64_encode(d.bytes());
+}
+
+class UpdaterRun : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_lang("ru"); }
+
+  std::shared_ptr<Updater> make(const std::string& version, bool auto_update = false) {
+    UpdaterHooks hooks;
+    hooks.settings = [this, auto_update] {
+      return UpdaterSettings{server.url("/u"), auto_update, usage_stats};
+    };
+    hooks.status = [this](json::Value v) {
+      std::lock_guard lock(mutex);
+      statuses.push_back(std::move(v));
+    };
+    hooks.notify = [this](const std::string& title, const std::string&) {
+      std::lock_guard lock(mutex);
+      notes.push_back(title);
+    };
+    auto u = std::make_shared<Updater>(version, tmp / "logs" / "updater.log", std::string(32, 'a'), hooks, true,
+                                       tmp / "pending");
+    u->spawn = [this](const std::string& program, const std::vector<std::string>& args) {
+      std::lock_guard lock(mutex);
+      started.push_back({program, args});
+      return true;
+    };
+    return u;
+  }
+  std::string log_text() {
+    std::ifstream in(tmp / "logs" / "updater.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test::TempDir tmp;
+  std::string installer = std::string(300000, 'i');
+  std::string feed_sha = sha512_b64(installer);
+  std::string last_query;
+  bool usage_stats = true;
+  test::HttpServer server{[this](httplib::Server& s, test::HttpServer&) {
+    s.Get("/u/latest.yml", [this](const httplib::Request& req, httplib::Response& res) {
+      last_query = req.params.empty() ? "" : req.get_param_value("id") + "|" + req.get_param_value("v");
+      res.set_content("version: 2.3.0\npath: win/Zelvora Setup.exe\nsha512: " + feed_sha + "\n", "text/plain");
+    });
+    s.Get("/u/win/Zelvora Setup.exe",
+          [this](const httplib::Request&, httplib::Response& res) { res.set_content(installer, "application/octet-stream"); });
+  }};
+  std::mutex mutex;
+  std::vector<json::Value> statuses;
+  std::vector<std::string> notes;
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+};
+
+TEST_F(UpdaterRun, CheckFindsANewerVersionOrNone) {
+  auto newer = make("2.2.2")->check();
+  EXPECT_EQ(newer["status"], "available");
+  EXPECT_EQ(newer["version"], "2.3.0");
+  EXPECT_EQ(last_query, std::string(32, 'a') + "|2.2.2");
+  auto same = make("2.3.0")->check();
+  EXPECT_EQ(same["status"], "none");
+  EXPECT_TRUE(same["version"].is_null());
+  // The keys keep their order.
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : same.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"status", "current", "version", "progress", "notes", "error", "checkedAt", "url"}));
+}
+
+TEST_F(UpdaterRun, RightDigestIsReadyAndInstallsOnceWithItsArguments) {
+  auto u = make("2.2.2");
+  EXPECT_FALSE(u->start_installer());  // nothing ready yet
+  (void)u->check();
+  u->download();
+  EXPECT_EQ(u->status(), "ready");
+  const fs::path file = tmp / "pending" / "Zelvora Setup.exe";
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::status(tmp / "pending").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(notes, (std::vector<std::string>{"Обновление 2.3.0 готово"}));
+  // Progress only on whole-percent changes: strictly rising, ending at 100.
+  std::vector<int> progress;
+  for (const auto& s : statuses)
+    if (s["status"] == "downloading") progress.push_back(s["progress"].get<int>());
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i], progress[i - 1]);
+  EXPECT_EQ(statuses.back()["progress"], 100);
+
+  // A second download after "ready" changes nothing.
+  const std::size_t changes = statuses.size();
+  u->download();
+  EXPECT_EQ(statuses.size(), changes);
+
+  ASSERT_TRUE(u->start_installer());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].first, file.string());
+  EXPECT_EQ(started[0].second, (std::vector<std::string>{"/S", "/UPDATE", "/R"}));
+  EXPECT_NE(log_text().find(" install " + file.string() + "\n"), std::string::npos);
+}
+
+TEST_F(UpdaterRun, WrongDigestDeletesTheFileAndLogs) {
+  feed_sha = sha512_b64(installer + "x");
+  auto u = make("2.2.2");
+  (void)u->check();
+  u->download();
+  EXPECT_EQ(u->status(), "error");
+  EXPECT_EQ(u->status_copy()["error"], "Файл обновления повреждён — попробуй ещё раз");
+  EXPECT_FALSE(fs::exists(tmp / "pending" / "Zelvora Setup.exe"));
+  EXPECT_NE(log_text().find(" download error Файл обновления повреждён — попробуй ещё раз\n"), std::string::npos);
+  EXPECT_FALSE(u->start_installer());
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(UpdaterRun, AnInstallerChangedAfterItsCheckIsDeletedAndNotStarted) {
+  auto u = make("2.2.2");
+  (void)u->check();
+  u->download();
+  ASSERT_EQ(u->status(), "ready");
+  std::ofstream(tmp / "pending" / "Zelvora Setup.exe", std::ios::app) << "tampered";
+  EXPECT_FALSE(u->start_installer());
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(fs::exists(tmp / "pending" / "Zelvora Setup.exe"));
+}
+
+TEST_F(UpdaterRun, NoDownloadWithoutAFoundVersionAndNoCheckWhileReady) {
+  auto u = make("2.2.2");
+  u->download();
+  EXPECT_TRUE(statuses.empty());
+  (void)u->check();
+  u->download();
+  const int requests = server.requests();
+  EXPECT_EQ(u->check()["status"], "ready");
+  EXPECT_EQ(server.requests(), requests);
+}
+
+TEST_F(UpdaterRun, FailuresNeverCarryTheAddressUserPart) {
+  UpdaterHooks hooks;
+  const std::string secret_base = "http://me:secret@127.0.0.1:" + std::to_string(test::closed_port()) + "/u/";
+  hooks.settings = [&] { return UpdaterSettings{secret_base, false, false}; };
+  auto u = std::make_shared<Updater>("2.2.2", tmp / "logs" / "updater.log", std::string(32, 'a'), hooks, true,
+                                     tmp / "pending");
+  auto s = u->check();
+  EXPECT_EQ(s["status"], "error");
+  EXPECT_EQ(s["error"], "Сервер обновлений недоступен");
+  EXPECT_EQ(log_text().find("secret"), std::string::npos);
+  EXPECT_NE(log_text().find("error Нет связи с сервером (http://127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(UpdaterRun, ADisabledUpdaterNeverAsks) {
+  UpdaterHooks hooks;
+  auto u = std::make_shared<Updater>("2.2.2", tmp / "l", "", hooks, false, tmp / "pending");
+  EXPECT_EQ(u->check()["status"], "dev");
+  EXPECT_EQ(server.requests(), 0);
+}
+
+}  // namespace
+}  // namespace zelv::updater
