@@ -20,13 +20,6 @@ std::string_view trim_all(std::string_view v, char c) {
   return v;
 }
 
-std::int64_t version_part(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  std::int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty() || s.front() == '+') return 0;
-  return v;
-}
 
 }  // namespace
 
@@ -69,24 +62,6 @@ Feed parse_feed(std::string_view text) {
     if (!trimmed.empty()) feed.notes = std::string(trimmed);
   }
   return feed;
-}
-
-int compare_versions(std::string_view a, std::string_view b) {
-  auto parts = [](std::string_view v) {
-    std::vector<std::int64_t> out;
-    for (std::size_t at = 0;;) {
-      const std::size_t dot = v.find('.', at);
-      out.push_back(version_part(v.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at)));
-      if (dot == std::string_view::npos) break;
-      at = dot + 1;
-    }
-    out.resize(std::max<std::size_t>(out.size(), 3), 0);
-    return out;
-  };
-  const auto pa = parts(a), pb = parts(b);
-  for (int i = 0; i < 3; ++i)
-    if (pa[i] != pb[i]) return pa[i] > pb[i] ? 1 : -1;
-  return 0;
 }
 
 std::string error_text(std::string_view text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/versions.hpp"
+
 namespace zelv::updater {
 
 struct Feed {
@@ -21,9 +23,6 @@ struct Feed {
 // a `releaseNotes: |` block takes the following empty or two-space-indented lines.
 Feed parse_feed(std::string_view text);
 
-// Positive when `a` is newer than `b`, negative when older, 0 when equal; only the first three
-// dot-separated numbers count, an unreadable part counts 0.
-int compare_versions(std::string_view a, std::string_view b);
 
 // The text shown to the user for a check or download failure.
 std::string error_text(std::string_view text);
