@@ -13,6 +13,7 @@
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/zip_writer.hpp"
 #include "core/util/ascii.hpp"
+#include "core/util/replace.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
@@ -35,20 +36,6 @@ constexpr std::string_view kSteamIdMask = "<steam-id>";
 // short numbers are everywhere in logs.
 constexpr std::size_t kMinBareSteamId = 5;
 constexpr std::size_t kMinProfile = 4;
-
-// Every occurrence of `from` (compared byte for byte) replaced by `to`.
-void replace_bytes(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t at; (at = text.find(from, pos)) != std::string::npos; pos = at + from.size()) {
-    out.append(text, pos, at - pos);
-    out += to;
-  }
-  if (pos == 0) return;
-  out.append(text, pos);
-  text = std::move(out);
-}
 
 // A letter, a digit or "_" of any script: what a word is made of.
 bool is_word_char(char32_t c) {
@@ -271,7 +258,7 @@ std::string scrub_user_paths(std::string_view text, const PersonalData& who) {
     // Its form inside a JSON string.
     std::string escaped = json::dump_compact(json::Value(who.profile));
     escaped = escaped.substr(1, escaped.size() - 2);
-    for (const std::string& form : {who.profile, slashed, escaped}) replace_bytes(out, form, kProfileMask);
+    for (const std::string& form : {who.profile, slashed, escaped}) util::replace_text(out, form, kProfileMask);
   }
   for (const auto& user : who.users)
     if (user.size() > 2) mask_word(out, user);

@@ -7,8 +7,9 @@
 #include <re2/re2.h>
 
 #include "core/net/client.hpp"
-#include "core/util/utf8.hpp"
+#include "core/util/replace.hpp"
 #include "core/util/unicode.hpp"
+#include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::news {
@@ -55,18 +56,6 @@ const RE2& bbcode_break_regex() {
 
 // Every match replaced by `rewrite` (RE2 rewrite syntax); the text unchanged without a match.
 void replace_all(std::string& text, const RE2& re, std::string_view rewrite) { RE2::GlobalReplace(&text, re, rewrite); }
-
-void replace_plain(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t at; (at = text.find(from, pos)) != std::string::npos; pos = at + from.size()) {
-    out.append(text, pos, at - pos);
-    out += to;
-  }
-  if (pos == 0) return;
-  out.append(text, pos);
-  text = std::move(out);
-}
 
 std::string string_member(const json::Value& item, std::string_view key) {
   if (!item.is_object()) return {};
@@ -124,12 +113,12 @@ std::string clean_text(std::string_view contents) {
   replace_all(text, *li, "• ");
   static const auto tags = compile("<[^>]+>");
   replace_all(text, *tags, "");
-  replace_plain(text, "&nbsp;", " ");
-  replace_plain(text, "&amp;", "&");
-  replace_plain(text, "&lt;", "<");
-  replace_plain(text, "&gt;", ">");
-  replace_plain(text, "&quot;", "\"");
-  replace_plain(text, "&#39;", "'");
+  util::replace_text(text, "&nbsp;", " ");
+  util::replace_text(text, "&amp;", "&");
+  util::replace_text(text, "&lt;", "<");
+  util::replace_text(text, "&gt;", ">");
+  util::replace_text(text, "&quot;", "\"");
+  util::replace_text(text, "&#39;", "'");
   static const auto spaces = compile("[ \\t]+");
   replace_all(text, *spaces, " ");
   static const auto blank = compile("\\n[" WS "]*\\n[" WS "]*\\n+");
