@@ -151,6 +151,8 @@ test('dragging a row one place down sends one reorder with every id; back to the
   await p.mouse.down();
   for (let i = 1; i <= 6; i++) await p.mouse.move(g.x + g.width / 2, g.y + g.height / 2 + (rowH * 1.3 * i) / 6);
   await p.mouse.up();
+  // The request travels from the page to the fake back end after the drop.
+  await fake.until((f) => f.callsOf('reorder').length > 0);
   assert.deepEqual(fake.callsOf('reorder'), [[['b', 'a', 'c', 'd', 'e']]]);
   await p.waitForTimeout(50);
   assert.deepEqual(await shownIds(fake), ['b', 'a', 'c', 'd', 'e'], 'the row lands at once and stays until the next view');
