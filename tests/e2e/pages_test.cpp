@@ -62,9 +62,7 @@ class PagesE2e : public ::testing::Test {
   TempDir dir_;
 };
 
-// Passes alone and beside the other window tests, but not yet reliably while the whole suite loads
-// the machine; run it with --gtest_also_run_disabled_tests until that is understood.
-TEST_F(PagesE2e, DISABLED_DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
+TEST_F(PagesE2e, DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
   FakeSteam steam(dir_ / "root");
   const fs::path game = steam.install_game(steam.dir());
   const fs::path mod = VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'x')).write(dir_ / "in", "pudge");
@@ -81,36 +79,42 @@ TEST_F(PagesE2e, DISABLED_DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
 
   // A drop of the file anywhere but a drop target: the frame opens the mods page and imports it.
   app.execute("window.__zelvDispatch('drag-drop', {paths: [arguments[0]], position: null}); return null;", {mod.string()});
-  ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active').dataset.page === 'mods' && "
-                         "document.querySelectorAll('.mod-row').length === 1 && document.querySelector('.row-title').textContent",
-                         kWait),
-            "pudge");
+  ASSERT_EQ(app.wait_for_value("[document.querySelector('.nav-item.active').dataset.page,"
+                               " [...document.querySelectorAll('.mod-row .row-title')].map((t) => t.textContent)]",
+                               json::Value::array({"mods", json::Value::array({"pudge"})}), kWait),
+            json::Value::array({"mods", json::Value::array({"pudge"})}));
   const fs::path folder = game / state.settings.modFolder;
   const std::string sw = "document.querySelector('.mod-row .switch')";
+  const std::string checked = sw + ".getAttribute('aria-checked')";
+  const std::string status = "document.querySelector('.status-title').textContent";
   // A new mod comes in switched on, and the game receives it.
-  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true'", kWait), true);
+  EXPECT_EQ(app.wait_for_value(checked, "true", kWait), "true");
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 1; })) << app.log();
 
-  // Switched off and on again in the page: the game follows once the short delay has passed.
+  // Switched off and on again in the page: the game follows once the short delay has passed, and the
+  // status says so once the sync has ended (the file moves before the sync records its end).
   app.execute(sw + ".click(); return null;");
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 0; })) << app.log();
-  EXPECT_EQ(app.wait_for("document.querySelector('.status-title').textContent === 'Чистая Dota'", kWait), true);
+  EXPECT_EQ(app.wait_for_value(status, "Чистая Dota", kWait), "Чистая Dota");
   app.execute(sw + ".click(); return null;");
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 1; })) << app.log();
-  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'true' && document.querySelector('.status-title').textContent", kWait),
-            "Моды подключены");
+  EXPECT_EQ(app.wait_for_value(checked, "true", kWait), "true");
+  EXPECT_EQ(app.wait_for_value(status, "Моды подключены", kWait), "Моды подключены");
 
   // The undo button restores the library before that switch, and the game follows.
-  ASSERT_EQ(app.wait_for("!document.querySelector('.tb-group .icon-btn').disabled", kWait), true);
-  app.execute("document.querySelector('.tb-group .icon-btn').click(); return null;");
-  EXPECT_EQ(app.wait_for(sw + ".getAttribute('aria-checked') === 'false'", kWait), true);
+  const std::string undo = "document.querySelector('.tb-group .icon-btn')";
+  ASSERT_EQ(app.wait_for_value("!" + undo + ".disabled", true, kWait), true);
+  app.execute(undo + ".click(); return null;");
+  EXPECT_EQ(app.wait_for_value(checked, "false", kWait), "false");
   EXPECT_TRUE(eventually([&] { return placed_paks(folder) == 0; })) << app.log();
 
   // Removed through the row menu and its confirmation.
   app.execute(
       "const r = document.querySelector('.mod-row').getBoundingClientRect();"
       "document.querySelector('.mod-row').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: r.left + 100, clientY: r.top + 10}));"
-      "[...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click(); return null;");
+      "return null;");
+  ASSERT_EQ(app.wait_for("[...document.querySelectorAll('.menu-item')].some((b) => b.textContent === 'Удалить')", kWait), true);
+  app.execute("[...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click(); return null;");
   ASSERT_EQ(app.wait_for("document.querySelector('.sheet .btn.danger') !== null", kWait), true);
   app.execute("document.querySelector('.sheet .btn.danger').click(); return null;");
   EXPECT_EQ(app.wait_for("document.querySelectorAll('.mod-row').length === 0 && document.querySelector('.empty-title').textContent", kWait),

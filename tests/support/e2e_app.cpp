@@ -156,6 +156,16 @@ json::Value E2eApp::wait_for(const std::string& expression, std::chrono::millise
   }
 }
 
+json::Value E2eApp::wait_for_value(const std::string& expression, const json::Value& expected,
+                                   std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto v = execute("try { const v = (" + expression + "); return v === undefined ? null : v; } catch (e) { return null; }");
+    if (v == expected || std::chrono::steady_clock::now() >= until) return v;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 json::Value E2eApp::call(const std::string& method, json::Value args) {
   json::Value all = json::Value::array();
   all.push_back(method);

@@ -41,6 +41,10 @@ class E2eApp {
   json::Value execute_async(const std::string& script, json::Value args = json::Value::array());
   // Polls the expression until it is truthy; its last value (null on time-out).
   json::Value wait_for(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Polls the expression until it equals `expected`; its last value, so a failure shows what was there.
+  // (A truthy state on the way, such as a status that is still applying, does not end the wait.)
+  json::Value wait_for_value(const std::string& expression, const json::Value& expected,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The answer of window.zelv.call(method, ...args), or {"error": message} when it failed.
   json::Value call(const std::string& method, json::Value args = json::Value::array());
   // The top-level document's address.
