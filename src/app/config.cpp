@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "controller/catalog_mirrors.hpp"
+
 namespace zelv::app {
 
 namespace {
@@ -14,8 +16,9 @@ constexpr std::array<std::string_view, 4> kGameCdns = {"https://cdn.cloudflare.s
 constexpr std::string_view kCatalogSite = "https://velquin-community.github.io";
 constexpr std::string_view kRawHosting = "https://raw.githubusercontent.com";
 constexpr std::array<std::string_view, 2> kDataHub = {"https://huggingface.co", "https://*.hf.co"};
-constexpr std::array<std::string_view, 3> kMirrors = {"https://velquin.pages.dev", "https://velquin.netlify.app",
-                                                      "https://velquin.vercel.app"};
+// The static mirrors the catalog is fetched from: its previews are served from the one that answered.
+constexpr std::array<std::string_view, 3> kMirrors = {controller::kSiteMirror1, controller::kSiteMirror2,
+                                                      controller::kSiteMirror3};
 
 void add(std::string& out, std::string_view source) {
   out += ' ';

@@ -5,6 +5,7 @@
 
 #include "app/assets.hpp"
 #include "app/config.hpp"
+#include "controller/catalog_mirrors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::app {
@@ -69,6 +70,22 @@ TEST(Assets, ContentSecurityPolicy) {
   EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
   EXPECT_EQ(csp.find("http:"), std::string::npos) << "nothing over plain HTTP";
+}
+
+// Previews and videos come from whichever catalog mirror answered: each one's origin is admitted.
+TEST(Assets, ContentSecurityPolicyAdmitsEveryCatalogMirror) {
+  const std::string csp = content_security_policy();
+  const auto directive = [&](std::string_view name) {
+    const auto at = csp.find(std::string(name) + " ");
+    return at == std::string::npos ? std::string() : csp.substr(at, csp.find(';', at) - at) + " ";
+  };
+  auto bases = controller::json_mirror_list();
+  for (auto& b : controller::file_mirror_list()) bases.push_back(b);
+  for (const std::string& base : bases) {
+    const std::string origin = base.substr(0, base.find('/', std::string_view("https://").size()));
+    SCOPED_TRACE(origin);
+    for (auto name : {"img-src", "media-src"}) EXPECT_NE(directive(name).find(" " + origin + " "), std::string::npos) << name;
+  }
 }
 
 TEST(Assets, OnlyTheAppOriginIsTheApp) {
