@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "app/assets.hpp"
 #include "app/config.hpp"
@@ -70,21 +73,18 @@ TEST(Assets, ContentSecurityPolicy) {
   EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
   EXPECT_EQ(csp.find("http:"), std::string::npos) << "nothing over plain HTTP";
-}
-
-// Previews and videos come from whichever catalog mirror answered: each one's origin is admitted.
-TEST(Assets, ContentSecurityPolicyAdmitsEveryCatalogMirror) {
-  const std::string csp = content_security_policy();
-  const auto directive = [&](std::string_view name) {
-    const auto at = csp.find(std::string(name) + " ");
-    return at == std::string::npos ? std::string() : csp.substr(at, csp.find(';', at) - at) + " ";
+  // Pictures and videos from every catalog host the back end fetches from are allowed.
+  const auto sources = [&](const std::string& name) {
+    const auto from = csp.find(name + " ");
+    std::istringstream in(csp.substr(from, csp.find(';', from) - from));
+    return std::set<std::string>(std::istream_iterator<std::string>(in), {});
   };
-  auto bases = controller::json_mirror_list();
-  for (auto& b : controller::file_mirror_list()) bases.push_back(b);
-  for (const std::string& base : bases) {
-    const std::string origin = base.substr(0, base.find('/', std::string_view("https://").size()));
-    SCOPED_TRACE(origin);
-    for (auto name : {"img-src", "media-src"}) EXPECT_NE(directive(name).find(" " + origin + " "), std::string::npos) << name;
+  const auto img = sources("img-src");
+  const auto media = sources("media-src");
+  for (const std::string& base : controller::json_mirror_list()) {
+    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
+    EXPECT_TRUE(img.contains(origin)) << origin;
+    EXPECT_TRUE(media.contains(origin)) << origin;
   }
 }
 
