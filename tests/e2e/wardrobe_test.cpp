@@ -86,7 +86,7 @@ TEST_F(WardrobeE2e, ACatalogModDownloadedFromItsCardReachesTheLibraryAndTheGame)
   E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home",
              E2eApp::Env{{"ZELV_GAME_DIR", game_.string()}, {"ZELV_CATALOG_BASE", mirror_.base()}});
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for("window.__nav && document.querySelector('.nav-item.active')"), true);
+  ASSERT_EQ(app.wait_for("!!(window.__nav && document.querySelector('.nav-item.active'))"), true);
   app.execute("window.__nav('wardrobe', 'cat=huds');");
   const std::string card = "document.querySelector('.ccard[data-id^=\"huds/\"][data-id$=\"/Clean HUD\"]')";
   ASSERT_EQ(app.wait_for(card + " !== null", std::chrono::seconds(20)), true) << app.log();
