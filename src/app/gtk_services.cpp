@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <fstream>
 #include <future>
 
 #include "app/host.hpp"
@@ -93,26 +94,35 @@ std::vector<std::filesystem::path> run_chooser(const ChooserRequest& req) {
   return future.get();
 }
 
+// The paths written in the answers file, one a line; none when it is missing.
+std::vector<std::filesystem::path> written_answers(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.emplace_back(line);
+  return out;
+}
+
 class GtkServices final : public controller::ShellServices {
  public:
-  explicit GtkServices(App& app) : app_(app) {}
+  GtkServices(App& app, std::optional<std::filesystem::path> answers) : app_(app), answers_(std::move(answers)) {}
 
   std::vector<std::filesystem::path> pick_files(std::string_view title, std::string_view filter_name,
                                                 std::span<const std::string> extensions, bool multiple) override {
-    return run_chooser({GTK_FILE_CHOOSER_ACTION_OPEN, std::string(title), std::string(filter_name),
-                        {extensions.begin(), extensions.end()}, multiple, {}, {}});
+    return chooser({GTK_FILE_CHOOSER_ACTION_OPEN, std::string(title), std::string(filter_name),
+                    {extensions.begin(), extensions.end()}, multiple, {}, {}});
   }
   std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view filter_name,
                                                  std::span<const std::string> extensions,
                                                  const std::filesystem::path& start_folder,
                                                  std::string_view file_name) override {
-    auto out = run_chooser({GTK_FILE_CHOOSER_ACTION_SAVE, std::string(title), std::string(filter_name),
+    auto out = chooser({GTK_FILE_CHOOSER_ACTION_SAVE, std::string(title), std::string(filter_name),
                             {extensions.begin(), extensions.end()}, false, start_folder, std::string(file_name)});
     if (out.empty()) return std::nullopt;
     return out.front();
   }
   std::optional<std::filesystem::path> pick_folder(std::string_view title) override {
-    auto out = run_chooser({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::string(title), {}, {}, false, {}, {}});
+    auto out = chooser({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::string(title), {}, {}, false, {}, {}});
     if (out.empty()) return std::nullopt;
     return out.front();
   }
@@ -174,11 +184,22 @@ class GtkServices final : public controller::ShellServices {
   }
 
  private:
+  std::vector<std::filesystem::path> chooser(const ChooserRequest& req) {
+    if (!answers_) return run_chooser(req);
+    auto out = written_answers(*answers_);
+    if (!req.multiple && out.size() > 1) out.resize(1);
+    return out;
+  }
+
   App& app_;
+  std::optional<std::filesystem::path> answers_;
 };
 
 }  // namespace
 
-std::shared_ptr<controller::ShellServices> make_shell_services(App& app) { return std::make_shared<GtkServices>(app); }
+std::shared_ptr<controller::ShellServices> make_shell_services(App& app,
+                                                               std::optional<std::filesystem::path> dialog_answers) {
+  return std::make_shared<GtkServices>(app, std::move(dialog_answers));
+}
 
 }  // namespace zelv::app

@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
     auto table = controller::build_method_table();
     register_app_methods(table, *app);
     register_update_methods(table, *app);
-    controller::register_window_methods(table, make_shell_services(*app));
+    controller::register_window_methods(table, make_shell_services(*app, cfg.dialog_answers));
     app->dispatcher = std::make_shared<const controller::Dispatcher>(std::move(table),
                                                                      [app] { return controller(*app); });
     WindowOptions options;

@@ -59,6 +59,28 @@ TEST(RunConfig, DataFolderGameOverrideAndSwitches) {
   }
 }
 
+// The file that answers the file choosers is a test's only: without --automation it is never read.
+TEST(RunConfig, DialogAnswersOnlyUnderAutomation) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+    std::optional<std::filesystem::path> answers;
+  };
+  const std::vector<Case> cases = {
+      {"automation", {"zelvora", "--automation"}, {{"ZELV_DIALOG_ANSWERS", "/t/answers"}}, "/t/answers"},
+      {"no automation", {"zelvora"}, {{"ZELV_DIALOG_ANSWERS", "/t/answers"}}, std::nullopt},
+      {"relative path", {"zelvora", "--automation"}, {{"ZELV_DIALOG_ANSWERS", "answers"}}, std::nullopt},
+      {"empty", {"zelvora", "--automation"}, {{"ZELV_DIALOG_ANSWERS", ""}}, std::nullopt},
+      {"unset", {"zelvora", "--automation"}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto cfg = parse_run_config(c.argv, env_of(c.env), [](const std::string&) { return false; });
+    EXPECT_EQ(cfg.dialog_answers, c.answers);
+  }
+}
+
 TEST(RunConfig, FileArgumentsKeepOrderAndSkipTheProgram) {
   test::TempDir dir;
   test::write_file(dir / "a.vpk", "x");

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "core/library/records.hpp"
-#include <openssl/evp.h>
 #include "support/e2e_app.hpp"
 #include "support/fake_steam.hpp"
 #include "support/library_store.hpp"
@@ -34,15 +32,6 @@ int placed_paks(const fs::path& folder) {
     if (name.starts_with("pak") && name.ends_with("_dir.vpk")) ++n;
   }
   return n;
-}
-
-// The bytes of WebDriver's Base64 screenshot.
-std::string from_base64(const std::string& text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
-  return out;
 }
 
 bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = 60s) {
@@ -137,11 +126,7 @@ TEST_F(PagesE2e, EveryLookInBothThemesStaysInsideTheProgram) {
       app.call("updateSettings", json::Value::array({json::Value{{"ui", look}, {"theme", theme}}}));
       ASSERT_EQ(app.wait_for("document.documentElement.dataset.ui === '" + look + "'", kWait), true);
       std::this_thread::sleep_for(800ms);  // the capsule and the page's entrance settle
-      const auto shot = app.command("GET", "/screenshot");
-      ASSERT_TRUE(shot.is_string());
-      const auto png = from_base64(shot.get<std::string>());
-      ASSERT_TRUE(png.starts_with("\x89PNG"));
-      std::ofstream(shots / ("window-" + look + "-" + theme + ".png"), std::ios::binary) << png;
+      ASSERT_TRUE(app.screenshot(shots / ("window-" + look + "-" + theme + ".png")));
     }
   }
   // Everything the page loaded came from the program itself, the typeface included.

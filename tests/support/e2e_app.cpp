@@ -1,6 +1,7 @@
 #include "support/e2e_app.hpp"
 
 #include <httplib.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,6 +53,18 @@ VirtualDisplay& virtual_display() {
   return d;
 }
 
+// The bytes of WebDriver's Base64 screenshot.
+std::string from_base64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
+  return out;
+}
+
+// WebDriver's key of an element reference in a script's answer.
+constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
 }  // namespace
 
 std::string e2e_display() {
@@ -83,6 +96,11 @@ std::map<std::string, std::optional<std::string>> e2e_program_env(const std::fil
           {"ASAN_OPTIONS", "detect_leaks=0"},
           {"ZELV_STEAM_DIR", (home / "no-steam").string()},
           {"ZELV_GAME_DIR", std::nullopt}};
+}
+
+std::string by_text(const std::string& css, const std::string& text) {
+  return "[...document.querySelectorAll(" + json::Value(css).dump() + ")].find((e) => e.textContent.trim() === " +
+         json::Value(text).dump() + ")";
 }
 
 E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
@@ -181,6 +199,47 @@ json::Value E2eApp::call(const std::string& method, json::Value args) {
       "window.zelv.call(m, ...rest).then((v) => done(v === undefined ? null : v),"
       " (e) => done({error: String(e && e.message || e)}));",
       json::Value::array({all}));
+}
+
+std::string E2eApp::click(const std::string& expression, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // The element, once it holds still for two frames (menus and sheets open with an animation, and a
+    // press lands where the element is when it is sent) and its centre is its own, not a cover's.
+    const auto el = execute_async(
+        "const done = arguments[arguments.length - 1];"
+        "let e; try { e = (" + expression + "); } catch (x) { e = null; }"
+        "if (!(e instanceof Element)) return done('no element for the expression');"
+        "e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+        "const box = () => JSON.stringify(e.getBoundingClientRect());"
+        "const before = box();"
+        "requestAnimationFrame(() => requestAnimationFrame(() => {"
+        "  if (box() !== before) return done('the element is still moving');"
+        "  const r = e.getBoundingClientRect();"
+        "  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+        "  if (!hit || (hit !== e && !e.contains(hit))) return done('covered by ' + (hit ? hit.outerHTML.slice(0, 160) : 'nothing'));"
+        "  done(e);"
+        "}));");
+    std::string why = el.is_string() ? el.get<std::string>() + ": " + expression : "no answer: " + el.dump();
+    if (el.is_object() && el.contains(kElementKey) && el[kElementKey].is_string()) {
+      const auto answer = command("POST", "/element/" + el[kElementKey].get<std::string>() + "/click");
+      if (answer.is_null()) return {};
+      why = "click refused: " + answer.dump();
+    }
+    if (std::chrono::steady_clock::now() >= until) return why;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool E2eApp::screenshot(const std::filesystem::path& png) {
+  const auto shot = command("GET", "/screenshot");
+  if (!shot.is_string()) return false;
+  const auto bytes = from_base64(shot.get<std::string>());
+  if (!bytes.starts_with("\x89PNG")) return false;
+  std::filesystem::create_directories(png.parent_path());
+  std::ofstream out(png, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
 }
 
 std::string E2eApp::url() {

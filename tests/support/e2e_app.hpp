@@ -26,6 +26,9 @@ std::string e2e_unavailable();
 std::map<std::string, std::optional<std::string>> e2e_program_env(const std::filesystem::path& data,
                                                                   const std::filesystem::path& home);
 
+// A page expression: the first element matching `css` whose text, trimmed, is `text`.
+std::string by_text(const std::string& css, const std::string& text);
+
 class E2eApp {
  public:
   using Env = std::map<std::string, std::optional<std::string>>;
@@ -52,6 +55,12 @@ class E2eApp {
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The answer of window.zelv.call(method, ...args), or {"error": message} when it failed.
   json::Value call(const std::string& method, json::Value args = json::Value::array());
+  // Waits until the expression gives an element of the page, then clicks it as a user does (WebDriver's
+  // element click: scrolled into view, a pointer press and release at its centre). Empty once clicked;
+  // otherwise why not (no such element came, or the driver refused the click until the time-out).
+  std::string click(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The window as the user sees it, written as a PNG file; false when the driver gave no picture.
+  bool screenshot(const std::filesystem::path& png);
   // The top-level document's address.
   std::string url();
   // The program's output so far (standard output and error).
