@@ -2,7 +2,7 @@
 // with favourites and the random look. The list itself and the item sheet live in wardrobe-browser.js;
 // this module holds the shared data (catalog, merged items, installed map, heroes), the router, the
 // section tiles, the heroes grid and the random look sheet.
-import { h, icon, toggle, sheet, thumb, toast, closePopover, debounce, t, plural } from '../ui.js';
+import { h, icon, toggle, sheet, thumb, closePopover, debounce, replayEntrance, t, plural } from '../ui.js';
 import { browserView } from './wardrobe-browser.js';
 
 export const PAGE = 48;
@@ -186,9 +186,7 @@ export function mount(ctx) {
     toolbar.replaceChildren();
     content.replaceChildren();
     content.scrollTop = 0;
-    content.classList.remove('page-in');
-    void content.offsetWidth;
-    content.classList.add('page-in');
+    replayEntrance(content);
     if (next.view === 'home') W.current = homeView(W);
     else if (next.view === 'heroes') W.current = heroesView(W);
     else W.current = browserView(W);
@@ -500,4 +498,3 @@ async function randomSheet(W) {
   showPicks(info.last?.picks, false);
 }
 
-export { toast };
