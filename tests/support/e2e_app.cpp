@@ -231,6 +231,14 @@ std::string E2eApp::click(const std::string& expression, std::chrono::millisecon
   }
 }
 
+std::string E2eApp::type(const std::string& expression, const std::string& text, std::chrono::milliseconds timeout) {
+  if (auto why = click(expression, timeout); !why.empty()) return why;
+  const auto el = execute("return (" + expression + ")");
+  if (!el.is_object() || !el.contains(kElementKey)) return "the element went away: " + expression;
+  const auto answer = command("POST", "/element/" + el[kElementKey].get<std::string>() + "/value", {{"text", text}});
+  return answer.is_null() ? std::string() : "typing refused: " + answer.dump();
+}
+
 bool E2eApp::screenshot(const std::filesystem::path& png) {
   const auto shot = command("GET", "/screenshot");
   if (!shot.is_string()) return false;

@@ -64,6 +64,9 @@ class E2eApp {
   // element click: scrolled into view, a pointer press and release at its centre). Empty once clicked;
   // otherwise why not (no such element came, or the driver refused the click until the time-out).
   std::string click(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Clicks the element the expression gives (as click does) and types `text` into it with the keyboard.
+  std::string type(const std::string& expression, const std::string& text,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The window as the user sees it, written as a PNG file; false when the driver gave no picture.
   bool screenshot(const std::filesystem::path& png);
   // The top-level document's address.
