@@ -118,10 +118,18 @@ function backgroundView(body, { call }) {
     const isVideo = f.type.startsWith('video/');
     const el = showMedia(f, isVideo, f.name);
     if (isVideo) {
+      // A clip recorded by a browser may leave its length out: the player then learns it after the
+      // metadata, from the data, and says so by a change of the duration.
+      const known = () => Number.isFinite(el.duration) && el.duration > 0;
+      const learnt = () => {
+        if (file !== f || !known()) return;
+        el.removeEventListener('durationchange', learnt);
+        setSeconds(Math.floor(el.duration));
+      };
       el.addEventListener('loadedmetadata', () => {
         if (file !== f) return;
-        const d = el.duration;
-        setSeconds(Number.isFinite(d) && d > 0 ? Math.floor(d) : 10);
+        if (known()) learnt();
+        else { setSeconds(10); el.addEventListener('durationchange', learnt); }
       }, { once: true });
     }
     zoomRow.hidden = isVideo;
