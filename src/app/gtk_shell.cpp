@@ -642,7 +642,7 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     std::string out;
     if (!ok) {
       status = 413;
-      out = file.too_large() ? std::string(kTooLargeText) : std::string("expected bytes");
+      out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
     } else if (!ctl) {
       out = json::dump_compact(json::Value{{"ok", false}, {"error", i18n::tr("Внутренняя ошибка программы")}});
     } else {

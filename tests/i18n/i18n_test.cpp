@@ -11,9 +11,11 @@
 
 #include "core/json/json.hpp"
 #include "i18n/i18n.hpp"
+#include "support/language_text.hpp"
 
 namespace i18n = zelv::i18n;
 namespace json = zelv::json;
+using zelv::test::has_cyrillic;
 
 namespace {
 
@@ -50,13 +52,6 @@ std::size_t trailing_spaces(const std::string& s) {
   std::size_t n = 0;
   while (n < s.size() && s[s.size() - 1 - n] == ' ') ++n;
   return n;
-}
-
-// Cyrillic letters are the two-byte sequences U+0400..U+04FF (lead bytes 0xD0..0xD3).
-bool has_cyrillic(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0xD0 && c <= 0xD3) return true;
-  return false;
 }
 
 }  // namespace
@@ -151,7 +146,7 @@ TEST_F(I18n, AnswerInEnglishCarriesDictionaryInAssetOrder) {
   EXPECT_EQ(answer["dict"], *raw);
   EXPECT_EQ(i18n::dictionary_for_ui(), *raw);
   ASSERT_FALSE(asset_keys.empty());
-  EXPECT_EQ(asset_keys.front(), " (стоит -language {0})");
+  EXPECT_EQ(asset_keys.front(), " (автор — Yarrowind и сообщество, лицензия MIT). Zelvora не связан с Valve.");
 
   // The page keeps what it got; switching back empties later answers only.
   i18n::set_lang("ru");
@@ -192,9 +187,15 @@ TEST(I18nDictionary, WholeAssetIsSound) {
   const std::set<std::string> russian_on_purpose{"Русский", "Русский / English"};
   std::set<std::string> keys;
   std::size_t plural = 0, fragments = 0, with_placeholders = 0;
+  std::string previous;
   for (const auto& [key, value] : parsed->items()) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(keys.insert(key).second) << "repeated key";
+    // Sorted by code point (byte order of UTF-8), so additions land in one place and merge cleanly.
+    if (!previous.empty()) {
+      EXPECT_LT(previous, key) << "out of order after: " << previous;
+    }
+    previous = key;
     ASSERT_TRUE(value.is_string());
     const auto& en = value.get_ref<const std::string&>();
     EXPECT_FALSE(en.empty());
