@@ -83,7 +83,7 @@ function backgroundView(body, { call }) {
   const zoom = toggle(true, null, { label: t('Плавное приближение') });
   const zoomRow = setRow('compact', t('Плавное приближение'), t('Картинка медленно приближается — фон выглядит живым'), zoom);
   const support = webmType() ? null : h('div', { class: 'bg-unsupported' }, icon('warning', 15),
-    t('Это окно не умеет записывать WebM: не хватает видеокодеков GStreamer (VP8/VP9). Установи пакеты gstreamer1.0-plugins-good и gstreamer1.0-libav и перезапусти программу.'));
+    t('Это окно не умеет записывать WebM: нужен GStreamer 1.24.9 или новее с видеокодеками VP8/VP9 (пакеты gstreamer1.0-plugins-good и gstreamer1.0-libav). Обнови систему или установи эти пакеты и перезапусти программу.'));
 
   body.append(input,
     h('div', { class: 'card bg-card' }, preview,
