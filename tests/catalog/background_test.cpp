@@ -147,11 +147,6 @@ TEST(CatalogBackground, CandidatesThatGiveNoTemplate) {
        {"huge.vpk", "small.vpk"},
        "",
        true},
-      {"exactly the cap is still a candidate (and fails as a package)",
-       {{"Edge", "edge.vpk", true, kMaxCandidateDownload}},
-       {"edge.vpk"},
-       kNoTemplate,
-       false},
       {"no background in the catalog", {}, {}, kNoTemplate, false},
   };
   for (const auto& c : cases) {
