@@ -68,7 +68,9 @@ constexpr const char* kWatcherXml = R"(<node>
 // the icons and records the icons that register.
 class TrayHost {
  public:
-  explicit TrayHost(const std::filesystem::path& dir) : address_("unix:path=" + (dir / "bus").string()) {
+  // `host_up`: whether a host draws the icons from the start (else from register_host on).
+  explicit TrayHost(const std::filesystem::path& dir, bool host_up = true)
+      : address_("unix:path=" + (dir / "bus").string()), host_up_(host_up) {
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_});
     for (int i = 0; i < 200 && !std::filesystem::exists(dir / "bus"); ++i)
@@ -87,6 +89,16 @@ class TrayHost {
   }
 
   const std::string& address() const { return address_; }
+
+  // A host starts drawing the icons and says so.
+  void register_host() {
+    {
+      std::lock_guard lock(mutex_);
+      host_up_ = true;
+    }
+    g_dbus_connection_emit_signal(connection_, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                  "StatusNotifierHostRegistered", nullptr, nullptr);
+  }
   bool owns_name() {
     std::lock_guard lock(mutex_);
     return owned_;
@@ -227,9 +239,9 @@ class TrayHost {
             gpointer p) -> GVariant* {
           auto* self = static_cast<TrayHost*>(p);
           const std::string_view n = name;
-          if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-          if (n == "ProtocolVersion") return g_variant_new_int32(0);
           std::lock_guard lock(self->mutex_);
+          if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(self->host_up_);
+          if (n == "ProtocolVersion") return g_variant_new_int32(0);
           GVariantBuilder items;
           g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
           if (self->item_) g_variant_builder_add(&items, "s", (self->item_->first + self->item_->second).c_str());
@@ -276,7 +288,7 @@ class TrayHost {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  bool started_ = false, owned_ = false;
+  bool started_ = false, owned_ = false, host_up_ = true;
   std::optional<std::pair<std::string, std::string>> item_;
   GDBusConnection* connection_ = nullptr;
   GMainContext* context_ = nullptr;
@@ -341,6 +353,22 @@ TEST(TrayE2e, WithATrayHostTheIconCarriesTheMenuAndClosingKeepsTheProgram) {
 
   ASSERT_TRUE(host.click("Quit"));
   EXPECT_TRUE(ended(app)) << app.log();
+}
+
+TEST(TrayE2e, TheIconComesWhenAHostStartsAfterTheProgram) {
+  if (auto why = e2e_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  TrayHost host(dir.path(), /*host_up=*/false);
+  ASSERT_TRUE(host.owns_name()) << "no private session bus";
+  write_state(dir / "data", true);
+  E2eApp app(ZELV_EXE, dir / "data", dir / "home", {{"DBUS_SESSION_BUS_ADDRESS", host.address()}});
+  ASSERT_EQ(app.error(), "");
+  ASSERT_EQ(app.wait_for(kBooted), true);
+  EXPECT_FALSE(host.item(std::chrono::seconds(0)).has_value());
+  host.register_host();
+  ASSERT_TRUE(host.item().has_value()) << app.log();
+  EXPECT_EQ(until_equal([&] { return host.item_text("Title"); }, std::string("Zelvora — Dota 2 not found")),
+            "Zelvora — Dota 2 not found");
 }
 
 }  // namespace
