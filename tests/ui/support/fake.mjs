@@ -62,8 +62,10 @@ export class FakeBackend {
   }
 
   async attach(browser, origin, { path: urlPath = '/', viewport = { width: 1280, height: 800 },
-    colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference' } = {}) {
+    colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference', beforeLoad = null } = {}) {
     this.context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor, reducedMotion });
+    // Routes the test needs before the page loads (pictures of remote hosts, for one).
+    if (beforeLoad) await beforeLoad(this.context);
     this.page = await this.context.newPage();
     this.page.on('pageerror', (e) => this.errors.push(String(e.stack || e)));
     this.page.on('console', (m) => { if (m.type() === 'error') this.errors.push(m.text()); });
