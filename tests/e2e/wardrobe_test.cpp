@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "core/library/records.hpp"
 #include "core/util/digest.hpp"
@@ -20,15 +19,6 @@
 namespace zelv::test {
 namespace {
 namespace fs = std::filesystem;
-
-bool wait_for_file(const fs::path& file, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (fs::exists(file)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return fs::exists(file);
-}
 
 // The catalog's mirror: its index, the checksums and one interface mod with two variants.
 class CatalogMirror {
@@ -105,7 +95,7 @@ TEST_F(WardrobeE2e, ACatalogModDownloadedFromItsCardReachesTheLibraryAndTheGame)
   ASSERT_EQ(view["mods"].size(), 1u) << view.dump();
   EXPECT_EQ(view["mods"][0]["catalogKey"], "huds/Clean HUD Light.vpk");
   EXPECT_EQ(view["mods"][0]["enabled"], true);
-  EXPECT_TRUE(wait_for_file(game_ / "dota_123" / "pak02_dir.vpk")) << app.log();
+  EXPECT_TRUE(wait_for_file(game_ / "dota_123" / "pak02_dir.vpk", true)) << app.log();
 
   // The mods page lists it.
   app.execute("window.__nav('mods');");

@@ -182,3 +182,41 @@ test('catalog data stays text, unsafe picture addresses are not loaded, dates fo
     assert.deepEqual(pageErrors(fake), []);
   }
 });
+
+test('category bar and hero picker: the largest sections, the rest behind "Ещё", choosing and clearing a hero', async () => {
+  const fake = await wardrobe({ action: 'all' });
+  await cardsShown(fake, 48);
+  const chips = () => fake.page.$$eval('.cat-bar > .chip', (cs) => cs.map((c) => [c.dataset.cat ?? 'more', c.querySelector('.chip-count').textContent, c.classList.contains('active')]));
+  // 41 hero skins (one own), then 12 landscapes, 10 interfaces, 10 couriers, 8 wards; 8 more sections.
+  assert.deepEqual(await chips(), [['all', '122', true], ['heroes', '41', false], ['terrains', '12', false], ['huds', '10', false],
+    ['couriers', '10', false], ['wards', '8', false], ['more', '8', false]]);
+  await fake.page.click('.cat-bar .chip.ghost');
+  await fake.page.click('.popover .chip[data-cat="river"]');
+  assert.deepEqual((await chips()).slice(-2), [['river', '2', true], ['more', '8', false]]);
+  await cardsShown(fake, 2);
+
+  await fake.page.click('.cat-bar .chip[data-cat="all"]');
+  await fake.page.click('.hero-pick');
+  const input = fake.page.locator('.popover .pop-search');
+  await input.waitFor();
+  await fake.page.waitForFunction(() => document.activeElement?.classList.contains('pop-search'));
+  await input.fill('wind');
+  await input.press('Enter');
+  const windranger = ITEMS.filter((i) => i.heroes.includes('windrunner')).map((i) => i.id);
+  await cardsShown(fake, windranger.length);
+  assert.deepEqual((await cardIds(fake)).sort(), windranger.sort());
+  assert.equal(await fake.page.textContent('.hero-pick'), 'Windranger');
+  await fake.page.click('.hero-pick .hero-clear');
+  await cardsShown(fake, 48);
+  assert.equal(await fake.page.$$eval('.popover', (p) => p.length), 0, 'clearing does not open the picker');
+  assert.equal(await fake.page.textContent('.hero-pick'), 'Герой');
+
+  // On a hero's own view the bar holds up to six sections besides "Все", and there is no hero picker.
+  const cats = ['heroes', 'terrains', 'huds', 'couriers', 'wards', 'music', 'river', 'announcers'];
+  const items = cats.flatMap((cat, k) => byCat(cat).slice(0, 8 - k).map((i) => ({ ...i, heroes: ['axe'] })));
+  const hero = await wardrobe({ view: wardrobeView({ mods: [] }), catalog: () => catalogAnswer({ items }), action: 'hero=axe' });
+  await cardsShown(hero, items.length);
+  assert.deepEqual(await hero.page.$$eval('.cat-bar > .chip', (cs) => cs.map((c) => c.dataset.cat ?? 'more')),
+    ['all', ...cats.slice(0, 6), 'more']);
+  assert.equal(await hero.page.$$eval('.hero-pick', (p) => p.length), 0);
+});

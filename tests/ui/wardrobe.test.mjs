@@ -167,11 +167,12 @@ test('offline and failed catalogs: banners, subtitle, empty texts and retry', as
   await failed.page.waitForSelector('.banner');
   assert.deepEqual(await texts(failed, '.banner .banner-title, .banner .banner-sub'), ['Каталог недоступен', 'Показываю только скачанные моды. Проверь интернет.']);
   assert.equal(await text(failed, '.tb-sub'), '8 модов скачано');
-  // Only the library's sections keep their tiles.
-  assert.deepEqual(await failed.page.$$eval('.tile', (t) => t.map((x) => x.dataset.cat)), ['all', 'heroes', 'huds', 'backgrounds', 'couriers', 'terrains', 'optimization']
-    .filter((k) => ['all', 'heroes', 'optimization'].includes(k)));
+  // The library alone: downloads from the catalog are shown as well as own files.
+  assert.deepEqual(await failed.page.$$eval('.tile', (t) => t.map((x) => [x.dataset.cat, x.querySelector('.tile-count')?.textContent])),
+    [['all', '8'], ['heroes', '3'], ['terrains', '1'], ['huds', '1'], ['backgrounds', '1'], ['couriers', '1'], ['optimization', '1']]);
   await failed.page.click('.tile[data-cat="all"]');
-  await cardsShown(failed, 2);
+  await cardsShown(failed, 8);
+  assert.equal(await failed.page.textContent(card('lib:c1') + ' .ccard-actions'), 'Надето');
   await failed.page.click('.cat-tools .seg:has-text("Скачанные")');
   await failed.page.locator('.toolbar .search input').fill('нет такого');
   await failed.page.waitForSelector('.empty:not([hidden])');
@@ -184,6 +185,6 @@ test('offline and failed catalogs: banners, subtitle, empty texts and retry', as
   await failed.page.waitForFunction(() => !document.querySelector('.banner'));
   assert.deepEqual(failed.callsOf('catalogLoad'), [[false], [true]]);
 
-  const empty = await wardrobe({ catalog: 'failed', action: 'cat=terrains' });
+  const empty = await wardrobe({ catalog: 'failed', action: 'cat=wards' });
   await empty.page.waitForFunction(() => document.querySelector('.empty p')?.textContent === 'Каталог недоступен — проверь интернет.');
 });

@@ -2,7 +2,7 @@
 // with favourites and the random look. The list itself and the item sheet live in wardrobe-browser.js;
 // this module holds the shared data (catalog, merged items, installed map, heroes), the router, the
 // section tiles, the heroes grid and the random look sheet.
-import { h, icon, toggle, sheet, thumb, toast, closePopover, debounce, t, plural } from '../ui.js';
+import { h, icon, toggle, sheet, thumb, closePopover, debounce, replayEntrance, t, plural } from '../ui.js';
 import { browserView } from './wardrobe-browser.js';
 
 export const PAGE = 48;
@@ -91,12 +91,24 @@ export function mount(ctx) {
     return W.loading;
   };
 
+  // Library mods the catalog has no item for: own files, and downloads from a catalog that could not
+  // be reached or no longer lists them (shown on their own rather than not at all).
+  W.catalogKeys = () => {
+    if (!W.keysOf || W.keysOf.items !== W.data?.items) {
+      const keys = new Set();
+      for (const item of W.data?.items || []) for (const v of item.variants || []) keys.add(v.key);
+      W.keysOf = { items: W.data?.items, keys };
+    }
+    return W.keysOf.keys;
+  };
+  W.isOwnItem = (m) => !m.catalogKey || !W.catalogKeys().has(m.catalogKey);
+
   // Own files first, then the catalog's items; heroes found inside an installed download join the item's.
   W.allItems = () => {
     const mods = W.mods();
     const out = [];
     for (const m of mods) {
-      if (m.catalogKey) continue;
+      if (!W.isOwnItem(m)) continue;
       out.push({
         id: 'lib:' + m.id, name: m.name, cat: m.category, group: null, date: Math.floor((m.addedAt || 0) / 1000),
         heroes: (m.heroes || []).map((x) => x.id), tags: [], local: true, modId: m.id,
@@ -174,9 +186,7 @@ export function mount(ctx) {
     toolbar.replaceChildren();
     content.replaceChildren();
     content.scrollTop = 0;
-    content.classList.remove('page-in');
-    void content.offsetWidth;
-    content.classList.add('page-in');
+    replayEntrance(content);
     if (next.view === 'home') W.current = homeView(W);
     else if (next.view === 'heroes') W.current = heroesView(W);
     else W.current = browserView(W);
@@ -253,7 +263,7 @@ function homeView(W) {
   function counts(cat) {
     const mods = W.mods().filter((m) => m.category === cat);
     const items = (W.data?.items || []).filter((i) => i.cat === cat).length;
-    return { total: items + mods.filter((m) => !m.catalogKey).length, worn: mods.filter((m) => m.enabled).length };
+    return { total: items + mods.filter(W.isOwnItem).length, worn: mods.filter((m) => m.enabled).length };
   }
 
   function tile({ key, special, title, desc, img, glyph, total, worn }) {
@@ -488,4 +498,3 @@ async function randomSheet(W) {
   showPicks(info.last?.picks, false);
 }
 
-export { toast };
