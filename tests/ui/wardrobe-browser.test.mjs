@@ -247,5 +247,16 @@ test('item sheet: opened by Enter, hero chips lead to the hero, the priority not
   assert.match(await text(fake, '.sheet .item-meta'), /свой файл$/);
   await fake.page.click('.sheet button:has-text("Мои моды")');
   await fake.page.waitForSelector('.nav-item.active[data-page="mods"]');
-  assert.equal(await fake.page.$$eval('.sheet', (s) => s.length), 0);
+  // The sheet fades out before it goes.
+  await fake.page.waitForFunction(() => !document.querySelector('.sheet'));
+});
+
+test('"Свой файл" adds to the section shown: its own, the hero sections on a hero, none on everything', async () => {
+  for (const [action, want] of [['cat=terrains', 'terrains'], ['hero=axe', 'heroes'], ['all', null]]) {
+    const fake = await wardrobe({ action });
+    await fake.page.waitForSelector('.grid .ccard');
+    await fake.page.click('.toolbar button:has-text("Свой файл")');
+    assert.deepEqual(fake.callsOf('pickFiles'), [[want]], action);
+    await fake.context.close();
+  }
 });
