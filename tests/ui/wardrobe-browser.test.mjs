@@ -220,3 +220,43 @@ test('category bar and hero picker: the largest sections, the rest behind "Ещ�
     ['all', ...cats.slice(0, 6), 'more']);
   assert.equal(await hero.page.$$eval('.hero-pick', (p) => p.length), 0);
 });
+
+test('item sheet: opened by Enter, hero chips lead to the hero, the priority note, an own file leads to the mods page', async () => {
+  const hud = byCat('huds')[0];
+  const fake = await wardrobe({ action: 'cat=huds' });
+  await cardsShown(fake, 10);
+  await fake.page.focus(card(hud.id));
+  await fake.page.keyboard.press('Enter');
+  await fake.page.waitForSelector('.sheet .item-body');
+  assert.equal(await text(fake, '.sheet h2'), hud.name);
+  assert.equal(await text(fake, '.sheet .note'), 'Такие моды ставятся наверх списка — они должны перекрывать другие.');
+  await fake.page.keyboard.press('Escape');
+  await fake.page.waitForFunction(() => !document.querySelector('.sheet'));
+
+  await fake.page.evaluate(() => window.__nav('wardrobe', 'all'));
+  await cardsShown(fake, 48);
+  await fake.page.click(card(OWNED.wornHero.id) + ' .ccard-title');
+  assert.deepEqual(await texts(fake, '.sheet .chip.clickable'), ['Anti-Mage', 'Axe']);
+  assert.equal(await fake.page.$$eval('.sheet .note', (n) => n.length), 0);
+  await fake.page.click('.sheet .chip.clickable[data-hero="axe"]');
+  await fake.page.waitForFunction(() => document.querySelector('.toolbar h1')?.textContent === 'Axe');
+  assert.deepEqual(await cardIds(fake), [OWNED.wornHero.id], 'the heroes found in the download count');
+
+  await fake.page.click('.back-btn');
+  await fake.page.click(card('lib:own1') + ' .ccard-title');
+  assert.match(await text(fake, '.sheet .item-meta'), /свой файл$/);
+  await fake.page.click('.sheet button:has-text("Мои моды")');
+  await fake.page.waitForSelector('.nav-item.active[data-page="mods"]');
+  // The sheet fades out before it goes.
+  await fake.page.waitForFunction(() => !document.querySelector('.sheet'));
+});
+
+test('"Свой файл" adds to the section shown: its own, the hero sections on a hero, none on everything', async () => {
+  for (const [action, want] of [['cat=terrains', 'terrains'], ['hero=axe', 'heroes'], ['all', null]]) {
+    const fake = await wardrobe({ action });
+    await fake.page.waitForSelector('.grid .ccard');
+    await fake.page.click('.toolbar button:has-text("Свой файл")');
+    assert.deepEqual(fake.callsOf('pickFiles'), [[want]], action);
+    await fake.context.close();
+  }
+});
