@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/language/language.hpp"
+#include "support/catalog_mirror.hpp"
 #include "support/e2e_app.hpp"
 #include "support/fake_steam.hpp"
 #include "support/language_text.hpp"
@@ -33,7 +34,9 @@ if (!window.__texts) {
   const seen = new Set();
   const attrs = ['title', 'placeholder', 'aria-label', 'alt'];
   const add = (s) => { s = String(s ?? '').replace(/\s+/g, ' ').trim(); if (s) seen.add(s); };
-  const mute = (el) => !el || !!el.closest('script, style, svg');
+  // History rows name each change in the language it was made in; a catalog mod's variants are
+  // named by the catalog.
+  const mute = (el) => !el || !!el.closest('script, style, svg, .history-row b, .variant');
   const read = (node) => {
     if (node.nodeType === 3) { if (!mute(node.parentElement)) add(node.nodeValue); return; }
     if (node.nodeType !== 1 || mute(node)) return;
@@ -134,6 +137,7 @@ class LanguageE2e : public ::testing::Test {
                     true);
         }
       }
+      if (id == "wardrobe") wardrobe(app);
       if (id == "profiles") {
         app.execute("document.querySelector('#toolbar .btn.primary').click(); return null;");
         EXPECT_EQ(app.wait_for("document.querySelector('.sheet input') !== null", kWait), true);
@@ -145,6 +149,29 @@ class LanguageE2e : public ::testing::Test {
         app.execute(kCloseAll);
       }
     }
+  }
+
+  // The catalog's section with its cards, a card's sheet, a download from the card (its task, its
+  // toast, the card's new state) and the random look's sheet.
+  void wardrobe(E2eApp& app) {
+    const std::string card = "document.querySelector('.ccard[data-id$=\"/Clean HUD\"]')";
+    app.execute("window.__nav('wardrobe', 'cat=huds'); return null;");
+    ASSERT_EQ(app.wait_for(card + " !== null", kWait), true) << app.log();
+    app.execute(card + ".click(); return null;");
+    EXPECT_EQ(app.wait_for("document.querySelector('.sheet') !== null", kWait), true);
+    app.execute(kCloseAll);
+    EXPECT_EQ(app.wait_for("document.querySelector('.overlay') === null", kWait), true);
+    const bool owned = app.execute("return " + card + ".querySelector('.ccard-actions .btn.primary') === null;") == true;
+    if (!owned) {
+      app.execute(card + ".querySelector('.ccard-actions .btn.primary').click(); return null;");
+      EXPECT_EQ(app.wait_for(card + ".querySelector('.worn-btn') !== null", kWait), true) << app.log();
+    }
+    // The wardrobe opens on its front page when it is entered anew.
+    app.execute("window.__nav('mods').then(() => window.__nav('wardrobe')); return null;");
+    ASSERT_EQ(app.wait_for("document.querySelector('.random-btn') !== null", kWait), true);
+    app.execute("document.querySelector('.random-btn').click(); return null;");
+    EXPECT_EQ(app.wait_for("document.querySelector('.sheet') !== null", kWait), true);
+    app.execute(kCloseAll);
   }
 
   // The first start's steps: the game is found, the launch option is written to Steam by the
@@ -175,9 +202,10 @@ class LanguageE2e : public ::testing::Test {
 };
 
 // Words that stay as they are in either language: the program's, the game's and the platforms'
-// names, the catalog's project name and the support contact's service.
+// names, the catalog's project and author, the support contact's service.
 const std::set<std::string>& names() {
-  static const std::set<std::string> n{"Zelvora", "Kestrow", "Dota", "Steam", "Valve", "VPK", "WebM", "Velquin", "Telegram"};
+  static const std::set<std::string> n{"Zelvora", "Kestrow", "Dota", "Steam", "Valve", "VPK", "WebM", "HUD",
+                                       "Velquin", "Yarrowind", "Telegram"};
   return n;
 }
 
@@ -186,6 +214,13 @@ bool language_name(const std::string& text) {
   for (const auto& l : language::game_languages())
     if (text == l.label) return true;
   return text == "Русский / English";
+}
+
+// The mirror's mods, named by the catalog (a downloaded variant adds its name in brackets).
+bool catalog_name(const std::string& text) {
+  for (const char* name : {"Clean HUD", "Old HUD"})
+    if (text == name || text.starts_with(std::string(name) + " (")) return true;
+  return false;
 }
 
 // Russian left in the English interface.
@@ -203,7 +238,7 @@ std::vector<std::string> english_in(const std::vector<std::string>& texts) {
   static const std::regex word(R"([A-Za-z][A-Za-z'’]+)");
   std::vector<std::string> out;
   for (const auto& t : texts) {
-    if (has_cyrillic(t) || language_name(t) || t.find('/') != std::string::npos || t.starts_with("-")) continue;
+    if (has_cyrillic(t) || language_name(t) || catalog_name(t) || t.find('/') != std::string::npos || t.starts_with("-")) continue;
     for (std::sregex_iterator it(t.begin(), t.end(), word), end; it != end; ++it) {
       const auto at = static_cast<std::size_t>(it->position());
       const auto stop = at + it->length();
@@ -229,11 +264,12 @@ TEST_F(LanguageE2e, FirstStartIsEnglishAndRussianAfterTheSwitch) {
   steam.write_library_folders({steam.dir().string()});
   steam.add_user("1", localconfig_vdf(std::nullopt));
   fs::create_directories(dir_ / "scan");
+  CatalogMirror mirror;
   E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home",
              {{"ZELV_STEAM_DIR", steam.dir().string()},
               {"ZELV_SCAN_DIRS", (dir_ / "scan").string()},
-              // Nothing answers here: the catalog and the news are unavailable, quickly.
-              {"ZELV_CATALOG_BASE", "http://127.0.0.1:9/"},
+              {"ZELV_CATALOG_BASE", mirror.base()},
+              // Nothing answers here: the news are unavailable, quickly.
               {"ZELV_STEAM_API_BASE", "http://127.0.0.1:9/"}});
   ASSERT_EQ(app.error(), "");
   ASSERT_EQ(app.wait_for("document.documentElement.lang === 'en' && document.querySelector('.nav-item.active') !== null", kWait),
