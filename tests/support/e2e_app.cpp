@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/http_server.hpp"
+
 namespace zelv::test {
 
 namespace {
@@ -75,7 +77,12 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
   }
   std::filesystem::create_directories(home);
   log_path_ = home / "program.log";
-  Env vars = {{"DISPLAY", virtual_display().display},
+  // The catalog and the news point at a closed loopback port unless a test serves them: the home
+  // page asks for both at every start, and a test must never reach the internet.
+  const std::string offline = "http://127.0.0.1:" + std::to_string(closed_port());
+  Env vars = {{"ZELV_CATALOG_BASE", offline},
+              {"ZELV_STEAM_API_BASE", offline},
+              {"DISPLAY", virtual_display().display},
               {"ZELV_DATA_DIR", data.string()},
               {"ZELV_E2E", "1"},
               {"HOME", home.string()},
