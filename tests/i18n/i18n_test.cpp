@@ -151,7 +151,7 @@ TEST_F(I18n, AnswerInEnglishCarriesDictionaryInAssetOrder) {
   EXPECT_EQ(answer["dict"], *raw);
   EXPECT_EQ(i18n::dictionary_for_ui(), *raw);
   ASSERT_FALSE(asset_keys.empty());
-  EXPECT_EQ(asset_keys.front(), " (стоит -language {0})");
+  EXPECT_EQ(asset_keys.front(), " (автор — Yarrowind и сообщество, лицензия MIT). Zelvora не связан с Valve.");
 
   // The page keeps what it got; switching back empties later answers only.
   i18n::set_lang("ru");
@@ -192,9 +192,15 @@ TEST(I18nDictionary, WholeAssetIsSound) {
   const std::set<std::string> russian_on_purpose{"Русский", "Русский / English"};
   std::set<std::string> keys;
   std::size_t plural = 0, fragments = 0, with_placeholders = 0;
+  std::string previous;
   for (const auto& [key, value] : parsed->items()) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(keys.insert(key).second) << "repeated key";
+    // Sorted by code point (byte order of UTF-8), so additions land in one place and merge cleanly.
+    if (!previous.empty()) {
+      EXPECT_LT(previous, key) << "out of order after: " << previous;
+    }
+    previous = key;
     ASSERT_TRUE(value.is_string());
     const auto& en = value.get_ref<const std::string&>();
     EXPECT_FALSE(en.empty());
