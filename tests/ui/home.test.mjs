@@ -25,8 +25,14 @@ function gate() {
 async function stubWardrobe(fake) {
   await fake.page.route('**/pages/wardrobe.js', (route) => route.fulfill({
     contentType: 'text/javascript',
-    body: 'export function mount() { return { action(a) { (window.__wardrobe ||= []).push(a); } }; }',
+    body: 'export function mount() { window.__wardrobe = []; return { action(a) { window.__wardrobe.push(a); } }; }',
   }));
+}
+
+// The actions the stand-in wardrobe was opened with, once it is mounted.
+async function wardrobeActions(fake) {
+  await fake.page.waitForFunction(() => Array.isArray(window.__wardrobe));
+  return fake.page.evaluate(() => window.__wardrobe);
 }
 
 async function home(over = {}, { handlers = {}, ...opts } = {}) {
@@ -90,7 +96,7 @@ test('launch button sends launchDota and pulses until a while after the answer; 
   await fake.page.clock.runFor(150);
   assert.equal(await fake.page.locator('.home-launch.busy').count(), 0);
   await fake.page.click('.home-hero-actions .btn');
-  await fake.page.waitForSelector('.nav-item.active[data-page="wardrobe"]');
+  assert.deepEqual(await wardrobeActions(fake), [], 'opened without an action');
 });
 
 test('figures: enabled of all, the active profile, the library size and conflicts', async () => {
@@ -179,8 +185,7 @@ test('favourites card: the count opens the favourites, none opens the wardrobe',
     assert.deepEqual(await cardText(fake, '.home-favs'), want);
     assert.equal(await fake.page.locator('.home-favs .home-card-head .icon.fav').count(), 1);
     await fake.page.click('.home-favs .btn');
-    await fake.page.waitForSelector('.nav-item.active[data-page="wardrobe"]');
-    assert.deepEqual(await fake.page.evaluate(() => window.__wardrobe), [action]);
+    assert.deepEqual(await wardrobeActions(fake), [action]);
     await fake.context.close();
   }
 });
@@ -253,8 +258,7 @@ test('newest catalog mods: recent first, then newest; pictures only from https a
   assert.deepEqual(fake.callsOf('catalogLoad'), [[false]]);
   assert.equal(await fake.page.evaluate(() => window.pwned ?? null), null);
   await fake.page.click('.home-new-item >> nth=1');
-  await fake.page.waitForSelector('.nav-item.active[data-page="wardrobe"]');
-  assert.deepEqual(await fake.page.evaluate(() => window.__wardrobe), ['cat=huds']);
+  assert.deepEqual(await wardrobeActions(fake), ['cat=huds']);
 });
 
 test('a picture that fails to load leaves the fallback', async () => {
