@@ -16,6 +16,7 @@
 #include "controller/controller_state.hpp"
 #include "controller/sync.hpp"
 #include "core/library/operations.hpp"
+#include "anchor.hpp"
 #include "support/fake_steam.hpp"
 #include "support/generated_mods.hpp"
 #include "support/scoped_env.hpp"
@@ -66,10 +67,7 @@ Setup& setup(std::int64_t total_mib) {
   return s;
 }
 
-// Lets the disk finish the previous round's writes so they do not slow the next one down.
-void settle() {
-  if (std::system("sync") != 0) std::fputs("sync failed\n", stderr);
-}
+using zelv::bench::settle;
 
 bool run_sync(Setup& s) {
   auto action = s.ctl->lock_action();
@@ -109,17 +107,7 @@ void cp_same_files(benchmark::State& state, bool flush) {
   const fs::path target = s.dir / "cp-target";
   std::string cmd = fmt::format("cp -r '{}' '{}'", s.library_dir.string(), target.string());
   if (flush) cmd += " && sync";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(target);
-    settle();
-    state.ResumeTiming();
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("cp failed");
-      break;
-    }
-  }
-  fs::remove_all(target);
+  zelv::bench::time_command(state, cmd, target);
   report(state, s);
 }
 void BM_CpSameFiles(benchmark::State& state) { cp_same_files(state, false); }

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "anchor.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/tasks.hpp"
 #include "core/backup/export.hpp"
@@ -39,12 +40,9 @@ std::int64_t total_mib() {
   return env && *env ? std::atoll(env) : 1024;
 }
 
-bool has_tool(const char* name) { return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0; }
+using zelv::bench::has_tool;
 
-// Lets the disk finish the previous round's writes so they do not slow the next one down.
-void settle() {
-  if (std::system("sync") != 0) std::fputs("sync failed\n", stderr);
-}
+using zelv::bench::settle;
 
 fsutil::FsResult<std::uint64_t> export_backup(const Setup& s, const fs::path& target) {
   const backup::Manifest m = backup::manifest_of(s.state, "bench", 0);
@@ -108,17 +106,7 @@ void BM_ZipStoreSameFiles(benchmark::State& state) {
   Setup& s = setup();
   const fs::path target = s.dir / "zip-0.zip";
   const std::string cmd = fmt::format("cd '{}' && zip -0 -r -q '{}' library", s.data.string(), target.string());
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(target);
-    settle();
-    state.ResumeTiming();
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("zip failed");
-      break;
-    }
-  }
-  fs::remove(target);
+  zelv::bench::time_command(state, cmd, target);
   report(state, s);
 }
 
@@ -151,17 +139,7 @@ void BM_UnzipSameBackup(benchmark::State& state) {
   Setup& s = setup();
   const fs::path target = s.dir / "unzipped";
   const std::string cmd = fmt::format("unzip -q -o '{}' -d '{}'", s.backup.string(), target.string());
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(target);
-    settle();
-    state.ResumeTiming();
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("unzip failed");
-      break;
-    }
-  }
-  fs::remove_all(target);
+  zelv::bench::time_command(state, cmd, target);
   report(state, s);
 }
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "anchor.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/import_path.hpp"
 #include "support/temp_dir.hpp"
@@ -44,10 +45,7 @@ std::string noise(std::size_t n, std::uint64_t seed) {
   return s;
 }
 
-// Lets the disk finish earlier writes so they do not slow the next round down.
-void settle() {
-  if (std::system("sync") != 0) std::fputs("sync failed\n", stderr);
-}
+using zelv::bench::settle;
 
 // "parts": each set a small directory file and three archives; "inline": all data in the
 // directory files.
@@ -96,16 +94,7 @@ void copy_tool(benchmark::State& state, bool flush) {
   const fs::path dest = work() / "cp-copy";
   std::string cmd = "cp -r '" + src.string() + "' '" + dest.string() + "'";
   if (flush) cmd += " && sync";
-  for (auto _ : state) {
-    if (std::system(cmd.c_str()) != 0) {
-      state.SkipWithError("cp failed");
-      return;
-    }
-    state.PauseTiming();
-    fs::remove_all(dest);
-    settle();
-    state.ResumeTiming();
-  }
+  zelv::bench::time_command(state, cmd, dest);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
   state.SetLabel(in_parts ? "data in parts" : "data in directory files");
 }

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "anchor.hpp"
 #include "core/deploy/deploy_item.hpp"
 #include "core/merge/merge.hpp"
 #include "platform/process.hpp"
@@ -106,10 +107,7 @@ const ModSet& mods(std::uint32_t mean_size) {
   return sets.emplace(mean_size, std::move(s)).first->second;
 }
 
-// Lets the disk finish the previous round's writes so they do not slow the next one down.
-void settle() {
-  if (std::system("sync") != 0) std::fputs("sync failed\n", stderr);
-}
+using zelv::bench::settle;
 
 void report(benchmark::State& state, const ModSet& s) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.bytes));

@@ -26,6 +26,11 @@ void show_main_window(App& app) {
   app.window->show();
 }
 
+void quit(App& app) {
+  app.state.quitting = true;
+  if (app.window) app.window->quit();
+}
+
 std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const std::vector<std::string>& game_paths) {
   std::vector<std::string> out;
   for (const auto& p : paths) {

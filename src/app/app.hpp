@@ -2,6 +2,7 @@
 // The application handle every part of the shell reaches: the shared record, the main window (behind
 // a small interface, so the shell's logic runs in tests without a display) and the dispatcher.
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,17 @@ class WindowPort {
   virtual void set_theme(std::string_view theme) = 0;
   // Makes the page load again from its start (after a change of the interface language).
   virtual void reload_page() = 0;
+  // Evaluates a script in the page; its result and any failure are dropped.
+  virtual void run_script(std::string script) { (void)script; }
+  // Writes what the page shows now as a PNG file; waits for the window. False when nothing was written.
+  virtual bool save_snapshot(const std::filesystem::path& file) {
+    (void)file;
+    return false;
+  }
 };
+
+// The tray icon's side (app/tray.hpp).
+class TrayPort;
 
 // The scheduler and the tick threads of a run (app/startup.hpp).
 struct BackgroundLoops;
@@ -42,6 +53,8 @@ struct App {
   std::shared_ptr<const controller::Dispatcher> dispatcher;
   // A tray icon is shown (closing then hides instead of quitting).
   std::atomic<bool> tray_shown{false};
+  // The tray icon, once one was made (a tray host answered).
+  OnceSlot<TrayPort> tray;
   // The start-up worker has looked for the game folder once; opened files wait for it, so a file of
   // the game is recognised as one.
   std::atomic<bool> game_resolved{false};
@@ -54,6 +67,9 @@ std::shared_ptr<controller::ControllerState> controller(App& app);
 
 // Marks the window shown and shows it (nothing before the window exists).
 void show_main_window(App& app);
+
+// Ends the program with exit code 0: the quitting flag is set and the window saves its geometry.
+void quit(App& app);
 
 // Routes opened paths: queued until the controller and the page are ready; a backup file opens the
 // restore offer, the game's own files are refused with a toast, everything else is imported.

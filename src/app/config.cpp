@@ -2,20 +2,28 @@
 
 #include <array>
 
+#include "controller/catalog_mirrors.hpp"
+#include "controller/external_links.hpp"
+
 namespace zelv::app {
 
 namespace {
 
 // Where the images and videos the back end hands to the page are served from: the game's image CDNs,
-// the catalog's site, raw file hosting, the catalog's data hub and its three static mirrors.
+// the catalog's site, raw file hosting, the catalog's data hub and its three static mirrors. The
+// catalog hosts come from the catalog's own addresses, so a changed mirror cannot fall out of the policy.
 constexpr std::array<std::string_view, 4> kGameCdns = {"https://cdn.cloudflare.steamstatic.com",
                                                        "https://cdn.akamai.steamstatic.com",
                                                        "https://*.steamstatic.com", "https://*.steamusercontent.com"};
-constexpr std::string_view kCatalogSite = "https://velquin-community.github.io";
-constexpr std::string_view kRawHosting = "https://raw.githubusercontent.com";
-constexpr std::array<std::string_view, 2> kDataHub = {"https://huggingface.co", "https://*.hf.co"};
-constexpr std::array<std::string_view, 3> kMirrors = {"https://velquin.pages.dev", "https://velquin.netlify.app",
-                                                      "https://velquin.vercel.app"};
+// The data hub serves its files from a CDN of its own.
+constexpr std::string_view kDataHubCdn = "https://*.hf.co";
+
+// "https://host/path" -> "https://host".
+std::string_view origin_of(std::string_view url) {
+  const auto host = url.find("://");
+  const auto path = url.find('/', host == std::string_view::npos ? 0 : host + 3);
+  return url.substr(0, path);
+}
 
 void add(std::string& out, std::string_view source) {
   out += ' ';
@@ -23,10 +31,11 @@ void add(std::string& out, std::string_view source) {
 }
 
 void add_catalog_hosts(std::string& out) {
-  add(out, kCatalogSite);
-  add(out, kRawHosting);
-  for (auto s : kDataHub) add(out, s);
-  for (auto s : kMirrors) add(out, s);
+  add(out, origin_of(controller::kCatalogSiteUrl));
+  add(out, origin_of(controller::kRawFileBase));
+  add(out, origin_of(controller::kDataHubBase));
+  add(out, kDataHubCdn);
+  for (auto s : {controller::kSiteMirror1, controller::kSiteMirror2, controller::kSiteMirror3}) add(out, origin_of(s));
 }
 
 }  // namespace

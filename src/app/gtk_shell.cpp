@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "app/assets.hpp"
@@ -121,6 +122,46 @@ class GtkMainWindow final : public WindowPort {
       save_geometry();
       gtk_main_quit();
     });
+  }
+  void run_script(std::string script) override {
+    post_to_main([this, script = std::move(script)] {
+      webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+  bool save_snapshot(const std::filesystem::path& file) override {
+    struct Job {
+      std::promise<bool> done;
+      std::filesystem::path file;
+    };
+    auto job = std::make_shared<Job>();
+    job->file = file;
+    auto answer = job->done.get_future();
+    post_to_main([this, job] {
+      webkit_web_view_get_snapshot(
+          view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+          +[](GObject* source, GAsyncResult* result, gpointer p) {
+            std::unique_ptr<std::shared_ptr<Job>> j(static_cast<std::shared_ptr<Job>*>(p));
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            bool ok = false;
+            if (surface) {
+              // Written aside and renamed, so a reader never sees half a picture.
+              auto part = (*j)->file;
+              part += ".part";
+              ok = cairo_surface_write_to_png(surface, part.c_str()) == CAIRO_STATUS_SUCCESS;
+              cairo_surface_destroy(surface);
+              std::error_code ec;
+              if (ok) std::filesystem::rename(part, (*j)->file, ec);
+              ok = ok && !ec;
+              if (!ok) std::filesystem::remove(part, ec);
+            }
+            (*j)->done.set_value(ok);
+          },
+          new std::shared_ptr<Job>(job));
+    });
+    // A window that never draws does not hold the caller for ever.
+    if (answer.wait_for(std::chrono::seconds(15)) != std::future_status::ready) return false;
+    return answer.get();
   }
   void set_theme(std::string_view theme) override {
     post_to_main([this, t = std::string(theme)] { apply_theme(t); });
@@ -642,7 +683,7 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     std::string out;
     if (!ok) {
       status = 413;
-      out = file.too_large() ? std::string(kTooLargeText) : std::string("expected bytes");
+      out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
     } else if (!ctl) {
       out = json::dump_compact(json::Value{{"ok", false}, {"error", i18n::tr("Внутренняя ошибка программы")}});
     } else {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/config.hpp"
+#include "app/tray.hpp"
 #include "core/json/json.hpp"
 #include "platform/process.hpp"
 
@@ -16,9 +17,14 @@ class ShellHost final : public controller::AppHost {
  public:
   explicit ShellHost(App& app) : app_(app) {}
 
-  void emit(std::string_view event, json::Value payload) override { emit_text(event, json::dump_compact(payload)); }
+  void emit(std::string_view event, json::Value payload) override {
+    if (event == "view") refresh_tray(app_, payload);
+    send(event, json::dump_compact(payload));
+  }
   void emit_text(std::string_view event, std::string json_text) override {
-    if (auto w = app_.window) w->emit_text(event, std::move(json_text));
+    // The tray follows every view, before the page gets it.
+    if (event == "view") refresh_tray_text(app_, json_text);
+    send(event, std::move(json_text));
   }
   void notify(std::string_view title, std::string_view body) override {
     std::lock_guard lock(mutex_);
@@ -36,6 +42,10 @@ class ShellHost final : public controller::AppHost {
   void open_url(std::string_view url) override { (void)open_with_system(url); }
 
  private:
+  void send(std::string_view event, std::string json_text) {
+    if (auto w = app_.window) w->emit_text(event, std::move(json_text));
+  }
+
   App& app_;
   std::mutex mutex_;
   bool inited_ = false;

@@ -15,12 +15,14 @@
 #include "app/file_args.hpp"
 #include "app/gtk_services.hpp"
 #include "app/gtk_shell.hpp"
+#include "app/gtk_tray.hpp"
 #include "app/host.hpp"
 #include "app/main_thread.hpp"
 #include "app/run_config.hpp"
 #include "app/setup.hpp"
 #include "app/single_instance.hpp"
 #include "app/startup.hpp"
+#include "app/tour.hpp"
 #include "app/updates.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/method_table.hpp"
@@ -98,6 +100,7 @@ int run(int argc, char** argv) {
     options.theme = backend.theme;
     options.skip_taskbar = env("ZELV_E2E").has_value() || env("ZELV_SCREENSHOT").has_value();
     create_main_window(*app, cfg, options);
+    start_tray(*app, webview_cache_dir(env).parent_path() / "tray");
     if (instance) {
       struct Watch {
         App* app;
@@ -117,6 +120,7 @@ int run(int argc, char** argv) {
       }, new Watch{app, instance.get()});
     }
     start_startup_threads(*app, backend);
+    start_screenshot_tour(*app, env("ZELV_SCREENSHOT"), env("ZELV_PAGES"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while building Zelvora: %s\n", e.what());
     return 101;

@@ -78,9 +78,8 @@ bool install_update(App& app) {
   if (!u || !u->ready_installer()) return false;
   // Quitting is marked only once the installer runs: a failed start leaves closing as it was.
   if (!u->start_installer()) return false;
-  app.state.quitting = true;
   app.state.installer_started = true;
-  if (app.window) app.window->quit();
+  quit(app);
   return true;
 }
 

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "app/assets.hpp"
 #include "app/config.hpp"
+#include "controller/catalog_mirrors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::app {
@@ -69,6 +73,19 @@ TEST(Assets, ContentSecurityPolicy) {
   EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
   EXPECT_EQ(csp.find("http:"), std::string::npos) << "nothing over plain HTTP";
+  // Pictures and videos from every catalog host the back end fetches from are allowed.
+  const auto sources = [&](const std::string& name) {
+    const auto from = csp.find(name + " ");
+    std::istringstream in(csp.substr(from, csp.find(';', from) - from));
+    return std::set<std::string>(std::istream_iterator<std::string>(in), {});
+  };
+  const auto img = sources("img-src");
+  const auto media = sources("media-src");
+  for (const std::string& base : controller::json_mirror_list()) {
+    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
+    EXPECT_TRUE(img.contains(origin)) << origin;
+    EXPECT_TRUE(media.contains(origin)) << origin;
+  }
 }
 
 TEST(Assets, OnlyTheAppOriginIsTheApp) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/tour.hpp"
 #include "app/tray_model.hpp"
 #include "i18n/i18n.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zelv::app {
 namespace {
@@ -128,6 +132,120 @@ TEST(Tour, ItemsAndScripts) {
             R"(window.__nav && window.__nav("a\"b\\c</script>\n", null))");
   EXPECT_EQ(tour_pause(tour_items("wardrobe")[0]).count(), 6000);
   EXPECT_EQ(tour_pause(items[1]).count(), 1800);
+}
+
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Records what the tour asks of the window, and what `current.txt` said when each picture was taken.
+class TourWindow : public WindowPort {
+ public:
+  explicit TourWindow(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  void show() override {}
+  void command(std::string_view) override {}
+  void emit_text(std::string_view, std::string) override {}
+  void quit() override { ++quits; }
+  void set_theme(std::string_view) override {}
+  void reload_page() override {}
+  void run_script(std::string script) override { scripts.push_back(std::move(script)); }
+  bool save_snapshot(const std::filesystem::path& file) override {
+    shots.push_back(file.filename().string() + "=" + read_text(folder_ / "current.txt"));
+    return true;
+  }
+  std::vector<std::string> scripts, shots;
+  int quits = 0;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST(Tour, ShotNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"mods", "01-mods.png"}, {"", "01-.png"}, {"../../x", "01-______x.png"}, {"a b/c", "01-a_b_c.png"},
+      {"профиль", "01-______________.png"}, {"set_tings-2", "01-set_tings-2.png"},
+  };
+  for (const auto& [page, name] : cases) EXPECT_EQ(tour_shot_name(1, {page, page, std::nullopt}), name) << page;
+  EXPECT_EQ(tour_shot_name(12, {"x", "x", std::nullopt}), "12-x.png");
+}
+
+TEST(Tour, WalksTheListWritesItsFilesAndQuits) {
+  struct Case {
+    std::string list;
+    std::vector<std::string> scripts, shots;
+    long long slept_ms;
+  };
+  const Case cases[] = {
+      {std::string(kDefaultTourPages),
+       {R"(window.__nav && window.__nav("mods", null))", R"(window.__nav && window.__nav("wardrobe", null))",
+        R"(window.__nav && window.__nav("profiles", null))", R"(window.__nav && window.__nav("tools", null))",
+        R"(window.__nav && window.__nav("settings", null))", R"(window.__nav && window.__nav("support", null))"},
+       {"01-mods.png=mods", "02-wardrobe.png=wardrobe", "03-profiles.png=profiles", "04-tools.png=tools",
+        "05-settings.png=settings", "06-support.png=support"},
+       3000 + 5 * 1800 + 6000},
+      {"settings:restore:x,,home",
+       {R"(window.__nav && window.__nav("settings", "restore:x"))", R"(window.__nav && window.__nav("", null))",
+        R"(window.__nav && window.__nav("home", null))"},
+       {"01-settings.png=settings:restore:x", "02-.png=", "03-home.png=home"},
+       3000 + 3 * 1800},
+      {"", {R"(window.__nav && window.__nav("", null))"}, {"01-.png="}, 3000 + 1800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    test::TempDir dir;
+    const auto folder = dir / "shots" / "deep";
+    App app;
+    app.state.ui_ready = true;
+    auto window = std::make_shared<TourWindow>(folder);
+    app.window = window;
+    long long slept = 0;
+    screenshot_tour(app, folder, c.list, [&](std::chrono::milliseconds d) { slept += d.count(); });
+    EXPECT_EQ(window->scripts, c.scripts);
+    EXPECT_EQ(window->shots, c.shots);
+    EXPECT_EQ(slept, c.slept_ms);
+    EXPECT_EQ(read_text(folder / "current.txt"), c.list.substr(c.list.rfind(',') == std::string::npos ? 0 : c.list.rfind(',') + 1));
+    EXPECT_EQ(read_text(folder / "done.txt"), "1");
+    EXPECT_EQ(window->quits, 1);
+    EXPECT_TRUE(app.state.quitting);
+  }
+}
+
+TEST(Tour, FailuresAreIgnoredAndTheProgramStillQuits) {
+  test::TempDir dir;
+  // A file where the folder should be: nothing can be written.
+  std::ofstream(dir / "taken") << "x";
+  App app;
+  app.state.ui_ready = true;
+  auto window = std::make_shared<TourWindow>(dir / "taken");
+  app.window = window;
+  screenshot_tour(app, dir / "taken", "mods", [](std::chrono::milliseconds) {});
+  EXPECT_EQ(window->scripts.size(), 1u);
+  EXPECT_EQ(window->quits, 1);
+  EXPECT_EQ(read_text(dir / "taken"), "x");
+}
+
+TEST(Tour, WaitsForAPageThatBootsLate) {
+  test::TempDir dir;
+  App app;
+  auto window = std::make_shared<TourWindow>(dir.path());
+  app.window = window;
+  int naps = 0;
+  screenshot_tour(app, dir.path(), "mods", [&](std::chrono::milliseconds) {
+    if (++naps == 4) app.state.ui_ready = true;
+  });
+  // The boot pause, three short waits until the page was ready, the pause on the page.
+  EXPECT_EQ(naps, 5);
+  EXPECT_EQ(window->scripts.size(), 1u);
+
+  // A page that never boots: the tour still ends.
+  App stuck;
+  stuck.window = std::make_shared<TourWindow>(dir.path());
+  screenshot_tour(stuck, dir.path(), "mods", [](std::chrono::milliseconds) {});
+  EXPECT_TRUE(stuck.state.quitting);
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 
 #include "core/json/json.hpp"
 #include "i18n/i18n.hpp"
+#include "support/language_text.hpp"
 
 namespace i18n = zelv::i18n;
 namespace json = zelv::json;
+using zelv::test::has_cyrillic;
 
 namespace {
 
@@ -50,13 +52,6 @@ std::size_t trailing_spaces(const std::string& s) {
   std::size_t n = 0;
   while (n < s.size() && s[s.size() - 1 - n] == ' ') ++n;
   return n;
-}
-
-// Cyrillic letters are the two-byte sequences U+0400..U+04FF (lead bytes 0xD0..0xD3).
-bool has_cyrillic(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0xD0 && c <= 0xD3) return true;
-  return false;
 }
 
 }  // namespace

@@ -69,6 +69,29 @@ std::string e2e_unavailable() {
   return {};
 }
 
+std::map<std::string, std::optional<std::string>> e2e_program_env(const std::filesystem::path& data,
+                                                                  const std::filesystem::path& home) {
+  // The catalog and the news point at a closed loopback port unless a test serves them: the home
+  // page asks for both at every start, and a test must never reach the internet.
+  const std::string offline = "http://127.0.0.1:" + std::to_string(closed_port());
+  return {{"ZELV_CATALOG_BASE", offline},
+          {"ZELV_STEAM_API_BASE", offline},
+          {"DISPLAY", virtual_display().display},
+          {"ZELV_DATA_DIR", data.string()},
+          {"ZELV_E2E", "1"},
+          {"HOME", home.string()},
+          {"XDG_DATA_HOME", (home / "share").string()},
+          {"XDG_CACHE_HOME", (home / "cache").string()},
+          {"XDG_CONFIG_HOME", (home / "config").string()},
+          {"XDG_RUNTIME_DIR", std::nullopt},
+          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"GDK_BACKEND", "x11"},
+          {"ASAN_OPTIONS", "detect_leaks=0"},
+          {"ZELV_STEAM_DIR", (home / "no-steam").string()},
+          {"ZELV_GAME_DIR", std::nullopt}};
+}
+
 E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
                Env env) {
   if (auto why = e2e_unavailable(); !why.empty()) {
@@ -77,25 +100,7 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
   }
   std::filesystem::create_directories(home);
   log_path_ = home / "program.log";
-  // The catalog and the news point at a closed loopback port unless a test serves them: the home
-  // page asks for both at every start, and a test must never reach the internet.
-  const std::string offline = "http://127.0.0.1:" + std::to_string(closed_port());
-  Env vars = {{"ZELV_CATALOG_BASE", offline},
-              {"ZELV_STEAM_API_BASE", offline},
-              {"DISPLAY", virtual_display().display},
-              {"ZELV_DATA_DIR", data.string()},
-              {"ZELV_E2E", "1"},
-              {"HOME", home.string()},
-              {"XDG_DATA_HOME", (home / "share").string()},
-              {"XDG_CACHE_HOME", (home / "cache").string()},
-              {"XDG_CONFIG_HOME", (home / "config").string()},
-              {"XDG_RUNTIME_DIR", std::nullopt},
-              {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-              {"WAYLAND_DISPLAY", std::nullopt},
-              {"GDK_BACKEND", "x11"},
-              {"ASAN_OPTIONS", "detect_leaks=0"},
-              {"ZELV_STEAM_DIR", (home / "no-steam").string()},
-              {"ZELV_GAME_DIR", std::nullopt}};
+  Env vars = e2e_program_env(data, home);
   for (auto& [k, v] : env) vars[k] = v;
   port_ = free_port();
   driver_ = std::make_unique<ChildProcess>(

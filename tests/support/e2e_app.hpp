@@ -21,6 +21,11 @@ std::string e2e_display();
 // Why the real program cannot be driven here (no Xvfb, openbox or WebKitWebDriver); empty when it can.
 std::string e2e_unavailable();
 
+// The environment the real program runs in: the virtual display, the data folder `data`, HOME, XDG_*
+// and the cache inside `home`, no session bus, no Steam.
+std::map<std::string, std::optional<std::string>> e2e_program_env(const std::filesystem::path& data,
+                                                                  const std::filesystem::path& home);
+
 class E2eApp {
  public:
   using Env = std::map<std::string, std::optional<std::string>>;
