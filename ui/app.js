@@ -1,7 +1,7 @@
 // The application frame: the latest view and its subscribers, the sidebar with its pages, badges,
 // status card and launch button, background task cards, file drops, window buttons, the look from
 // the settings, shortcuts and what's new. Every request of the page goes through `call`.
-import { h, icon, toast, sheet, plural, t, launchOnClick } from './ui.js';
+import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance } from './ui.js';
 
 const zelv = window.zelv;
 
@@ -147,9 +147,7 @@ export async function navigate(id, action = null) {
   content.replaceChildren();
   toolbar.replaceChildren();
   content.scrollTop = 0;
-  content.classList.remove('page-in');
-  void content.offsetWidth;
-  content.classList.add('page-in');
+  replayEntrance(content);
   const mod = await loadPage(entry.id);
   if (seq !== navSeq) return; // another page was opened meanwhile
   let instance = null;

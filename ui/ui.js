@@ -356,6 +356,13 @@ export function segmented(options, value, onChange) {
   return el;
 }
 
+// Plays an element's entrance animation again: the class goes, a layout is forced, the class comes back.
+export function replayEntrance(el) {
+  el.classList.remove('page-in');
+  void el.offsetWidth;
+  el.classList.add('page-in');
+}
+
 export function debounce(fn, ms) {
   let timer = null;
   return (...args) => {

@@ -44,7 +44,7 @@ bool update_url_allowed(std::string_view url);
 json::Value update_settings(ControllerState& ctl, const json::Value& patch);
 
 // Switches the message language to `lang` when it differs from the current one and lets the shell
-// follow (tray, page reload). True when it changed.
+// follow (tray, page reload); a status message on show is made again by a sync. True when it changed.
 bool switch_ui_lang(ControllerState& ctl, std::string_view lang);
 
 // `updateSettings`.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +186,33 @@ TEST(UpdateSettings, NamedKeysReachTheShellFromTheStoredValue) {
     EXPECT_EQ(run.effects->calls(), c.calls) << c.patch;
     EXPECT_EQ(i18n::current_lang(), c.lang_after) << c.patch;
   }
+}
+
+TEST(UpdateSettings, LanguageSwitchMakesTheStatusMessageAgain) {
+  struct Case {
+    std::optional<std::string> error;
+    const char* patch;
+    bool sync;
+  };
+  const Case cases[] = {
+      {"Couldn't build the English texts: x", R"({"uiLang": "ru"})", true},
+      {std::nullopt, R"({"uiLang": "ru"})", false},
+      {"Couldn't build the English texts: x", R"({"uiLang": "en"})", false},  // no change
+  };
+  for (const auto& c : cases) {
+    SettingsRun run;
+    i18n::set_lang("en");
+    run.ctl->lock_state()->status.error = c.error;
+    run.clock.set(7000);
+    run.update(parse(c.patch));
+    const auto sync = run.ctl->deadlines.get().sync;
+    EXPECT_EQ(sync.has_value(), c.sync) << c.patch;
+    if (sync) {
+      EXPECT_EQ(sync->at, test::FakeClock::at(7000));
+      EXPECT_TRUE(sync->pass_through);
+    }
+  }
+  i18n::set_lang("ru");
 }
 
 TEST(UpdateSettings, NotificationSwitchTakesEffectAtOnce) {

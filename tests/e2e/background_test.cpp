@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/library/records.hpp"
 #include "importer/import_support.hpp"
@@ -17,16 +16,6 @@
 namespace zelv::test {
 namespace {
 namespace fs = std::filesystem;
-
-// Waits until the file's presence is `present`; false when it did not come to that in time.
-bool wait_for_file(const fs::path& file, bool present, std::chrono::seconds limit = std::chrono::seconds(15)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (fs::exists(file) == present) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return fs::exists(file) == present;
-}
 
 class BackgroundE2e : public ::testing::Test {
  protected:

@@ -192,4 +192,13 @@ std::string E2eApp::log() const {
   return ss.str();
 }
 
+bool wait_for_file(const std::filesystem::path& file, bool present, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (std::filesystem::exists(file) == present) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::filesystem::exists(file) == present;
+}
+
 }  // namespace zelv::test

@@ -21,6 +21,11 @@ std::string e2e_display();
 // Why the real program cannot be driven here (no Xvfb, openbox or WebKitWebDriver); empty when it can.
 std::string e2e_unavailable();
 
+// Waits until the file's presence is `present` (the program works on its own thread); false when it
+// did not come to that within `limit`.
+bool wait_for_file(const std::filesystem::path& file, bool present,
+                   std::chrono::milliseconds limit = std::chrono::seconds(15));
+
 // The environment the real program runs in: the virtual display, the data folder `data`, HOME, XDG_*
 // and the cache inside `home`, no session bus, no Steam.
 std::map<std::string, std::optional<std::string>> e2e_program_env(const std::filesystem::path& data,

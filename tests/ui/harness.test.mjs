@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
+import { servePictures, SITE, HERO_CDN } from './fixtures/catalog.mjs';
 
 let h;
 before(async () => { h = await harness(); });
@@ -42,4 +43,17 @@ test('the policy refuses inline scripts and other origins', async () => {
     fetchSelf: await fetch('/__test/blank.html').then((x) => x.status, () => 'refused'),
   }));
   assert.deepEqual(r, { inline: false, fetchOut: 'refused', fetchSelf: 200 });
+});
+
+test('pictures of the admitted remote hosts are served locally; other hosts stay refused', async () => {
+  const fake = await h.open({ path: '/__test/blank.html', beforeLoad: servePictures });
+  const load = (src) => fake.page.evaluate((s) => new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve('loaded');
+    img.onerror = () => resolve('refused');
+    img.src = s;
+  }), src);
+  assert.equal(await load(SITE + '/velquin/assets/previews/huds/1-1.jpg'), 'loaded');
+  assert.equal(await load(HERO_CDN + '/apps/dota2/images/dota_react/heroes/axe.png'), 'loaded');
+  assert.equal(await load('https://example.org/x.png'), 'refused');
 });

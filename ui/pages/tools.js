@@ -1,6 +1,6 @@
 // "Инструменты": six tools behind one segmented control — the main-menu background maker, console
 // options, game texts, news, quick actions and disk space.
-import { h, icon, toast, segmented, toggle, fmtSize, confirmDialog, promptDialog, sheet, t, plural } from '../ui.js';
+import { h, icon, toast, segmented, toggle, fmtSize, confirmDialog, promptDialog, sheet, t, plural, replayEntrance } from '../ui.js';
 import { toWebm, webmType } from './webm.js';
 
 const SECTIONS = ['background', 'console', 'texts', 'news', 'actions', 'disk'];
@@ -41,9 +41,7 @@ export function mount(ctx) {
     try { tool?.destroy?.(); } catch (e) { console.error(e); }
     section = name;
     body.replaceChildren();
-    body.classList.remove('page-in');
-    void body.offsetWidth;
-    body.classList.add('page-in');
+    replayEntrance(body);
     tool = VIEWS[name](body, ctx) || null;
   }
 

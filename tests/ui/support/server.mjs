@@ -9,13 +9,16 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const uiDir = process.env.ZELV_UI_DIR || path.resolve(here, '../../../ui');
 const fixturesDir = path.resolve(here, '../fixtures');
 
+// Remote hosts the program's policy admits for pictures and videos that the page tests serve locally.
+const MEDIA_HOSTS = 'https://velquin-community.github.io https://cdn.cloudflare.steamstatic.com';
+
 // The program's policy, with the page's own origin standing for 'self' and the files scheme as `zelv:`.
 export const CSP = [
   "connect-src 'self' zelv:",
   "default-src 'self'",
   "font-src 'self'",
-  "img-src 'self' data: blob: zelv:",
-  "media-src 'self' blob: zelv:",
+  "img-src 'self' data: blob: zelv: " + MEDIA_HOSTS,
+  "media-src 'self' blob: zelv: " + MEDIA_HOSTS,
   "script-src 'self'",
   "style-src 'self' 'unsafe-inline'",
 ].join('; ');
