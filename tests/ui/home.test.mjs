@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
 import { view, mod } from './support/views.mjs';
+import { ITEMS as COMMUNITY, RECENT, CATEGORIES, FAILED, SITE, catalogAnswer, servePictures } from './fixtures/catalog.mjs';
 
 let h;
 before(async () => { h = await harness(); });
@@ -261,6 +262,30 @@ test('newest catalog mods: recent first, then newest; pictures only from https a
   assert.deepEqual(await wardrobeActions(fake), ['cat=huds']);
 });
 
+test('the community catalog: its recent entries, then its newest, with their pictures; offline too, failed not', async () => {
+  // Worked out apart from the page: recent ones first, each kind newest first, earlier in the catalog first on a tie.
+  const recent = new Set(RECENT);
+  const isRecent = (it) => recent.has(`${it.cat}|${it.name}`);
+  const want = COMMUNITY.map((it, i) => [it, i])
+    .sort(([a, i], [b, j]) => isRecent(b) - isRecent(a) || b.date - a.date || i - j).map(([it]) => it).slice(0, 8);
+  assert.ok(want.some(isRecent) && !want.every(isRecent), 'the fixture mixes both kinds');
+  for (const [answer, shown] of [[catalogAnswer(), true], [catalogAnswer({ offline: true }), true], [FAILED, false]]) {
+    const fake = await home({ categories: CATEGORIES }, { handlers: { catalogLoad: answer }, beforeLoad: servePictures });
+    await fake.page.waitForFunction(() => !document.querySelector('.home-new .home-loading'));
+    if (!shown) {
+      assert.equal(await fake.page.textContent('.home-new'), 'Каталог сейчас недоступен.');
+      await fake.context.close();
+      continue;
+    }
+    const hasPicture = (it) => !!it.variants[0].preview && !it.variants[0].video;
+    await fake.page.waitForFunction((n) => [...document.querySelectorAll('.home-new-pic img')].filter((i) => i.complete && i.naturalWidth > 0).length === n,
+      want.filter(hasPicture).length);
+    assert.deepEqual(await tiles(fake), want.map((it) => [it.name, it.name, CATEGORIES[it.cat],
+      hasPicture(it) ? [it.variants[0].preview, 'lazy', 'async', false] : 'fallback']));
+    await fake.context.close();
+  }
+});
+
 test('a picture that fails to load leaves the fallback', async () => {
   const fake = await home({}, { handlers: { catalogLoad: { ok: true, items: ITEMS.slice(0, 2), recent: [] } } });
   // The test policy refuses the https host and the files scheme does not answer here.
@@ -356,11 +381,12 @@ test('in English: every text of the page, plurals included', async () => {
 
 test('screenshots of every look and both languages', async () => {
   const mods = [on('Arcana Pudge', { updatable: true }), on('Новый интерфейс'), off('Шейдер', { updatable: true }), off('Ward', { updatable: true }), off('Music', { updatable: true })];
-  const handlers = { catalogLoad: CATALOG, newsLoad: { ok: true, items: NEWS } };
+  const news = NEWS.map((n, i) => (i === 0 ? { ...n, image: SITE + '/news/patch.jpg' } : n));
+  const handlers = { catalogLoad: catalogAnswer(), newsLoad: { ok: true, items: news } };
   for (const [ui, scheme] of [['kestrow', 'dark'], ['glass', 'light'], ['glass', 'dark'], ['classic', 'light']]) {
     for (const lang of ['ru', 'en']) {
-      const fake = await home({ mods, settings: { ui, favorites: ['a', 'b'] }, totals: { size: 734 * 1024 * 1024, conflicts: 1 } },
-        { lang, handlers, colorScheme: scheme, reducedMotion: 'reduce' });
+      const fake = await home({ mods, settings: { ui, favorites: ['a', 'b'] }, totals: { size: 734 * 1024 * 1024, conflicts: 1 }, categories: CATEGORIES },
+        { lang, handlers, colorScheme: scheme, reducedMotion: 'reduce', beforeLoad: servePictures });
       await fake.page.waitForSelector('.home-news-item');
       await fake.page.waitForSelector('.nav-indicator.ready', { state: 'attached' });
       // Nothing on the page runs wider than the content area.
