@@ -71,6 +71,89 @@ test('English values keep placeholders and edge spaces; counted entries have two
   assert.deepEqual(bad, []);
 });
 
+// The script's tokens that matter here: strings (quoted or template), names and punctuation, with
+// comments and regular expressions left out.
+export function tokensOf(src) {
+  const out = [];
+  let i = 0;
+  const last = () => out.at(-1);
+  while (i < src.length) {
+    const c = src[i];
+    if (/\s/.test(c)) { i++; continue; }
+    if (src.startsWith('//', i)) { i = src.indexOf('\n', i); if (i < 0) break; continue; }
+    if (src.startsWith('/*', i)) { const e = src.indexOf('*/', i + 2); i = e < 0 ? src.length : e + 2; continue; }
+    if (c === "'" || c === '"' || c === '`') {
+      let j = i + 1;
+      while (j < src.length && src[j] !== c) j += src[j] === '\\' ? 2 : 1;
+      out.push({ kind: 'str', text: src.slice(i + 1, j), at: i });
+      i = j + 1;
+      continue;
+    }
+    if (/[A-Za-z_$]/.test(c)) {
+      const m = /^[A-Za-z_$][\w$]*/.exec(src.slice(i));
+      out.push({ kind: 'name', text: m[0], at: i });
+      i += m[0].length;
+      continue;
+    }
+    // A slash where a value starts begins a regular expression.
+    const prev = last();
+    if (c === '/' && (!prev || (prev.kind === 'punct' && /[(,=:[!&|?{};]/.test(prev.text)) || (prev.kind === 'name' && prev.text === 'return'))) {
+      let j = i + 1, inClass = false;
+      while (j < src.length && (inClass || src[j] !== '/')) {
+        if (src[j] === '\\') j++;
+        else if (src[j] === '[') inClass = true;
+        else if (src[j] === ']') inClass = false;
+        j++;
+      }
+      i = j + 1;
+      continue;
+    }
+    out.push({ kind: 'punct', text: c, at: i });
+    i++;
+  }
+  return out;
+}
+
+// Russian literals that are not the text of `t(…)` or a form of `plural(n, …)`: they would stay
+// Russian in the English interface.
+export function untranslated(src) {
+  const tokens = tokensOf(src);
+  const found = [];
+  for (let k = 0; k < tokens.length; k++) {
+    const tok = tokens[k];
+    if (tok.kind !== 'str' || !/[\u0400-\u04FF]/.test(tok.text)) continue;
+    if (tokens[k - 1]?.text === '(' && tokens[k - 2]?.text === 't') continue;
+    // Inside plural( … ) at its own level: walk back to the opening parenthesis.
+    let depth = 0, j = k - 1;
+    for (; j >= 0; j--) {
+      const x = tokens[j].text;
+      if (tokens[j].kind !== 'punct') continue;
+      if (x === ')' || x === ']' || x === '}') depth++;
+      else if (x === '(' || x === '[' || x === '{') { if (depth === 0) break; depth--; }
+    }
+    if (j > 0 && tokens[j].text === '(' && tokens[j - 1].text === 'plural' && tokens[k - 1]?.text === ',') continue;
+    found.push({ text: tok.text, line: src.slice(0, tok.at).split('\n').length });
+  }
+  return found;
+}
+
+test('the literal scanner tells translated Russian from the rest', () => {
+  const src = [
+    "t('Готово'); plural(list.length, 'мод', 'мода', 'модов'); plural(f(n), 'файл', 'файла', 'файлов');",
+    "// 'Комментарий' /* 'и ещё' */",
+    "const re = /['\"]/g; h('b', null, 'Привет'); const s = `${n} модов`; x('Нет', t('Да'));",
+  ].join('\n');
+  assert.deepEqual(untranslated(src).map((f) => [f.line, f.text]), [[3, 'Привет'], [3, '${n} модов'], [3, 'Нет']]);
+});
+
+test('every Russian text of the page goes through t or plural', () => {
+  const offenders = [];
+  for (const file of sources()) {
+    for (const f of untranslated(fs.readFileSync(file, 'utf8'))) offenders.push(`${path.relative(repoDir, file)}:${f.line}: ${f.text}`);
+  }
+  assert.deepEqual(offenders, []);
+});
+
 test('no script writes markup but the kit\'s own constant form', () => {
   const offenders = [];
   for (const file of sources()) {
