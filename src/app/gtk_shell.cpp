@@ -45,11 +45,14 @@ constexpr const char* kShellScript = R"JS((() => {
     invoke(cmd, args, options) {
       if (cmd === 'api') return handlers.api.postMessage(args === undefined ? null : args);
       if (cmd === 'create_background') {
-        return fetch('zelvora://app/create_background', {
+        // A Blob body makes the web view fail when the shell reads the request (its stream of a
+        // blob is not there); its bytes go instead.
+        const body = options && options.body;
+        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body).then((bytes) => fetch('zelvora://app/create_background', {
           method: 'POST',
-          body: options && options.body,
+          body: bytes,
           headers: (options && options.headers) || {},
-        }).then(async (r) => {
+        })).then(async (r) => {
           const text = await r.text();
           if (!r.ok) throw new Error(text);
           return JSON.parse(text);

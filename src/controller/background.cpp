@@ -6,12 +6,15 @@
 #include <mutex>
 #include <system_error>
 
+#include "controller/catalog_install.hpp"
+#include "controller/catalog_load.hpp"
 #include "controller/controller_state.hpp"
 #include "controller/import.hpp"
 #include "controller/tasks.hpp"
 #include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
 #include "core/library/operations.hpp"
+#include "core/net/download.hpp"
 #include "core/util/utf8.hpp"
 #include "core/vpk/archive.hpp"
 #include "core/vpk/writer.hpp"
@@ -70,7 +73,88 @@ FsResult<std::optional<BgTemplate>> first_template(const fs::path& mod_dir, cons
   return std::optional<BgTemplate>();
 }
 
+const RE2& preferred_background() {
+  static const RE2 re("(?i)field grass|cloudy");
+  return re;
+}
+
+// The catalog's step: each candidate downloaded (capped, reported to the task), imported into the
+// scratch library .bg-tmp and looked through for a template, which is written to `folder`. A
+// candidate that fails in any way is passed over; a cancel or a failed catalog load ends the step
+// with its error. None: no candidate gave a template.
+FsResult<std::optional<BgTemplate>> template_from_catalog(ControllerState& ctl, const fs::path& folder,
+                                                          const TaskHandle& task) {
+  if (!cached_catalog(ctl.catalog)) {
+    auto loaded = load_catalog(ctl.catalog, false);
+    if (!loaded) return std::unexpected(FsError::other(loaded.error()));
+  }
+  const DataPtr catalog = cached_catalog(ctl.catalog);
+  if (!catalog) return std::unexpected(FsError::other("catalog"));
+  const fs::path scratch = ctl.data_dir / ".bg-tmp";
+  const auto scratch_mark = ctl.in_use.mark(scratch);
+  const std::string title = i18n::tr("Делаю фон главного меню");
+  for (const Item& item : background_candidates(*catalog)) {
+    if (task.cancelled()) return std::unexpected(net::cancelled_error());
+    update_task(ctl, task.id, i18n::tr("Скачиваю шаблон фона «{0}»", {item.name}), std::nullopt, true);
+    auto file = download_catalog_file(
+        ctl, item.cat, item.variants.front(),
+        [&](std::uint64_t done, std::uint64_t total) { task_progress(ctl, task.id, done, total); }, task.cancel,
+        kMaxCandidateDownload);
+    update_task(ctl, task.id, title, std::nullopt, true);
+    if (!file) {
+      if (file.error().kind == fsutil::FsErrorKind::Cancelled) return std::unexpected(std::move(file.error()));
+      continue;
+    }
+    FsResult<importer::ImportOutcome> outcome = std::unexpected(FsError{});
+    {
+      const auto file_mark = ctl.in_use.mark(*file);
+      (void)fsutil::remove_path(scratch);
+      std::error_code ec;
+      fs::create_directories(scratch, ec);
+      if (!ec) {
+        importer::ImportOptions options;
+        options.name = item.name;
+        options.category = "backgrounds";
+        options.category_source = "catalog";
+        options.skip_guide = true;
+        options.cancelled = [&task] { return task.cancelled(); };
+        outcome = importer::import_path(*file, scratch, std::move(options));
+      }
+      (void)fsutil::remove_path(*file);
+    }
+    std::optional<BgTemplate> found;
+    if (outcome) {
+      for (const auto& mod : outcome->mods) {
+        std::vector<std::string> dirs;
+        for (const auto& u : mod.units) dirs.push_back(u.dir);
+        auto got = first_template(scratch / mod.id, dirs, folder);
+        if (!got) break;  // written wrong: the next candidate
+        if (*got) {
+          found = std::move(*got);
+          break;
+        }
+      }
+    }
+    (void)fsutil::remove_path(scratch);
+    if (found) return found;
+    if (!outcome && outcome.error().kind == fsutil::FsErrorKind::Cancelled)
+      return std::unexpected(std::move(outcome.error()));
+  }
+  return std::optional<BgTemplate>();
+}
+
 }  // namespace
+
+std::vector<Item> background_candidates(const Data& catalog) {
+  std::vector<Item> first, rest;
+  for (const Item& item : catalog.items) {
+    if (item.cat != "backgrounds" || item.variants.empty()) continue;
+    (RE2::PartialMatch(item.name, preferred_background()) ? first : rest).push_back(item);
+  }
+  first.insert(first.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+  if (first.size() > kMaxCatalogCandidates) first.resize(kMaxCatalogCandidates);
+  return first;
+}
 
 bool is_template_path(std::string_view path) {
   if (path.empty() || path == kTemplateList) return false;
@@ -166,8 +250,7 @@ bool is_webm_file(const fs::path& clip) {
 }
 
 FsResult<void> make_menu_background(ControllerState& ctl, const fs::path& video, std::string_view name,
-                                    const fs::path& output, std::string_view task_id) {
-  (void)task_id;
+                                    const fs::path& output, const TaskHandle& task) {
   const fs::path folder = ctl.data_dir / "bg-template";
   std::optional<BgTemplate> tmpl = read_bg_template(folder);
   if (!tmpl) {
@@ -179,6 +262,11 @@ FsResult<void> make_menu_background(ControllerState& ctl, const fs::path& video,
         break;
       }
     }
+  }
+  if (!tmpl) {
+    auto found = template_from_catalog(ctl, folder, task);
+    if (!found) return std::unexpected(std::move(found.error()));
+    tmpl = std::move(*found);
   }
   if (!tmpl)
     return std::unexpected(
@@ -220,7 +308,7 @@ json::Value create_background_task(ControllerState& ctl, const fs::path& video, 
     TaskScope task(ctl, i18n::tr("Делаю фон главного меню"));
     const fs::path output = ctl.data_dir / "downloads" / ("bg-" + std::to_string(fsutil::now_ms()) + "_dir.vpk");
     auto output_mark = ctl.in_use.mark(output);
-    made = make_menu_background(ctl, video, name, output, task.id());
+    made = make_menu_background(ctl, video, name, output, task.handle());
     (void)fsutil::remove_path(output);
   }
   if (made) return json::Value{{"ok", true}};

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/catalog_data.hpp"
+#include "controller/task.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 
@@ -22,6 +24,9 @@ inline constexpr std::string_view kClipPath = "zxc/zxc.webm";
 inline constexpr std::uint64_t kMaxTemplateBytes = 64ull << 20;
 // At most this many catalog backgrounds are downloaded while looking for a template.
 inline constexpr std::size_t kMaxCatalogCandidates = 5;
+// A catalog background larger than this is not downloaded as a template candidate: it is the
+// template and one clip.
+inline constexpr std::uint64_t kMaxCandidateDownload = 256ull << 20;
 
 struct TemplateEntry {
   std::string path;  // relative, "/" separators, as the package lists it
@@ -52,12 +57,17 @@ std::string background_mod_name(std::string_view file_name);
 // The file starts with the WebM (EBML) signature 1A 45 DF A3 and holds more than those four bytes.
 bool is_webm_file(const std::filesystem::path& clip);
 
+// The catalog's backgrounds to try as templates, in catalog order with those named "field grass"
+// or "cloudy" (any case) first; entries without a file are passed over; at most
+// kMaxCatalogCandidates.
+std::vector<Item> background_candidates(const Data& catalog);
+
 // Finds the template, checks the clip, writes the package to `output` and imports it into the
-// library (switched on). `task_id` is the make's task, which a catalog download reports to and
-// whose cancel flag stops it. A failure carries the user's text.
+// library (switched on). `task` is the make's task: a catalog download reports its progress there,
+// and its cancel flag stops the catalog step (the kind Cancelled). A failure carries the user's text.
 fsutil::FsResult<void> make_menu_background(ControllerState& ctl, const std::filesystem::path& video,
                                             std::string_view name, const std::filesystem::path& output,
-                                            std::string_view task_id);
+                                            const TaskHandle& task);
 
 // The body of the shell's `create_background` command. `video` is the clip the shell received
 // (a file the shell owns and removes), `name` the file name the user picked. Makes run one at a

@@ -67,7 +67,8 @@ std::string catalog_download_name(const Variant& variant) {
 }
 
 fsutil::FsResult<fs::path> download_catalog_file(ControllerState& ctl, std::string_view cat, const Variant& variant,
-                                                 const net::ProgressFn& progress, const net::CancelFlag& cancel) {
+                                                 const net::ProgressFn& progress, const net::CancelFlag& cancel,
+                                                 std::uint64_t max_size) {
   std::error_code ec;
   fs::create_directories(ctl.catalog.downloads_dir, ec);
   if (ec) return std::unexpected(fsutil::to_fs_error(ec));
@@ -79,6 +80,7 @@ fsutil::FsResult<fs::path> download_catalog_file(ControllerState& ctl, std::stri
                             std::string(mirror_suffix(base));
     net::DownloadOptions options;
     options.https_only = is_builtin_mirror(base);
+    options.max_size = max_size;
     auto got = net::download_file(url, dest, progress, cancel, options);
     if (!got) {
       if (got.error().kind == fsutil::FsErrorKind::Cancelled) return std::unexpected(std::move(got.error()));

@@ -36,9 +36,11 @@ std::string catalog_download_name(const Variant& variant);
 // Downloads the variant's file from the file mirrors in turn (the next one after a failure or a
 // checksum mismatch; a cancel ends at once) into the downloads folder. A variant without a
 // checksum is taken from the first mirror that delivers it, with an "unverified" line in the log.
+// A file larger than `max_size` is refused ("Файл слишком большой").
 fsutil::FsResult<std::filesystem::path> download_catalog_file(ControllerState& ctl, std::string_view cat,
                                                               const Variant& variant, const net::ProgressFn& progress,
-                                                              const net::CancelFlag& cancel);
+                                                              const net::CancelFlag& cancel,
+                                                              std::uint64_t max_size = net::kMaxDownloadSize);
 
 // "preview.png" and the like for an image address ending in .webp, .png, .jpg, .jpeg or .gif
 // (any case); none for anything else (a video, an address with a query).

@@ -28,6 +28,9 @@ struct Route {
   std::string body;
   std::string type;
   std::function<void(HttpServer&)> before;  // runs first (to stall, for instance)
+  // Not 0: the answer announces this many bytes (zeros, sent as long as the client reads) instead
+  // of `body`.
+  std::uint64_t declared = 0;
 };
 
 class Mirror {
@@ -48,6 +51,13 @@ class Mirror {
             }
             if (r.before) r.before(self);
             res.status = r.status;
+            if (r.declared) {
+              res.set_content_provider(r.declared, r.type, [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                const std::string zeros(std::min<std::size_t>(length, 1 << 16), '\0');
+                return sink.write(zeros.data(), zeros.size());
+              });
+              return;
+            }
             res.set_content(r.body, r.type);
           });
         }) {}

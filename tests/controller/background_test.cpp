@@ -11,7 +11,9 @@
 #include "core/library/operations.hpp"
 #include "core/vpk/archive.hpp"
 #include "data_fixture.hpp"
+#include "support/http_server.hpp"
 #include "support/library_fixtures.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vpk_builder.hpp"
 
@@ -117,6 +119,15 @@ TEST(BackgroundMaker, KeptTemplatesThatAreNotTaken) {
 }
 
 struct MakerFixture {
+  // The catalog's mirror on the loopback, with no background: the catalog offers no template.
+  test::HttpServer catalog{[](httplib::Server& s, test::HttpServer&) {
+    s.Get("/assets/data/mods.json", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(R"({"modsData":{"heroes":[{"name":"Hat","file":"hat.vpk"}]}})", "application/json");
+    });
+    s.Get("/assets/data/mod-hashes.json",
+          [](const httplib::Request&, httplib::Response& r) { r.set_content("{}", "application/json"); });
+  }};
+  test::ScopedEnv base{"ZELV_CATALOG_BASE", catalog.url("")};
   test::DataFolderController f;
   fs::path clip;
 

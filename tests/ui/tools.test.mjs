@@ -74,12 +74,41 @@ const clip = (p, secs) => p.evaluate(async (s) => {
   const done = new Promise((r) => { rec.onstop = r; });
   rec.start(100);
   const end = performance.now() + s * 1000;
-  await new Promise((r) => { const f = () => { g.fillStyle = `hsl(${performance.now() % 360},80%,50%)`; g.fillRect(0, 0, 64, 36); if (performance.now() < end) requestAnimationFrame(f); else r(); }; f(); });
+  // Drawn for the length, and on until the encoder has given data (it lags on a loaded machine).
+  await new Promise((r) => { const f = () => { g.fillStyle = `hsl(${performance.now() % 360},80%,50%)`; g.fillRect(0, 0, 64, 36); if (performance.now() < end || !parts.some((x) => x.size)) requestAnimationFrame(f); else r(); }; f(); });
   rec.stop();
   await done;
   const blob = new Blob(parts, { type: 'video/webm' });
   return await new Promise((r) => { const fr = new FileReader(); fr.onload = () => r(fr.result); fr.readAsDataURL(blob); });
 }, secs);
+
+// The WebM clip of a data address with its length declared (ms): a Duration element added to the
+// segment's Info, which a browser's recorder leaves out.
+function withDuration(dataUrl, ms) {
+  const b = Buffer.from(dataUrl.split(',')[1], 'base64');
+  const width = (x) => { let n = 1; while (!(x & (0x80 >> (n - 1)))) n++; return n; };
+  const size = (at) => {
+    const n = width(b[at]);
+    let v = BigInt(b[at] & (0xff >> n));
+    for (let i = 1; i < n; i++) v = (v << 8n) | BigInt(b[at + i]);
+    return { n, v, unknown: v === (1n << BigInt(7 * n)) - 1n };
+  };
+  const vint8 = (v) => { const o = Buffer.alloc(8); o.writeBigUInt64BE(v); o[0] = 1; return o; };
+  const ebml = size(4);
+  const seg = 4 + ebml.n + Number(ebml.v);
+  assert.equal(b.readUInt32BE(seg), 0x18538067, 'a segment after the header');
+  const segSize = size(seg + 4);
+  let at = seg + 4 + segSize.n;
+  while (b.readUInt32BE(at) !== 0x1549a966) { const s = size(at + 4); at += 4 + s.n + Number(s.v); }
+  const info = size(at + 4);
+  const duration = Buffer.alloc(11);
+  duration.set([0x44, 0x89, 0x88]);
+  duration.writeDoubleBE(ms, 3);
+  const body = b.subarray(at + 4 + info.n, at + 4 + info.n + Number(info.v));
+  const out = Buffer.concat([b.subarray(0, seg + 4), segSize.unknown ? b.subarray(seg + 4, seg + 4 + segSize.n) : vint8(segSize.v + BigInt(duration.length + 8 - info.n)),
+    b.subarray(seg + 4 + segSize.n, at + 4), vint8(info.v + BigInt(duration.length)), body, duration, b.subarray(at + 4 + info.n + Number(info.v))]);
+  return 'data:video/webm;base64,' + out.toString('base64');
+}
 
 test('background maker: refusals, the slider from a video, the zoom row for a picture, the same file twice', async () => {
   const fake = await page();
@@ -94,14 +123,19 @@ test('background maker: refusals, the slider from a video, the zoom row for a pi
   assert.deepEqual(new Set(await toasts(p)), new Set(['Нужен видеофайл или картинка']));
   assert.ok(await p.isVisible('.bg-empty'), 'a refused file leaves the placeholder');
 
-  // Lengths: a short clip sets its whole seconds, a long one is cut to 30 (the slider's bounds).
+  // Lengths: a clip sets its whole seconds, kept within the slider's bounds 4 and 30 (two clips declare
+  // a length longer than their pictures).
   const short = await clip(p, 1.2);
-  await choose(p, 'short.webm', 'video/webm', short);
-  await p.waitForFunction(() => document.querySelector('.bg-preview video')?.readyState >= 1);
-  // A recorded clip may not know its length (the slider then stays at 10); one that does keeps the lower bound.
-  assert.ok(['4', '10'].includes((await slider())[0]));
+  const setSlider = (n) => p.evaluate((v) => { const s = document.querySelector('.bg-seconds'); s.value = v; s.dispatchEvent(new Event('input')); }, n);
+  for (const [name, data, want] of [['seven.webm', withDuration(short, 7400), '7'], ['long.webm', withDuration(short, 45000), '30'], ['short.webm', short, '4']]) {
+    await setSlider(17);
+    await choose(p, name, 'video/webm', data);
+    await p.waitForFunction(([n, v]) => document.querySelector('.bg-name')?.textContent === n && document.querySelector('.bg-seconds').value === v, [name, want])
+      .catch(async (e) => assert.fail(`${name}: ${e.message} ${JSON.stringify(await p.evaluate(() => { const v = document.querySelector('.bg-preview video'); return [v?.readyState, v?.duration, v?.error?.message, document.querySelector('.bg-seconds').value]; }))}`));
+    assert.deepEqual(await slider(), [want, want + ' с'], name);
+  }
   assert.equal(await zoomShown(), false, 'no zoom row for a video');
-  await p.evaluate(() => { const s = document.querySelector('.bg-seconds'); s.value = 17; s.dispatchEvent(new Event('input')); });
+  await setSlider(17);
   assert.deepEqual(await slider(), ['17', '17 с']);
 
   // A picture (dropped, read back from its path) keeps the slider and shows the zoom row; its name is text.
@@ -156,10 +190,21 @@ test('recording then adding: the clip and the file name reach the back end; a fa
   const { page: p } = fake;
   await choose(p, 'Закат над рекой.png', 'image/png', await picture(p));
   await p.evaluate(() => { const s = document.querySelector('.bg-seconds'); s.value = 4; s.dispatchEvent(new Event('input')); });
+  // What the progress area and the button show while recording, seen as it changes.
+  await p.evaluate(() => {
+    window.seen = [];
+    const main = document.querySelector('.bg-buttons .btn.primary');
+    new MutationObserver(() => {
+      const pill = document.querySelector('.progress-pill');
+      if (pill) window.seen.push([pill.textContent, main.disabled]);
+    }).observe(document.querySelector('.bg-progress'), { subtree: true, childList: true, characterData: true });
+  });
   await p.click('.bg-buttons .btn.primary');
-  assert.equal(await p.isDisabled('.bg-buttons .btn.primary'), true, 'busy while recording');
-  assert.match(await p.textContent('.progress-pill'), /^\d+%$/);
-  await p.waitForSelector('.bg-buttons .btn.primary:not([disabled]) >> text=Добавить в моды', { timeout: 15000 });
+  await p.waitForSelector('.bg-buttons .btn.primary:not([disabled]) >> text=Добавить в моды', { timeout: 60000 });
+  const seen = await p.evaluate(() => window.seen);
+  assert.deepEqual(seen[0], ['0%', true], 'busy while recording, from 0 %');
+  const pcts = seen.map(([text, busy]) => (assert.match(text, /^\d+%$/), assert.equal(busy, true), parseInt(text, 10)));
+  assert.ok(pcts.every((x, i) => !i || x >= pcts[i - 1]) && pcts.at(-1) === 100, pcts.join(' '));
   assert.match(await p.textContent('.bg-name'), /^Готовый фон · \d+(\.\d)? (КБ|МБ)$/);
   assert.equal(await p.textContent('.bg-progress'), 'Так фон будет выглядеть в игре. Нажми «Добавить в моды».');
   await p.click('.bg-buttons .btn.primary');
@@ -179,6 +224,59 @@ test('recording then adding: the clip and the file name reach the back end; a fa
   assert.deepEqual([...bytes.subarray(0, 4)], [0x1a, 0x45, 0xdf, 0xa3], 'an EBML (WebM) stream');
   assert.ok(bytes.length > 2000);
   assert.deepEqual(errorsOf(fake), []);
+});
+
+// A loaded machine: the encoder gives nothing until the length has passed, and what it holds when
+// stopped before then is lost. The recording waits for its data instead of ending empty.
+test('recording with a lagging encoder still gives the clip', async () => {
+  const fake = await page();
+  const { page: p } = fake;
+  const pic = await picture(p);
+  const got = await p.evaluate(async (u) => {
+    const { toWebm } = await import('/pages/webm.js');
+    const Real = window.MediaRecorder;
+    let ready = false;
+    window.MediaRecorder = class extends Real {
+      constructor(...args) {
+        super(...args);
+        const held = [];
+        let deliver = null;
+        super.ondataavailable = (e) => {
+          if (this.lost) return;
+          held.push(e);
+          if (ready && deliver) for (const x of held.splice(0)) deliver(x);
+        };
+        Object.defineProperty(this, 'ondataavailable', { set: (fn) => { deliver = fn; }, get: () => deliver });
+      }
+      stop() { this.lost = !ready; super.stop(); }
+    };
+    try {
+      const file = new File([Uint8Array.from(atob(u.split(',')[1]), (ch) => ch.charCodeAt(0))], 'p.png', { type: 'image/png' });
+      const out = await toWebm(file, 1, true, (x) => { if (x >= 1) setTimeout(() => { ready = true; }); });
+      return { size: out.size, head: [...new Uint8Array(await out.slice(0, 4).arrayBuffer())] };
+    } catch (e) {
+      return { error: e.message };
+    } finally { window.MediaRecorder = Real; }
+  }, pic);
+  assert.deepEqual(got.head, [0x1a, 0x45, 0xdf, 0xa3], JSON.stringify(got));
+  assert.ok(got.size > 1000);
+  // A recorder that never gives anything ends in a plain failure, not an empty clip.
+  const failed = await p.evaluate(async (u) => {
+    const { toWebm } = await import('/pages/webm.js');
+    const Real = window.MediaRecorder;
+    window.MediaRecorder = class extends Real {
+      constructor(...args) { super(...args); Object.defineProperty(this, 'ondataavailable', { set: () => {}, get: () => null }); }
+    };
+    try {
+      const file = new File([Uint8Array.from(atob(u.split(',')[1]), (ch) => ch.charCodeAt(0))], 'p.png', { type: 'image/png' });
+      const seen = [];
+      await toWebm(file, 0.2, false, (x) => seen.push(x), { grace: 0.3 });
+      return 'no failure';
+    } catch (e) {
+      return e.message;
+    } finally { window.MediaRecorder = Real; }
+  }, pic);
+  assert.equal(failed, 'Запись не получилась — попробуй ещё раз');
 });
 
 test('recording without WebM support says so in the page and fails plainly', async () => {
@@ -235,8 +333,7 @@ test('console: the form from the table, saved values and defaults, the save payl
   assert.deepEqual(fake.callsOf('consoleSave')[0], [{ mmColor: { on: false, value: [10, 11, 12] }, mmSize: { on: false, value: 1150 }, fps: { on: true, value: 1 } }, 'bind F1 "say hi"']);
 });
 
-// Passes alone but hangs under a loaded parallel run (the paused page clock); skipped until that is found.
-test('texts: debounce, sequence, results as text, editing, the list and its removal', { skip: 'hangs under load' }, async () => {
+test('texts: debounce, sequence, results as text, editing, the list and its removal', async () => {
   const answers = [];
   const items = [{ kind: 'dota', key: 'DOTA_Victory', value: 'Победа!', original: 'Победа' }];
   const fake = await page({
@@ -272,7 +369,8 @@ test('texts: debounce, sequence, results as text, editing, the list and its remo
     { kind: 'abilities', key: 'A_Win', value: 'Выигрыш', mine: 'Мой "текст"' }] });
   await p.waitForSelector('.texts-results .text-row');
   answers[0].r({ ok: true, lang: 'russian', results: [{ kind: 'dota', key: 'OLD', value: 'старое', mine: null }] });
-  await p.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  await fake.until((f) => f.answered === f.calls.length);
+  await fake.delivered();
   const rows = await p.evaluate(() => [...document.querySelectorAll('.texts-results .text-row')].map((r) => [r.className, r.querySelector('.set-title').textContent, r.querySelector('.set-desc').textContent, r.querySelector('button').textContent, !!r.querySelector('i, s i')]));
   assert.deepEqual(rows, [
     ['set-row text-row', '<i>Победы</i>', 'dota · DOTA_Wins', 'Заменить', false],
@@ -284,6 +382,9 @@ test('texts: debounce, sequence, results as text, editing, the list and its remo
   assert.equal(await p.inputValue('.sheet input.field'), '<i>Победы</i>');
   await p.fill('.sheet input.field', 'Виктория');
   await p.click('.sheet .btn.primary');
+  // The closed dialog covers the page until its fade-out timer, which runs only on the test's clock.
+  await p.clock.runFor(300);
+  assert.equal(await p.$('.overlay'), null);
   await fake.until((f) => f.callsOf('textsSet').length === 1 && answers.length === 3);
   assert.deepEqual(fake.callsOf('textsSet')[0], [{ kind: 'dota', key: 'DOTA_Wins', value: 'Виктория', original: '<i>Победы</i>' }]);
   await p.waitForSelector('.toast >> text=Сохранено — появится в игре после применения модов');

@@ -81,7 +81,7 @@ function backgroundView(body, { call }) {
   const zoom = toggle(true, null, { label: t('Плавное приближение') });
   const zoomRow = setRow('compact', t('Плавное приближение'), t('Картинка медленно приближается — фон выглядит живым'), zoom);
   const support = webmType() ? null : h('div', { class: 'bg-unsupported' }, icon('warning', 15),
-    t('Это окно не умеет записывать WebM: не хватает видеокодеков GStreamer (VP8/VP9). Установи пакеты gstreamer1.0-plugins-good и gstreamer1.0-libav и перезапусти программу.'));
+    t('Это окно не умеет записывать WebM: нужен GStreamer 1.24.9 или новее с видеокодеками VP8/VP9 (пакеты gstreamer1.0-plugins-good и gstreamer1.0-libav). Обнови систему или установи эти пакеты и перезапусти программу.'));
 
   body.append(input,
     h('div', { class: 'card bg-card' }, preview,
@@ -116,10 +116,18 @@ function backgroundView(body, { call }) {
     const isVideo = f.type.startsWith('video/');
     const el = showMedia(f, isVideo, f.name);
     if (isVideo) {
+      // A clip recorded by a browser may leave its length out: the player then learns it after the
+      // metadata, from the data, and says so by a change of the duration.
+      const known = () => Number.isFinite(el.duration) && el.duration > 0;
+      const learnt = () => {
+        if (file !== f || !known()) return;
+        el.removeEventListener('durationchange', learnt);
+        setSeconds(Math.floor(el.duration));
+      };
       el.addEventListener('loadedmetadata', () => {
         if (file !== f) return;
-        const d = el.duration;
-        setSeconds(Number.isFinite(d) && d > 0 ? Math.floor(d) : 10);
+        if (known()) learnt();
+        else { setSeconds(10); el.addEventListener('durationchange', learnt); }
       }, { once: true });
     }
     zoomRow.hidden = isVideo;

@@ -3,6 +3,7 @@
 import { t } from '../ui.js';
 
 export const W = 1920, H = 1080, FPS = 30, BITRATE = 8000000, SLICE_MS = 500, ZOOM_GROWTH = 0.08;
+const GRACE = 10;
 const TYPES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
 
 // The first WebM type the recorder can write, or null.
@@ -38,7 +39,8 @@ function loadVideo(url) {
   });
 }
 
-export async function toWebm(file, seconds, zoom, onProgress) {
+// `grace`: how many seconds past the length the recording waits for the encoder's data at most.
+export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE } = {}) {
   const url = URL.createObjectURL(file);
   let stream = null;
   try {
@@ -73,21 +75,34 @@ export async function toWebm(file, seconds, zoom, onProgress) {
     }
     rec.start(SLICE_MS);
     const start = performance.now();
+    // The encoder may lag behind the drawing (a loaded machine): frames still queued when the
+    // recorder stops are lost, so the recording goes on, holding the last frame, until it has given
+    // data, for at most `grace` seconds or its own length, whichever is longer.
     await new Promise((resolve) => {
       const frame = () => {
         const elapsed = (performance.now() - start) / 1000;
         draw(!isVideo && zoom ? 1 + ZOOM_GROWTH * Math.min(elapsed, total) / total : 1);
         onProgress?.(Math.min(1, elapsed / total));
-        if (elapsed >= total || (isVideo && src.ended)) resolve();
-        else requestAnimationFrame(frame);
+        const done = elapsed >= total || (isVideo && src.ended);
+        if (done && (chunks.length || elapsed >= total + Math.max(grace, total) || rec.state !== 'recording')) resolve();
+        else {
+          if (done && !asked) { asked = true; rec.requestData(); }
+          requestAnimationFrame(frame);
+        }
       };
+      let asked = false;
       requestAnimationFrame(frame);
     });
-    rec.stop();
+    if (rec.state !== 'inactive') rec.stop();
     if (isVideo) src.pause();
     await stopped;
+    const out = new File(chunks, 'background.webm', { type: 'video/webm' });
+    const head = new Uint8Array(await out.slice(0, 4).arrayBuffer());
+    if (out.size < 5 || head[0] !== 0x1a || head[1] !== 0x45 || head[2] !== 0xdf || head[3] !== 0xa3) {
+      throw new Error(t('Запись не получилась — попробуй ещё раз'));
+    }
     onProgress?.(1);
-    return new File(chunks, 'background.webm', { type: 'video/webm' });
+    return out;
   } finally {
     if (stream) for (const tr of stream.getTracks()) tr.stop();
     URL.revokeObjectURL(url);

@@ -51,6 +51,7 @@ export class FakeBackend {
   constructor({ view = null, handlers = {}, lang = 'ru', dict } = {}) {
     this.view = view;
     this.calls = [];
+    this.answered = 0;
     this.errors = [];
     this.handlers = {
       i18n: () => ({ lang, dict: lang === 'en' ? dict ?? englishDict() : {} }),
@@ -88,13 +89,30 @@ export class FakeBackend {
       return { value: value === undefined ? null : value };
     } catch (e) {
       return { failed: e.message || String(e) };
+    } finally {
+      this.answered++;
     }
   }
 
+  // Waits until the page has received every answer given so far and run what it does with them
+  // (the page's own timers play no part, so this holds with its clock paused too).
+  async delivered() {
+    await this.page.waitForFunction((n) => (window.__zelvAnswered || 0) >= n, this.answered);
+  }
+
   // Stops the page's fake clock (installed with `clock`), so timers only run when the test advances it.
+  // The clock keeps running until the pause lands: under load the moment read may be past by then,
+  // so the pause is tried again further ahead.
   async pauseClock() {
-    const now = await this.page.evaluate(() => Date.now());
-    await this.page.clock.pauseAt(now + 500);
+    for (let ahead = 500; ; ahead *= 2) {
+      const now = await this.page.evaluate(() => Date.now());
+      try {
+        await this.page.clock.pauseAt(now + ahead);
+        return;
+      } catch (e) {
+        if (!/to the past/.test(String(e)) || ahead > 60000) throw e;
+      }
+    }
   }
 
   // Waits until `fn` (given this fake) holds, polling the recorded calls.

@@ -26,6 +26,7 @@
       // As the bridge does: the clip's bytes go as the request body and its name as the x-name header.
       if (method === 'createBackground') args = [await bodyOf(args[0]), args[1] ? encodeURIComponent(args[1]) : ''];
       const answer = await window.__zelvFake(String(method), args.map((a) => (a === undefined ? null : a)));
+      window.__zelvAnswered = (window.__zelvAnswered || 0) + 1;
       if (answer && answer.failed) throw new Error(answer.failed);
       return answer ? answer.value : null;
     },
