@@ -129,12 +129,24 @@ struct Watch {
   App* app;
   std::filesystem::path icon_dir;
   GtkTray* tray = nullptr;
+  guint host_signal = 0;
 };
 
 void on_watcher(GDBusConnection* bus, const gchar*, const gchar*, gpointer p) {
   auto* w = static_cast<Watch*>(p);
   if (!w->tray) {
-    if (!host_registered(bus)) return;
+    if (!host_registered(bus)) {
+      // A panel may start its watcher before its host: the icon is made once the host is there.
+      if (!w->host_signal)
+        w->host_signal = g_dbus_connection_signal_subscribe(
+            bus, kWatcherName, kWatcherName, "StatusNotifierHostRegistered", "/StatusNotifierWatcher", nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            +[](GDBusConnection* c, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer q) {
+              on_watcher(c, nullptr, nullptr, q);
+            },
+            w, nullptr);
+      return;
+    }
     // Made once and kept: it registers itself again whenever a host comes back.
     auto tray = std::make_shared<GtkTray>(*w->app, w->icon_dir);
     w->tray = tray.get();
