@@ -1,7 +1,7 @@
 // The application frame: the latest view and its subscribers, the sidebar with its pages, badges,
 // status card and launch button, background task cards, file drops, window buttons, the look from
 // the settings, shortcuts and what's new. Every request of the page goes through `call`.
-import { h, icon, toast, sheet, plural, t, replayEntrance } from './ui.js';
+import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance } from './ui.js';
 
 const zelv = window.zelv;
 
@@ -189,12 +189,7 @@ function updateStatus(view) {
     const title = h('div', { class: 'status-title' });
     const sub = h('div', { class: 'status-sub' });
     const label = h('span', { class: 'launch-label' });
-    const launch = h('button', { class: 'launch', type: 'button' }, icon('play', 16), label);
-    launch.addEventListener('click', async () => {
-      launch.classList.add('busy');
-      await call('launchDota');
-      setTimeout(() => launch.classList.remove('busy'), 1200);
-    });
+    const launch = launchOnClick(h('button', { class: 'launch', type: 'button' }, icon('play', 16), label), () => call('launchDota'));
     const el = h('div', { class: 'status-card' }, dot, h('div', { class: 'status-text' }, title, sub));
     $('sidebarFoot').append(el, launch);
     card = { el, title, sub, launch, label };

@@ -125,6 +125,17 @@ export function fmtTime(ms) {
   return new Date(ms).toLocaleTimeString(locale(), { hour: '2-digit', minute: '2-digit' });
 }
 
+// The launch button's click: a pulse while the request runs and a while after its answer, whatever
+// it is, since the game takes a moment to show.
+export function launchOnClick(button, launch) {
+  button.addEventListener('click', async () => {
+    button.classList.add('busy');
+    await launch();
+    setTimeout(() => button.classList.remove('busy'), 1200);
+  });
+  return button;
+}
+
 export function toggle(on, onChange, { disabled = false, label = '' } = {}) {
   const el = h('button', {
     class: on ? 'switch on' : 'switch', role: 'switch', 'aria-checked': on ? 'true' : 'false',

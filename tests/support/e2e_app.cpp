@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/http_server.hpp"
+
 namespace zelv::test {
 
 namespace {
@@ -82,7 +84,12 @@ std::string e2e_unavailable() {
 
 std::map<std::string, std::optional<std::string>> e2e_program_env(const std::filesystem::path& data,
                                                                   const std::filesystem::path& home) {
-  return {{"DISPLAY", virtual_display().display},
+  // The catalog and the news point at a closed loopback port unless a test serves them: the home
+  // page asks for both at every start, and a test must never reach the internet.
+  const std::string offline = "http://127.0.0.1:" + std::to_string(closed_port());
+  return {{"ZELV_CATALOG_BASE", offline},
+          {"ZELV_STEAM_API_BASE", offline},
+          {"DISPLAY", virtual_display().display},
           {"ZELV_DATA_DIR", data.string()},
           {"ZELV_E2E", "1"},
           {"HOME", home.string()},

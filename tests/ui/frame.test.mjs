@@ -232,7 +232,7 @@ test('catalog mods update at start when asked, one at a time, not while the game
   const mods = [mod({ id: 'u1', updatable: true }), mod({ id: 'n' }), mod({ id: 'u2', updatable: true })];
   const cases = [[{ autoUpdateMods: true }, {}, [['u1'], ['u2']]], [{ autoUpdateMods: true }, { running: true }, []], [{}, {}, []]];
   for (const [settings, status, want] of cases) {
-    const fake = await frame({ view: view({ mods, settings, status }) });
+    const fake = await frame({ view: view({ mods, settings, status }), blankPages: ['home'] });
     // The run ends with the second update, with the fresh view of a running game, or before it starts.
     await fake.until((f) => f.callsOf('updateMod').length === want.length && f.callsOf('whatsNew').length === 1 &&
       (!settings.autoUpdateMods || f.callsOf('view').length === 2));

@@ -10,7 +10,7 @@ before(async () => { h = await harness(); });
 after(() => h.close());
 
 async function page(handlers = {}, { section = null, lang = 'ru', over = {}, clock = false } = {}) {
-  const fake = await h.open({ view: view(over), handlers, lang, clock });
+  const fake = await h.open({ view: view(over), handlers, lang, clock, blankPages: ['home'] });
   await fake.page.waitForSelector('.nav-item.active', { state: 'attached' });
   await fake.page.evaluate(([s]) => window.__nav('tools', s), [section]);
   await fake.page.waitForSelector('.tools-body');

@@ -62,9 +62,15 @@ export class FakeBackend {
     };
   }
 
+  // `blankPages`: page ids served as pages that show and ask nothing, for tests of the frame or of
+  // another page that must not see the requests of the page every start opens on.
   async attach(browser, origin, { path: urlPath = '/', viewport = { width: 1280, height: 800 },
-    colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference', beforeLoad = null } = {}) {
+    colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference', blankPages = [], beforeLoad = null } = {}) {
     this.context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor, reducedMotion });
+    for (const id of blankPages) {
+      await this.context.route(`${origin}/pages/${id}.js`, (route) => route.fulfill({
+        contentType: 'text/javascript', body: 'export function mount() { return {}; }' }));
+    }
     // Routes the test needs before the page loads (pictures of remote hosts, for one).
     if (beforeLoad) await beforeLoad(this.context);
     this.page = await this.context.newPage();
