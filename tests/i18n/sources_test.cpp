@@ -305,46 +305,17 @@ bool page_uses(const std::string& key, const std::vector<SourceFile>& page) {
 
 }  // namespace
 
-// Every English entry has a user: a literal of the back end or a text of the page. Entries whose
-// page is still to come are listed; a listed entry may be in use already, an unlisted one must be.
+// Every English entry has a user: a literal of the back end or a text of the page. The few entries
+// no screen shows yet are listed; a listed entry may be in use already, an unlisted one must be.
 TEST(I18nSources, EveryEntryIsUsed) {
   static const std::set<std::string> awaiting_their_page{
       "0 Б",
       "Zelvora работает в трее",
-      "Актуально",
-      "В гардероб",
-      "Все моды выключены. Надень что-нибудь в гардеробе.",
-      "Все моды из каталога свежие.",
-      "Всё готово — можно играть.",
       "Выбирай, что надеть: свои моды и новые из каталога",
-      "Загружаю каталог…",
-      "Загружаю новости…",
       "Значок возле часов: открыть программу, запустить Dota, сменить профиль или выйти.",
-      "Изменения применятся после выхода из игры.",
-      "Каталог сейчас недоступен.",
-      "Моды, игра и новое — на одном экране",
-      "Нажми на сердечко у мода в гардеробе — он появится здесь.",
       "Не задан сервер обновлений",
-      "Новое в каталоге",
-      "Новости Dota 2",
-      "Новости не загрузились — проверь интернет.",
-      "Нужен параметр запуска Steam {0} — открой «Мои моды», там кнопка «Прописать сам».",
-      "Обновить все",
-      "Обновления модов",
-      "Обновляю…",
-      "Открыть избранное",
-      "Отчёт для поддержки",
       "Размер файла {0} не совпал",
-      "Собери отчёт одной кнопкой и пришли его в Telegram — без личных данных и файлов модов.",
       "Удалено неиспользуемых модов: {0}",
-      "Удачной игры!",
-      "Укажи папку игры в настройках — программа подскажет, где она обычно лежит.",
-      "Что-то не так?",
-      "в библиотеке",
-      "конфликтов",
-      "мод можно обновить|мода можно обновить|модов можно обновить",
-      "мод отложен|мода отложено|модов отложено",
-      "профиль",
   };
   std::set<std::string> backend;
   for (const auto& file : backend_sources())
