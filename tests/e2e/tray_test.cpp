@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -168,8 +169,20 @@ class TrayHost {
     return out;
   }
   // Clicks the item with that label, as the host does.
+  // The menu is rebuilt after every action, which gives its items new ids: an event sent to an id
+  // read just before a rebuild is refused, so the click is tried again on the menu as it is now.
   bool click(const std::string& label) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      if (click_once(label)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+  bool click_once(const std::string& label) {
     auto it = item();
+    if (!it) return false;
     const std::string path = item_text("Menu");
     for (const auto& m : menu()) {
       if (m.label != label) continue;
