@@ -65,6 +65,14 @@ Ok read_bool(const Node& n, bool& out) {
   return {};
 }
 
+template <class T>
+Ok read_int(const Node& n, T& out) {
+  auto v = json::get_int<T>(n);
+  if (!v) return fail();
+  out = *v;
+  return {};
+}
+
 Ok read_strings(const Node& n, std::vector<std::string>& out) {
   if (!n.is_array()) return fail();
   out.reserve(n.size());
@@ -123,11 +131,7 @@ Ok read_item(const Node& n, Item& item) {
 Ok read_cat(const Node& n, CatCount& c) {
   return n.each_member([&](std::string_view k, const Node& val) -> Ok {
     if (k == "id") return read_string(val, c.id);
-    if (k == "count") {
-      auto v = json::get_int<std::uint64_t>(val);
-      if (!v) return fail();
-      c.count = *v;
-    }
+    if (k == "count") return read_int(val, c.count);
     return {};
   });
 }
@@ -145,11 +149,7 @@ std::optional<Data> read_catalog_cache(std::string_view text) {
     if (k == "cats") return read_records<CatCount>(val, data.cats, read_cat);
     if (k == "recent") return read_strings(val, data.recent);
     if (k == "base") return read_opt_string(val, data.base);
-    if (k == "fetchedAt") {
-      auto v = json::get_int<std::int64_t>(val);
-      if (!v) return fail();
-      data.fetchedAt = *v;
-    }
+    if (k == "fetchedAt") return read_int(val, data.fetchedAt);
     return {};
   });
   if (!ok) return std::nullopt;
