@@ -181,6 +181,8 @@ test('Ctrl+Z undoes only with an undo entry and outside text fields; Ctrl+F find
   await fake.setView(view({ undo: { id: 'h1', label: 'Включён «A»', at: 1 } }));
   await page.keyboard.press('Control+z');
   await page.keyboard.press('Control+Shift+z');
+  // The request reaches the fake back end a moment after the key.
+  await fake.until((f) => f.callsOf('undo').length > 0);
   assert.deepEqual(fake.callsOf('undo'), [[]]);
   await page.evaluate(() => {
     const s = document.createElement('div');

@@ -173,6 +173,29 @@ test('"Обновить все" updates one mod after another and stops once the
   assert.deepEqual(fake.errors, []);
 });
 
+test('"Обновить все" goes on past failed updates and is usable again, the errors told', async () => {
+  const mods = ['A', 'B', 'C'].map((n) => off(n, { updatable: true }));
+  // A: the request fails; B: the back end refuses at once; C: its task ends failed and says why.
+  const updateMod = async ([id], fake) => {
+    if (id === 'A') throw new Error('Внутренняя ошибка программы');
+    if (id === 'B') return { ok: false };
+    await fake.emit('tasks', [{ id: 't1', key: 'huds/c.zip', title: 'Скачиваю «C»', progress: 0.2, detail: null }]);
+    await fake.emit('tasks', []);
+    await fake.emit('toast', { text: 'C: Сеть недоступна', kind: 'error' });
+    return { ok: false, error: 'Сеть недоступна' };
+  };
+  const fake = await home({ mods }, { handlers: { updateMod } });
+  await fake.page.click('.home-updates .btn');
+  await fake.until(() => fake.callsOf('updateMod').length === 3);
+  await fake.delivered();
+  await fake.page.waitForFunction(() => { const b = document.querySelector('.home-updates .btn'); return b.textContent === 'Обновить все' && !b.disabled; });
+  assert.deepEqual(fake.callsOf('updateMod'), [['A'], ['B'], ['C']]);
+  assert.deepEqual(await fake.page.$$eval('.toast.error', (ts) => ts.map((t) => t.textContent)), ['Внутренняя ошибка программы', 'C: Сеть недоступна']);
+  await fake.page.click('.home-updates .btn');
+  await fake.until(() => fake.callsOf('updateMod').length === 6);
+  assert.deepEqual(fake.errors, []);
+});
+
 test('favourites card: the count opens the favourites, none opens the wardrobe', async () => {
   const cases = [
     [['m1', 'm2'], ['Избранное', '2 мода отложено', ['btn:Открыть избранное']], 'fav'],
