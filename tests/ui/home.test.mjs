@@ -123,7 +123,8 @@ const cardText = (fake, cls) => fake.page.evaluate((c) => {
 }, cls);
 
 test('mod updates card: the count, the first three names, or up to date', async () => {
-  const fake = await home();
+  const fake = await home({}, { handlers: { catalogLoad: { ok: true, items: [], recent: [] } } });
+  await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
   const cases = [
     [[off('A'), on('B')], ['Обновления модов', 'Все моды из каталога свежие.', ['pill ok:Актуально']]],
     [[off('A', { updatable: true }), on('B')], ['Обновления модов', '1 мод можно обновить: A', ['btn primary:Обновить все']]],
@@ -134,6 +135,41 @@ test('mod updates card: the count, the first three names, or up to date', async 
     await fake.setView(view({ mods }));
     assert.deepEqual(await cardText(fake, '.home-updates'), want, mods.map((m) => m.id).join());
   }
+});
+
+test('mod updates card without the catalog: never "up to date" while it loads or cannot be reached', async () => {
+  const never = () => new Promise(() => {});
+  const offline = catalogAnswer({ offline: true });
+  const cases = [
+    // catalog answer, Russian line and pill, English line and pill
+    [{ ok: false, error: 'нет зеркал' }, 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog"],
+    [offline, 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog"],
+    [() => { throw new Error('Нет сети'); }, 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog"],
+    [never, 'Загружаю каталог…', null, 'Loading the catalog…', null],
+  ];
+  for (const [catalogLoad, ruLine, ruPill, enLine, enPill] of cases) {
+    for (const [lang, line, pill, head] of [['ru', ruLine, ruPill, 'Обновления модов'], ['en', enLine, enPill, 'Mod updates']]) {
+      const fake = await home({ mods: [on('A'), off('B')] }, { lang, handlers: { catalogLoad } });
+      await fake.until((f) => f.callsOf('catalogLoad').length === 1);
+      if (catalogLoad !== never) await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
+      assert.deepEqual(await cardText(fake, '.home-updates'), [head, line, pill ? [pill] : []], `${lang} ${JSON.stringify(catalogLoad)}`);
+      if (catalogLoad === offline && lang === 'ru') {
+        // Updates the back end knows of are still offered.
+        await fake.setView(view({ mods: [on('A', { updatable: true })] }));
+        assert.deepEqual(await cardText(fake, '.home-updates'), ['Обновления модов', '1 мод можно обновить: A', ['btn primary:Обновить все']]);
+        await fake.setView(view({ mods: [on('A')] }));
+      }
+      if (catalogLoad === offline) await fake.screenshot(`home-updates-offline-${lang}`);
+      await fake.context.close();
+    }
+  }
+  // Once the slow answer arrives, the card says what it found.
+  const load = gate();
+  const fake = await home({ mods: [on('A')] }, { handlers: { catalogLoad: load.handler } });
+  await fake.until(() => load.waiting === 1);
+  load.open({ ok: true, items: [], recent: [] });
+  await fake.page.waitForFunction(() => document.querySelector('.home-updates .home-card-line').textContent === 'Все моды из каталога свежие.');
+  assert.deepEqual(await cardText(fake, '.home-updates'), ['Обновления модов', 'Все моды из каталога свежие.', ['pill ok:Актуально']]);
 });
 
 test('"Обновить все" updates one mod after another and stops once the page is left', async () => {
