@@ -138,38 +138,46 @@ test('mod updates card: the count, the first three names, or up to date', async 
 });
 
 test('mod updates card without the catalog: never "up to date" while it loads or cannot be reached', async () => {
-  const never = () => new Promise(() => {});
+  const words = {
+    ru: ['Обновления модов', 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'Загружаю каталог…', 'Все моды из каталога свежие.', 'pill ok:Актуально'],
+    en: ['Mod updates', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog", 'Loading the catalog…', 'All catalog mods are up to date.', 'pill ok:Up to date'],
+  };
   const offline = catalogAnswer({ offline: true });
-  const cases = [
-    // catalog answer, Russian line and pill, English line and pill
-    [{ ok: false, error: 'нет зеркал' }, 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog"],
-    [offline, 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog"],
-    [() => { throw new Error('Нет сети'); }, 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog"],
-    [never, 'Загружаю каталог…', null, 'Loading the catalog…', null],
-  ];
-  for (const [catalogLoad, ruLine, ruPill, enLine, enPill] of cases) {
-    for (const [lang, line, pill, head] of [['ru', ruLine, ruPill, 'Обновления модов'], ['en', enLine, enPill, 'Mod updates']]) {
-      const fake = await home({ mods: [on('A'), off('B')] }, { lang, handlers: { catalogLoad } });
-      await fake.until((f) => f.callsOf('catalogLoad').length === 1);
-      if (catalogLoad !== never) await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
-      assert.deepEqual(await cardText(fake, '.home-updates'), [head, line, pill ? [pill] : []], `${lang} ${JSON.stringify(catalogLoad)}`);
-      if (catalogLoad === offline && lang === 'ru') {
-        // Updates the back end knows of are still offered.
-        await fake.setView(view({ mods: [on('A', { updatable: true })] }));
-        assert.deepEqual(await cardText(fake, '.home-updates'), ['Обновления модов', '1 мод можно обновить: A', ['btn primary:Обновить все']]);
-        await fake.setView(view({ mods: [on('A')] }));
-      }
-      if (catalogLoad === offline) await fake.screenshot(`home-updates-offline-${lang}`);
-      await fake.context.close();
+  const unreachable = [{ ok: false, error: 'нет зеркал' }, offline, () => { throw new Error('Нет сети'); }];
+  for (const lang of ['ru', 'en']) {
+    const [head, down, downPill, loading, fresh, freshPill] = words[lang];
+    // Every visit of the page asks for the catalog again; the support page stands in for leaving it.
+    let answer = null;
+    const fake = await home({ mods: [on('A'), off('B')] }, { lang, blankPages: ['support'], beforeLoad: servePictures, handlers: { catalogLoad: (args, f) => (typeof answer === 'function' ? answer(args, f) : answer) } });
+    const visit = async (a) => {
+      answer = a;
+      await fake.page.evaluate(() => window.__nav('support'));
+      await fake.page.evaluate(() => window.__nav('home'));
+      await fake.page.waitForSelector('.home-updates h3');
+    };
+    for (const a of unreachable) {
+      await visit(a);
+      await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
+      assert.deepEqual(await cardText(fake, '.home-updates'), [head, down, [downPill]], `${lang} ${JSON.stringify(a)}`);
     }
+    if (lang === 'ru') {
+      // Updates the back end knows of are still offered.
+      await fake.setView(view({ mods: [on('A', { updatable: true })] }));
+      assert.deepEqual(await cardText(fake, '.home-updates'), [head, '1 мод можно обновить: A', ['btn primary:Обновить все']]);
+      await fake.setView(view({ mods: [on('A'), off('B')] }));
+    }
+    await fake.screenshot(`home-updates-offline-${lang}`);
+    // While the answer is awaited the card says so, then what it found.
+    const load = gate();
+    await visit(load.handler);
+    await fake.until(() => load.waiting === 1);
+    assert.deepEqual(await cardText(fake, '.home-updates'), [head, loading, []], lang);
+    load.open({ ok: true, items: [], recent: [] });
+    await fake.page.waitForFunction((w) => document.querySelector('.home-updates .home-card-line').textContent === w, fresh);
+    assert.deepEqual(await cardText(fake, '.home-updates'), [head, fresh, [freshPill]], lang);
+    assert.deepEqual(fake.errors, []);
+    await fake.context.close();
   }
-  // Once the slow answer arrives, the card says what it found.
-  const load = gate();
-  const fake = await home({ mods: [on('A')] }, { handlers: { catalogLoad: load.handler } });
-  await fake.until(() => load.waiting === 1);
-  load.open({ ok: true, items: [], recent: [] });
-  await fake.page.waitForFunction(() => document.querySelector('.home-updates .home-card-line').textContent === 'Все моды из каталога свежие.');
-  assert.deepEqual(await cardText(fake, '.home-updates'), ['Обновления модов', 'Все моды из каталога свежие.', ['pill ok:Актуально']]);
 });
 
 test('"Обновить все" updates one mod after another and stops once the page is left', async () => {

@@ -314,57 +314,69 @@ test('a video preview plays in place of the picture while the pointer rests on i
 test('a failed download or update is asked for once and leaves the card and the sheet usable, with the error told', async () => {
   const install = byCat('terrains')[0];
   const update = OWNED.updatableOff;
-  // The back end's ways to fail: the request itself fails; a refusal at once ({ok: false}); the task
-  // runs and ends failed, the back end telling why in a toast ({ok: false, error}).
-  const cases = [
-    ['card', install, 'catalogInstall', 'throws', 'Внутренняя ошибка программы'],
-    ['sheet', install, 'catalogInstall', 'task', `${install.name}: Сеть недоступна`],
-    ['card', update, 'updateMod', 'task', `${update.name}: Сеть недоступна`],
-    ['sheet', update, 'updateMod', 'refused', null],
+  // The back end's ways to fail: the request itself fails; a refusal ({ok: false}); the task runs and
+  // ends failed, the back end telling why in a toast ({ok: false, error}). Each answer waits for the test.
+  const plans = [
+    [install, 'catalogInstall', install.variants[0].key, [['card', 'throws', 'Внутренняя ошибка программы'], ['sheet', 'task', `${install.name}: Сеть недоступна`]]],
+    [update, 'updateMod', 'c5', [['sheet', 'refused', null], ['card', 'task', `${update.name}: Сеть недоступна`]]],
   ];
-  for (const [where, item, method, how, error] of cases) {
-    const label = `${where} ${method} ${how}`;
+  for (const [item, method, arg, cases] of plans) {
     const key = item.variants[0].key;
+    const ways = [];
     let release = null;
     const handler = async (args, fake) => {
+      const how = ways.shift() ?? 'refused at once';
       if (how === 'task') await fake.emit('tasks', [task(key, 0.5)]);
-      await new Promise((r) => { release = r; });
-      if (how === 'throws') throw new Error(error);
-      if (how === 'refused') return { ok: false };
+      if (how !== 'refused at once') await new Promise((r) => { release = r; });
+      if (how === 'throws') throw new Error('Внутренняя ошибка программы');
+      if (how.startsWith('refused')) return { ok: false };
       await fake.emit('tasks', []);
-      await fake.emit('toast', { text: error, kind: 'error' });
+      await fake.emit('toast', { text: `${item.name}: Сеть недоступна`, kind: 'error' });
       return { ok: false, error: 'Сеть недоступна' };
     };
     const fake = await wardrobe({ action: 'cat=' + item.cat, handlers: { [method]: handler } });
     await fake.page.waitForSelector(card(item.id));
-    let slot = card(item.id) + ' .ccard-actions';
-    if (where === 'sheet') {
-      await fake.page.click(card(item.id) + ' .ccard-title');
-      slot = '.sheet .sheet-action';
-    }
     const word = method === 'updateMod' ? 'Обновить' : 'Скачать';
-    await fake.page.waitForFunction(([s, w]) => document.querySelector(s)?.textContent === w, [slot, word]);
-    await fake.page.click(slot + ' button');
-    await fake.until(() => release);
-    if (how === 'task') await fake.page.waitForFunction((s) => document.querySelector(s + ' .pill-text')?.textContent === '50%', slot);
-    else {
-      // A second click while the first is under way asks for nothing, and does not open the sheet.
-      assert.equal(await fake.page.$eval(slot + ' button', (b) => b.disabled), true, label);
-      await fake.page.click(slot + ' button', { force: true, timeout: 1000 }).catch(() => {});
-    }
-    assert.equal(fake.callsOf(method).length, 1, label);
-    assert.equal(await fake.page.$$eval('.sheet', (s) => s.length), where === 'sheet' ? 1 : 0, label);
+    const usable = (s) => fake.page.waitForFunction(([sel, w]) => { const b = document.querySelector(sel + ' button'); return b?.textContent === w && !b.disabled; }, [s, word]);
+    for (const [where, how, error] of cases) {
+      const label = `${where} ${method} ${how}`;
+      let slot = card(item.id) + ' .ccard-actions';
+      if (where === 'sheet') {
+        await fake.page.click(card(item.id) + ' .ccard-title');
+        slot = '.sheet .sheet-action';
+      }
+      await usable(slot);
+      const before = fake.callsOf(method).length;
+      ways.push(how);
+      release = null;
+      await fake.page.click(slot + ' button');
+      await fake.until(() => release);
+      if (how === 'task') await fake.page.waitForFunction((s) => document.querySelector(s + ' .pill-text')?.textContent === '50%', slot);
+      else {
+        // A second click while the first is under way asks for nothing, and does not open the sheet.
+        assert.equal(await fake.page.$eval(slot + ' button', (b) => b.disabled), true, label);
+        await fake.page.click(slot + ' button', { force: true, timeout: 1000 }).catch(() => {});
+      }
+      assert.equal(fake.callsOf(method).length, before + 1, label);
+      assert.equal(await fake.page.$$eval('.sheet', (s) => s.length), where === 'sheet' ? 1 : 0, label);
 
-    release();
-    await fake.delivered();
-    await fake.page.waitForFunction(([s, w]) => { const b = document.querySelector(s + ' button'); return b?.textContent === w && !b.disabled; }, [slot, word]);
-    if (error) await fake.page.waitForSelector(`.toast.error:has-text("${error}")`);
-    else assert.equal(await fake.page.$$eval('.toast', (t) => t.length), 0, label);
-    // Usable again: another click asks again.
-    await fake.page.click(slot + ' button');
-    await fake.until((f) => f.callsOf(method).length === 2);
-    assert.deepEqual(fake.callsOf(method)[1], [method === 'updateMod' ? 'c5' : key], label);
-    assert.deepEqual(pageErrors(fake), [], label);
+      release();
+      await fake.delivered();
+      await usable(slot);
+      if (error) await fake.page.waitForSelector(`.toast.error:has-text("${error}")`);
+      else assert.equal(await fake.page.$$eval('.toast', (t) => t.length), 0, label);
+      // Usable again: another click asks again.
+      await fake.page.click(slot + ' button');
+      await fake.until((f) => f.callsOf(method).length === before + 2);
+      assert.deepEqual(fake.callsOf(method)[before + 1], [arg], label);
+      await fake.delivered();
+      await usable(slot);
+      if (where === 'sheet') {
+        await fake.page.keyboard.press('Escape');
+        await fake.page.waitForFunction(() => !document.querySelector('.sheet'));
+      }
+    }
+    assert.deepEqual(pageErrors(fake), []);
     await fake.context.close();
   }
 });
