@@ -199,6 +199,9 @@ export function toast(text, kind = 'info') {
 // ---- menus
 
 let openMenu = null;
+// The button whose menu ran the last item: a sheet that item opens gives the focus back to it, as the
+// item itself is gone by then.
+let menuOpener = null;
 
 export function closeMenu() {
   if (openMenu) { openMenu.remove(); openMenu = null; }
@@ -212,7 +215,7 @@ export function menu(x, y, items) {
     if (item === 'sep') { el.appendChild(h('div', { class: 'menu-sep' })); continue; }
     el.appendChild(h('button', {
       class: item.danger ? 'menu-item danger' : 'menu-item', role: 'menuitem', type: 'button', disabled: !!item.disabled,
-      onclick: (e) => { e.stopPropagation(); closeMenu(); item.onClick?.(); },
+      onclick: (e) => { e.stopPropagation(); menuOpener = el.opener || null; closeMenu(); item.onClick?.(); },
     }, item.icon ? icon(item.icon, 16) : h('span', { class: 'icon icon-space' }), h('span', { class: 'menu-label' }, item.label)));
   }
   document.body.appendChild(el);
@@ -225,7 +228,9 @@ export function menu(x, y, items) {
 
 export function menuFor(button, items) {
   const r = button.getBoundingClientRect();
-  return menu(r.left, r.bottom + 6, items);
+  const el = menu(r.left, r.bottom + 6, items);
+  el.opener = button;
+  return el;
 }
 
 document.addEventListener('mousedown', (e) => {
@@ -241,6 +246,11 @@ const sheets = [];
 export function sheet(content, { wide = false, narrow = false, onClose } = {}) {
   const panel = h('div', { class: 'sheet' + (wide ? ' wide' : '') + (narrow ? ' narrow' : ''), role: 'dialog', 'aria-modal': 'true' }, content);
   const overlay = h('div', { class: 'overlay' }, panel);
+  // Where the keyboard focus goes back to when the sheet closes: what had it, or the menu button
+  // whose item opened the sheet.
+  const active = document.activeElement;
+  const opener = active && active !== document.body ? active : menuOpener;
+  menuOpener = null;
   let closed = false;
   const api = {
     el: panel,
@@ -249,6 +259,8 @@ export function sheet(content, { wide = false, narrow = false, onClose } = {}) {
       closed = true;
       const i = sheets.indexOf(api);
       if (i >= 0) sheets.splice(i, 1);
+      const now = document.activeElement;
+      if (opener?.isConnected && (!now || now === document.body || panel.contains(now))) opener.focus({ preventScroll: true });
       overlay.classList.remove('show');
       overlay.classList.add('hide');
       setTimeout(() => overlay.remove(), 220);

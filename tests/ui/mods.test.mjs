@@ -277,6 +277,26 @@ test('history: ages from a fake clock and the undo buttons', async () => {
   assert.deepEqual(fake.callsOf('undo'), [['h3']]);
 });
 
+test('closing a sheet opened from a menu gives the keyboard focus back to the menu button', async () => {
+  const fake = await page({ handlers: { historyList: () => [{ id: 'h1', at: 0, label: 'Включён «A»' }] } });
+  const { page: p } = fake;
+  const focused = () => p.evaluate(() => document.activeElement?.getAttribute('title') || document.activeElement?.tagName);
+  await p.focus('button[title="Ещё"]');
+  await p.keyboard.press('Enter');
+  await p.click('.menu-item >> text=История изменений…');
+  await p.waitForSelector('.history-row');
+  await p.keyboard.press('Escape');
+  await p.waitForFunction(() => !document.querySelector('.overlay'));
+  assert.equal(await focused(), 'Ещё');
+  // Closed by its own button too.
+  await p.keyboard.press('Enter');
+  await p.click('.menu-item >> text=История изменений…');
+  await p.waitForSelector('.history-row');
+  await p.click('.sheet button[title="Закрыть"]');
+  await p.waitForFunction(() => !document.querySelector('.overlay'));
+  assert.equal(await focused(), 'Ещё');
+});
+
 test('scan: results merged by id, new ones chosen, the add label, importing the chosen', async () => {
   const item = (id, over = {}) => ({ id, kind: 'vpk', path: '/d/' + id + '.vpk', name: id + '.vpk', where: 'Загрузки', size: 2048, known: false, ...over });
   const fake = await page({
