@@ -375,6 +375,9 @@ test('catalog and news unavailable: no answer, a failed request, not ok, offline
     await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
     assert.deepEqual(await fake.page.evaluate(() => [document.querySelector('.home-new').textContent, document.querySelector('.home-news').textContent]),
       [CAT, NEWS], JSON.stringify([catalogLoad, newsLoad]));
+    // The message takes the whole row, not one narrow column of the grid it replaces.
+    assert.deepEqual(await fake.page.evaluate(() => [...document.querySelectorAll('.home-empty')].map((e) =>
+      Math.round(e.getBoundingClientRect().width) === Math.round(e.parentElement.getBoundingClientRect().width))), [true, true]);
     await fake.context.close();
   }
 });
