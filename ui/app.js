@@ -174,7 +174,8 @@ export function statusOf(view) {
   if (s.running) return { tone: 'ok', title: t('Dota запущена'), line };
   if (s.error) return { tone: 'bad', title: t('Нужна помощь'), line: String(s.error) };
   if (s.mount === 'language' && s.connected === false) {
-    return { tone: 'warn', title: t('Последний шаг'), line: t('Параметр запуска {0}', s.launch ? s.launch.required ?? '' : '') };
+    const option = s.launch ? s.launch.required ?? '' : '';
+    return { tone: 'warn', title: t('Последний шаг'), line: t('Параметр запуска {0}', option), keep: option };
   }
   if (enabled && s.connected === false) return { tone: 'warn', title: t('Моды не подключены'), line: t('Нажми «Запустить» — программа подключит') };
   if (!enabled) return { tone: 'idle', title: t('Чистая Dota'), line };
@@ -198,7 +199,12 @@ function updateStatus(view) {
   card.el.className = 'status-card ' + st.tone;
   card.el.title = st.line;
   if (card.title.textContent !== st.title) card.title.textContent = st.title;
-  if (card.sub.textContent !== st.line) card.sub.textContent = st.line;
+  if (card.sub.textContent !== st.line) {
+    // A launch option stays on one line: "-language dutch" is not broken after its hyphen.
+    const at = st.keep ? st.line.indexOf(st.keep) : -1;
+    if (at < 0) card.sub.textContent = st.line;
+    else card.sub.replaceChildren(st.line.slice(0, at), h('span', { class: 'keep-line' }, st.keep), st.line.slice(at + st.keep.length));
+  }
   const s = view.status || {};
   card.launch.disabled = s.found === false || !!s.running;
   const label = s.running ? t('Dota запущена') : t('Запустить Dota');

@@ -43,6 +43,19 @@ test('status card: the first rule that holds', async () => {
     assert.deepEqual(got, ['status-card ' + tone, title, line, line, disabled, label], JSON.stringify(status));
   }
   assert.equal(await fake.page.locator('.status-card').count(), 1, 'the card is built once');
+  // The launch option is never split over two lines of the narrow card.
+  for (const required of ['-language dutch', '-language schinese']) {
+    await fake.setView(view({ status: { mount: 'language', connected: false, launch: { required } }, mods: [off] }));
+    const tops = await fake.page.evaluate((opt) => {
+      const sub = document.querySelector('.status-sub');
+      const text = [...sub.childNodes].map((n) => n.textContent).join('');
+      const r = document.createRange();
+      const node = [...sub.querySelectorAll('*'), sub].flatMap((e) => [...e.childNodes]).find((n) => n.nodeType === 3 && n.textContent.includes(opt));
+      r.selectNodeContents(node);
+      return [text, new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size];
+    }, required);
+    assert.deepEqual(tops, ['Параметр запуска ' + required, 1]);
+  }
 });
 
 test('launch button sends launchDota and pulses until a while after the answer', async () => {
