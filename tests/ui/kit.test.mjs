@@ -91,6 +91,14 @@ test('toast kinds pick their icon; text from data stays text', async () => {
   const { page } = await kit();
   const r = await page.evaluate(() => window.kit.toast('<b>x</b>', 'error').querySelector('.toast-text').innerHTML);
   assert.equal(r, '&lt;b&gt;x&lt;/b&gt;');
+  // Several failures in one toast, one per line.
+  const lines = await page.evaluate(() => {
+    const text = window.kit.toast('a.vpk: не VPK\nb.zip: пустой', 'error').querySelector('.toast-text');
+    const r = document.createRange();
+    r.selectNodeContents(text);
+    return new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size;
+  });
+  assert.equal(lines, 2);
 });
 
 test('a menu opened near the corner stays 8 px inside the window', async () => {
