@@ -214,6 +214,12 @@ TEST_F(ZipTest, ArchivesThatCannotBeOpened) {
     EXPECT_GT(r.error().text.size(), std::string_view("Не получилось открыть архив: ").size()) << c.what;
     EXPECT_EQ(r.error().kind, FsErrorKind::Other) << c.what;
   }
+  // A file that is no archive at all is said so in the user's words, not the reader's.
+  const auto notes = dir / "notes.zip";
+  zelv::test::write_file(notes, std::string(300, 'x'));
+  auto no_zip = zelv::importer::open_zip(notes);
+  ASSERT_FALSE(no_zip);
+  EXPECT_EQ(no_zip.error().text, "Не получилось открыть архив: это не zip-архив");
 
   // A member's local header that cannot be followed (its name length sends the data past the
   // end) fails the whole listing.

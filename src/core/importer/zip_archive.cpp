@@ -2,9 +2,26 @@
 
 #include <zip.h>
 
+#include <optional>
+#include <string>
+
+#include "i18n/i18n.hpp"
+
 
 namespace zelv::importer {
 namespace {
+
+// The cases a user meets with a file picked by mistake or cut short, said in the user's language
+// instead of the reader's English.
+std::optional<std::string> human_text(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP: return i18n::tr("это не zip-архив");
+    case ZIP_ER_INCONS: return i18n::tr("архив повреждён или скачан не до конца");
+    case ZIP_ER_MULTIDISK: return i18n::tr("архив разбит на несколько частей");
+    case ZIP_ER_NOPASSWD: case ZIP_ER_WRONGPASSWD: case ZIP_ER_ENCRNOTSUPP: return i18n::tr("архив защищён паролем");
+    default: return std::nullopt;
+  }
+}
 
 // The reader's error texts for the cases it reports without a message of its own.
 bool is_io_code(int code) {
@@ -18,18 +35,14 @@ bool is_io_code(int code) {
 
 // The reader's text for data that does not match the size the archive declares.
 ZipError inconsistent() {
-  zip_error_t err;
-  zip_error_init_with_code(&err, ZIP_ER_INCONS);
-  ZipError e{zip_error_strerror(&err), {}};
-  zip_error_fini(&err);
-  return e;
+  return ZipError{*human_text(ZIP_ER_INCONS), {}};
 }
 
 }  // namespace
 
 ZipError from_zip_error(zip_error* err) {
   ZipError out;
-  out.text = zip_error_strerror(err);
+  out.text = human_text(zip_error_code_zip(err)).value_or(zip_error_strerror(err));
   if (zip_error_system_type(err) == ZIP_ET_SYS && zip_error_code_system(err) != 0)
     out.io = std::error_code(zip_error_code_system(err), std::generic_category());
   return out;
