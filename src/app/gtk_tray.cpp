@@ -132,10 +132,15 @@ class GtkTray final : public TrayPort {
     GtkWidget* open = nullptr;
     GtkWidget* menu = build(items_, &open);
     gtk_widget_show_all(menu);
-    // The icon takes the new menu (it was floating) and lets go of the old one, which then goes.
+    // The icon takes the new menu (it was floating) and lets go of the old one.
     app_indicator_set_menu(indicator_, GTK_MENU(menu));
     // A middle click on the icon opens the window (the host opens the menu on the other clicks).
     if (open) app_indicator_set_secondary_activate_target(indicator_, open);
+    // A click the host sent just before this rebuild reaches the old menu's item a moment later, and
+    // acts only if that item still exists: the replaced menu is kept until the next rebuild.
+    if (replaced_) g_object_unref(replaced_);
+    replaced_ = shown_menu_;
+    shown_menu_ = GTK_WIDGET(g_object_ref(menu));
   }
 
   GtkWidget* build(const std::vector<TrayItem>& items, GtkWidget** open) {
@@ -178,6 +183,8 @@ class GtkTray final : public TrayPort {
   std::filesystem::path icon_dir_;
   // Main thread only.
   AppIndicator* indicator_ = nullptr;
+  GtkWidget* shown_menu_ = nullptr;
+  GtkWidget* replaced_ = nullptr;
   std::vector<TrayItem> items_;
   std::string title_;
   bool host_ = false;

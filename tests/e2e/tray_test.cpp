@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kBooted = "window.zelv && document.documentElement.lang === 'en' && "
                                 "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
+// A start of the sanitized program can take longer than the usual wait when several copies of these
+// tests run at once on a busy machine; what is checked here comes after the start.
+constexpr std::chrono::seconds kBootLimit{60};
 
 // True once the driver no longer reaches the program.
 bool ended(E2eApp& app) {
@@ -46,7 +49,7 @@ TEST(TrayE2e, WithoutATrayHostClosingQuits) {
     write_state(dir / "data", close_to_tray);
     E2eApp app(ZELV_EXE, dir / "data", dir / "home");
     ASSERT_EQ(app.error(), "");
-    ASSERT_EQ(app.wait_for(kBooted), true);
+    ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
     app.execute("window.zelv.call('win', 'close'); return null;");
     EXPECT_TRUE(ended(app)) << app.log();
   }
@@ -352,7 +355,7 @@ TEST(TrayE2e, WithATrayHostTheIconCarriesTheMenuAndClosingKeepsTheProgram) {
   write_state(dir / "data", true);
   E2eApp app(ZELV_EXE, dir / "data", dir / "home", {{"DBUS_SESSION_BUS_ADDRESS", host.address()}});
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for(kBooted), true);
+  ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
   ASSERT_TRUE(host.item().has_value()) << app.log();
 
   const std::vector<std::string> menu = {"Open Zelvora", "Dota 2 not found", "-", "Launch Dota", "Profile",
@@ -401,7 +404,7 @@ TEST(TrayE2e, TheIconComesWhenAHostStartsAfterTheProgram) {
   write_state(dir / "data", true);
   E2eApp app(ZELV_EXE, dir / "data", dir / "home", {{"DBUS_SESSION_BUS_ADDRESS", host.address()}});
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for(kBooted), true);
+  ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
   EXPECT_FALSE(host.item(std::chrono::seconds(0)).has_value());
   host.register_host();
   ASSERT_TRUE(host.item().has_value()) << app.log();
