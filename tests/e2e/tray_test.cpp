@@ -19,9 +19,6 @@
 namespace zelv::test {
 namespace {
 
-constexpr const char* kBooted = "window.zelv && document.documentElement.lang === 'en' && "
-                                "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
-
 // True once the driver no longer reaches the program.
 bool ended(E2eApp& app) {
   for (int i = 0; i < 200; ++i) {
