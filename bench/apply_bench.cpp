@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/sync.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/game/sync.hpp"
 #include "core/library/operations.hpp"
 #include "anchor.hpp"
 #include "support/fake_steam.hpp"

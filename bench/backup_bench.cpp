@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "anchor.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/backup/export.hpp"
 #include "features/backups.hpp"
 #include "support/generated_mods.hpp"

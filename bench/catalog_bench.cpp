@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "controller/catalog_cache.hpp"
-#include "controller/catalog_load.hpp"
-#include "controller/catalog_normalize.hpp"
+#include "controller/catalog/catalog_cache.hpp"
+#include "controller/catalog/catalog_load.hpp"
+#include "controller/catalog/catalog_normalize.hpp"
 #include "core/json/json.hpp"
 
 namespace {

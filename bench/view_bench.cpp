@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/view.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/library/view.hpp"
 #include "core/json/json.hpp"
 #include "core/library/operations.hpp"
 #include "support/library_fixtures.hpp"

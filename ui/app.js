@@ -405,12 +405,14 @@ async function autoUpdateMods() {
   }
 }
 
+// Answers whether the first-start steps opened.
 async function startOnboarding() {
   try {
     const mod = await import('./onboarding.js');
-    mod.start?.({ store, call, navigate });
+    return !!mod.start?.({ store, call, navigate });
   } catch {
     // no first-start steps in this build
+    return false;
   }
 }
 
@@ -431,10 +433,13 @@ async function start() {
   await frames();
   zelv.call('rendererReady').catch(() => {});
   await navigate('home');
-  await startOnboarding();
+  const onboarding = await startOnboarding();
   autoUpdateMods();
   setupShortcuts();
-  showWhatsNew(false);
+  // Someone taken through the first steps is new here: as on a first start, the versions up to this
+  // one count as seen, and no second sheet lands on top of the first.
+  if (onboarding) call('markSeen');
+  else showWhatsNew(false);
 }
 
 window.addEventListener('unhandledrejection', (e) => console.error('unhandled', e.reason?.stack || e.reason));

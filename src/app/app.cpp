@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "app/file_args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/import.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/library/import.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/util/ascii.hpp"
 #include "i18n/i18n.hpp"
 

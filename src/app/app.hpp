@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 
 namespace zelv::app {
 

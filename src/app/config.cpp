@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "controller/catalog_mirrors.hpp"
-#include "controller/external_links.hpp"
+#include "controller/catalog/catalog_mirrors.hpp"
+#include "controller/catalog/external_links.hpp"
 
 namespace zelv::app {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/app.hpp"
-#include "controller/shell_services.hpp"
+#include "controller/runtime/shell_services.hpp"
 
 namespace zelv::app {
 

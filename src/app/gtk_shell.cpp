@@ -14,9 +14,9 @@
 #include "app/files_scheme.hpp"
 #include "app/main_thread.hpp"
 #include "app/timings.hpp"
-#include "controller/background.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/external_links.hpp"
+#include "controller/tools/background.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/catalog/external_links.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
@@ -280,7 +280,7 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
     : app_(app), automation_(cfg.automation) {
   const auto env = process_env();
   const std::string data = fsutil::path_string(webview_data_dir(cfg.data_dir));
-  const std::string cache = fsutil::path_string(webview_cache_dir(env));
+  const std::string cache = fsutil::path_string(platform::webview_cache_dir(env));
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);

@@ -10,8 +10,8 @@
 #include "app/config.hpp"
 #include "app/main_thread.hpp"
 #include "app/tray.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "core/fsutil/fsutil.hpp"
 
 namespace zelv::app {

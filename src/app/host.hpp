@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "controller/app_host.hpp"
+#include "controller/runtime/app_host.hpp"
 
 namespace zelv::app {
 

@@ -24,9 +24,9 @@
 #include "app/startup.hpp"
 #include "app/tour.hpp"
 #include "app/updates.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/method_table.hpp"
-#include "controller/window_methods.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/tools/window_methods.hpp"
 #include "core/dota/processes.hpp"
 #include "features/cleanup_game.hpp"
 #include "i18n/i18n.hpp"
@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
     if (!instance && send_handover(socket, mine)) return 0;
   }
 
-  clear_cache_if_marked(cfg.data_dir, webview_cache_dir(env));
+  clear_cache_if_marked(cfg.data_dir, platform::webview_cache_dir(env));
 
   set_main_thread();
   if (!gtk_init_check(&argc, &argv)) {
@@ -100,7 +100,7 @@ int run(int argc, char** argv) {
     options.theme = backend.theme;
     options.skip_taskbar = env("ZELV_E2E").has_value() || env("ZELV_SCREENSHOT").has_value();
     create_main_window(*app, cfg, options);
-    start_tray(*app, webview_cache_dir(env).parent_path() / "tray");
+    start_tray(*app, platform::webview_cache_dir(env).parent_path() / "tray");
     if (instance) {
       struct Watch {
         App* app;

@@ -22,33 +22,7 @@ std::optional<std::string> non_empty(const EnvReader& env, const char* name) {
   return v;
 }
 
-std::filesystem::path xdg_home(const EnvReader& env, const char* var, const char* fallback) {
-  if (auto v = non_empty(env, var); v && std::filesystem::path(*v).is_absolute()) return *v;
-  if (auto home = non_empty(env, "HOME")) return std::filesystem::path(*home) / fallback;
-  return {};
-}
-
 }  // namespace
-
-EnvReader process_env() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-  };
-}
-
-std::filesystem::path default_data_dir(const EnvReader& env) {
-  auto base = xdg_home(env, "XDG_DATA_HOME", ".local/share");
-  if (base.empty()) base = ".";
-  return base / "Zelvora";
-}
-
-std::filesystem::path webview_cache_dir(const EnvReader& env) {
-  auto base = xdg_home(env, "XDG_CACHE_HOME", ".cache");
-  if (base.empty()) base = ".";
-  return base / "Zelvora" / "webview";
-}
 
 std::filesystem::path webview_data_dir(const std::filesystem::path& data_dir) { return data_dir / "webview"; }
 
@@ -58,8 +32,10 @@ RunConfig parse_run_config(const std::vector<std::string>& argv, const EnvReader
   const auto has = [&](std::string_view sw) { return std::find(argv.begin(), argv.end(), sw) != argv.end(); };
   if (auto dir = non_empty(env, "ZELV_DATA_DIR"))
     cfg.data_dir = *dir;
+  else if (auto dir = platform::default_data_dir([&](const char* name) { return usable(env, name); }); !dir.empty())
+    cfg.data_dir = dir;
   else
-    cfg.data_dir = default_data_dir(env);
+    cfg.data_dir = std::filesystem::path(".") / "Zelvora";
   cfg.game_dir_override = non_empty(env, "ZELV_GAME_DIR");
   cfg.cleanup_game = has("--cleanup-game");
   cfg.hidden = has("--hidden");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/known_folders.hpp"
+
 namespace zelv::app {
 
 struct RunConfig {
@@ -22,20 +24,15 @@ struct RunConfig {
   std::vector<std::string> files;  // the file arguments, in order
 };
 
-// Reads an environment variable: none when unset.
-using EnvReader = std::function<std::optional<std::string>(const char*)>;
-EnvReader process_env();
+using platform::EnvReader;
+using platform::process_env;
 
 // `argv` with the program path first. `is_file` decides the file arguments (app::is_file_arg).
 RunConfig parse_run_config(const std::vector<std::string>& argv, const EnvReader& env,
                            const std::function<bool(const std::string&)>& is_file);
 
-// The default data folder: "Zelvora" under $XDG_DATA_HOME, else ~/.local/share; under the working
-// folder only when neither can be told.
-std::filesystem::path default_data_dir(const EnvReader& env);
-// The web view's folders: caches under $XDG_CACHE_HOME/Zelvora/webview, storage (local storage and
-// the like) in the data folder's "webview", so a data folder of its own has a page storage of its own.
-std::filesystem::path webview_cache_dir(const EnvReader& env);
+// The web view's storage (local storage and the like) in the data folder's "webview", so a data folder
+// of its own has a page storage of its own. Its caches go to platform::webview_cache_dir.
 std::filesystem::path webview_data_dir(const std::filesystem::path& data_dir);
 
 }  // namespace zelv::app

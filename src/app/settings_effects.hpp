@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "controller/settings_change.hpp"
+#include "controller/wiring/settings_change.hpp"
 
 namespace zelv::app {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/cleanup/webview.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "controller/app_host.hpp"
+#include "controller/runtime/app_host.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::controller {

@@ -5,9 +5,9 @@
 
 #include "app/settings_effects.hpp"
 #include "app/updates.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/settings_change.hpp"
-#include "controller/startup.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/wiring/settings_change.hpp"
+#include "controller/wiring/startup.hpp"
 
 namespace zelv::app {
 

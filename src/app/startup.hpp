@@ -5,8 +5,8 @@
 
 #include "app/app.hpp"
 #include "app/setup.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/tick.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/wiring/tick.hpp"
 
 namespace zelv::app {
 

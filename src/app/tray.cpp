@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "app/updates.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/launch.hpp"
-#include "controller/profiles.hpp"
-#include "controller/settings_change.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/launch.hpp"
+#include "controller/library/profiles.hpp"
+#include "controller/wiring/settings_change.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::app {

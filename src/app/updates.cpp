@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "platform/known_folders.hpp"
 #include "updater/updater.hpp"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 
 namespace zelv::updater {
 class Updater;

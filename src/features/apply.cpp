@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/gameinfo_mount.hpp"
-#include "controller/language_texts.hpp"
-#include "controller/mounts.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/game/gameinfo_mount.hpp"
+#include "controller/game/language_texts.hpp"
+#include "controller/game/mounts.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/deploy/clear.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/deploy/slots.hpp"

@@ -5,12 +5,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/helpers.hpp"
-#include "controller/settings_change.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/helpers.hpp"
+#include "controller/wiring/settings_change.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/backup/export.hpp"
 #include "core/backup/manifest.hpp"
 #include "core/backup/snapshots.hpp"

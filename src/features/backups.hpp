@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/dispatcher.hpp"
-#include "controller/shell_services.hpp"
-#include "controller/task.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/runtime/shell_services.hpp"
+#include "controller/runtime/task.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 

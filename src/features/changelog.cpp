@@ -1,6 +1,6 @@
 #include "features/changelog.hpp"
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/library/load.hpp"
 #include "core/util/versions.hpp"
 #include "i18n/i18n.hpp"

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/game_dir.hpp"
-#include "controller/helpers.hpp"
-#include "controller/remove_from_game.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/game/game_dir.hpp"
+#include "controller/runtime/helpers.hpp"
+#include "controller/game/remove_from_game.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"
 #include "core/dota/steam.hpp"

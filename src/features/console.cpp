@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/helpers.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/autoexec/autoexec.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"

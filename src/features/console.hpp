@@ -4,7 +4,7 @@
 // in the game's autoexec.cfg, keep the choices in the state).
 #include <string_view>
 
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::controller {

@@ -10,11 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/mounts.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/mounts.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/categories/categories.hpp"
 #include "core/cleanup/stale_files.hpp"
 #include "core/cleanup/webview.hpp"

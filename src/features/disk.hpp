@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 #include "core/library/library.hpp"
 

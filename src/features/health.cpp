@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/game_dir.hpp"
-#include "controller/helpers.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/game_dir.hpp"
+#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "core/texts/english_fix.hpp"

@@ -5,7 +5,7 @@
 // behind the health deadline.
 #include <string>
 
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 #include "core/library/records.hpp"
 

@@ -1,9 +1,9 @@
 #include "features/history_methods.hpp"
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/library/history.hpp"
 
 namespace zelv::features {

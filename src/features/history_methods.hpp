@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::controller {

@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/launch_check.hpp"
-#include "controller/mounts.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/launch_check.hpp"
+#include "controller/game/mounts.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/dota/steam.hpp"
 #include "core/language/launch_state.hpp"
 #include "core/library/load.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The launch option as the page and the launch action reach it: `setLaunchOption` and
 // `recheckLaunch`.
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 #include "features/language_launch.hpp"
 

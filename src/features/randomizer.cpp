@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/mod_items.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/library/mod_items.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/heroes/heroes.hpp"

@@ -3,7 +3,7 @@
 // category) one mod is switched on at random in the active profile and the group's others off.
 // Request methods `randomInfo`, `randomSet`, `randomRoll`; the same roll runs quietly before a
 // launch and when the game exits.
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 #include "core/library/records.hpp"
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/game_dir.hpp"
-#include "controller/helpers.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/game_dir.hpp"
+#include "controller/runtime/helpers.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/english_fix.hpp"
 #include "core/texts/search.hpp"

@@ -4,7 +4,7 @@
 // reading the game.
 #include <string_view>
 
-#include "controller/dispatcher.hpp"
+#include "controller/runtime/dispatcher.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::controller {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "controller/mod_items.hpp"
+#include "controller/library/mod_items.hpp"
 #include "core/net/url.hpp"
 #include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"

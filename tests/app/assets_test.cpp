@@ -8,7 +8,7 @@
 
 #include "app/assets.hpp"
 #include "app/config.hpp"
-#include "controller/catalog_mirrors.hpp"
+#include "controller/catalog/catalog_mirrors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::app {

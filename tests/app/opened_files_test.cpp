@@ -4,7 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/file_args.hpp"
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "support/game_fixture.hpp"
 #include "support/vpk_builder.hpp"
 

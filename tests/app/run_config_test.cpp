@@ -1,21 +1,23 @@
 // What the run step settles from the command line and the environment.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <map>
 
 #include "app/file_args.hpp"
 #include "app/run_config.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::app {
 namespace {
 
-EnvReader env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
+using test::env_of;
+
+std::string account_home() {
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
 TEST(RunConfig, DataFolderGameOverrideAndSwitches) {
@@ -38,7 +40,8 @@ TEST(RunConfig, DataFolderGameOverrideAndSwitches) {
        "/h/.local/share/Zelvora", {}, false, false, false},
       {"invalid data override counts as unset", {"zelvora"}, {{"HOME", "/h"}, {"ZELV_DATA_DIR", "\xff"}},
        "/h/.local/share/Zelvora", {}, false, false, true},
-      {"no home", {"zelvora"}, {}, "./Zelvora", {}, false, false, true},
+      {"no HOME: the account's home folder", {"zelvora"}, {}, account_home() + "/.local/share/Zelvora", {}, false, false,
+       true},
       {"game override", {"zelvora"}, {{"HOME", "/h"}, {"ZELV_GAME_DIR", "/g"}}, "/h/.local/share/Zelvora", "/g", false,
        false, true},
       {"empty game override", {"zelvora"}, {{"HOME", "/h"}, {"ZELV_GAME_DIR", ""}}, "/h/.local/share/Zelvora", {}, false,

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/setup.hpp"
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_host.hpp"
 #include "support/library_store.hpp"

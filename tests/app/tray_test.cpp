@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "app/tray.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/method_table.hpp"
-#include "controller/window_methods.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/tools/window_methods.hpp"
 #include "core/library/records.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_shell.hpp"

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "controller/controller_state.hpp"
-#include "controller/sync.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/game/sync.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/operations.hpp"
 #include "support/fake_host.hpp"

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "controller/deadline_wiring.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/gameinfo_mount.hpp"
+#include "controller/wiring/deadline_wiring.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/gameinfo_mount.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "fixture.hpp"
 #include "i18n/i18n.hpp"

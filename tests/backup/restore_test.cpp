@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "controller/data_fixture.hpp"
-#include "controller/helpers.hpp"
-#include "controller/tasks.hpp"
-#include "controller/window_methods.hpp"
+#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/tasks.hpp"
+#include "controller/tools/window_methods.hpp"
 #include "core/library/mod_record.hpp"
 #include "core/library/profile_record.hpp"
 #include "core/library/state_file.hpp"

@@ -5,9 +5,9 @@
 #include <future>
 
 #include "catalog_fixture.hpp"
-#include "controller/background.hpp"
-#include "controller/catalog_load.hpp"
-#include "controller/tasks.hpp"
+#include "controller/tools/background.hpp"
+#include "controller/catalog/catalog_load.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/util/digest.hpp"
 #include "core/vpk/archive.hpp"
 #include "importer/import_support.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_state.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "core/library/operations.hpp"
 #include "../controller/fixture.hpp"
 #include "i18n/i18n.hpp"

@@ -3,10 +3,10 @@
 #include <future>
 
 #include "catalog_fixture.hpp"
-#include "controller/catalog_install.hpp"
-#include "controller/catalog_load.hpp"
-#include "controller/tasks.hpp"
-#include "controller/view.hpp"
+#include "controller/catalog/catalog_install.hpp"
+#include "controller/catalog/catalog_load.hpp"
+#include "controller/runtime/tasks.hpp"
+#include "controller/library/view.hpp"
 #include "core/util/digest.hpp"
 #include "importer/import_support.hpp"
 #include "support/temp_dir.hpp"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.hpp"
-#include "controller/catalog_install.hpp"
-#include "controller/catalog_links.hpp"
-#include "controller/catalog_load.hpp"
+#include "controller/catalog/catalog_install.hpp"
+#include "controller/catalog/catalog_links.hpp"
+#include "controller/catalog/catalog_load.hpp"
 #include "core/library/trash.hpp"
 #include "core/util/digest.hpp"
 #include "importer/import_support.hpp"

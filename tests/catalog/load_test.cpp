@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.hpp"
-#include "controller/catalog_cache.hpp"
-#include "controller/catalog_load.hpp"
+#include "controller/catalog/catalog_cache.hpp"
+#include "controller/catalog/catalog_load.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "support/temp_dir.hpp"
 

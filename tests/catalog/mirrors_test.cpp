@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.hpp"
-#include "controller/catalog_load.hpp"
-#include "controller/catalog_mirrors.hpp"
-#include "controller/mod_items.hpp"
+#include "controller/catalog/catalog_load.hpp"
+#include "controller/catalog/catalog_mirrors.hpp"
+#include "controller/library/mod_items.hpp"
 
 using namespace zelv;
 using namespace zelv::controller;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.hpp"
-#include "controller/catalog_cache.hpp"
-#include "controller/catalog_load.hpp"
-#include "controller/catalog_mirrors.hpp"
-#include "controller/catalog_normalize.hpp"
+#include "controller/catalog/catalog_cache.hpp"
+#include "controller/catalog/catalog_load.hpp"
+#include "controller/catalog/catalog_mirrors.hpp"
+#include "controller/catalog/catalog_normalize.hpp"
 
 using namespace zelv;
 using namespace zelv::controller;

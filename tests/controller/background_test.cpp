@@ -1,4 +1,4 @@
-#include "controller/background.hpp"
+#include "controller/tools/background.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/library/operations.hpp"
 #include "core/vpk/archive.hpp"
 #include "data_fixture.hpp"

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "controller/args.hpp"
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/library/history.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "controller/controller_state.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "core/library/records.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_clock.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "controller/deadlines.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "fixture.hpp"
 
 using namespace zelv;

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <map>
 
-#include "controller/diagnostics.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
-#include "controller/window_methods.hpp"
+#include "controller/tools/diagnostics.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/tools/window_methods.hpp"
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/zip.hpp"

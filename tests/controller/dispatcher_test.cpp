@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "controller/args.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
+#include "controller/runtime/args.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "core/language/language.hpp"
 #include "fixture.hpp"
 #include "i18n/i18n.hpp"

@@ -3,7 +3,7 @@
 // clock.
 #include <memory>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/library/library.hpp"
 #include "core/library/records.hpp"
 #include "support/fake_clock.hpp"

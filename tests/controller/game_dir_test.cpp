@@ -1,12 +1,12 @@
-#include "controller/game_dir.hpp"
+#include "controller/game/game_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/import.hpp"
-#include "controller/method_table.hpp"
-#include "controller/mounts.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/library/import.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/game/mounts.hpp"
 #include "fixture.hpp"
 #include "importer/import_support.hpp"
 #include "support/fake_steam.hpp"

@@ -1,7 +1,7 @@
 // Setting the game folder from the folder dialog or a search, and opening the game's folders.
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "support/fake_shell.hpp"
 #include "support/game_fixture.hpp"
 #include "support/library_store.hpp"

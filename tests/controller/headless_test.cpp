@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "controller/deadlines.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "core/library/records.hpp"
 #include "features/cleanup_game.hpp"
 #include "importer/import_support.hpp"

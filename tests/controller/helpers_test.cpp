@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "controller/helpers.hpp"
+#include "controller/runtime/helpers.hpp"
 #include "fixture.hpp"
 
 using namespace zelv;

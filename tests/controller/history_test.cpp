@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "core/library/history.hpp"
 #include "core/library/operations.hpp"
 #include "core/library/state_file.hpp"

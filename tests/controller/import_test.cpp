@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
-#include "controller/deadlines.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/import.hpp"
-#include "controller/method_table.hpp"
-#include "controller/window_methods.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/library/import.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/tools/window_methods.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/history.hpp"
 #include "core/library/operations.hpp"

@@ -4,9 +4,9 @@
 #include <set>
 #include <thread>
 
-#include "controller/controller_state.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "core/steamconfig/vdf_spans.hpp"
 #include "features/launch_methods.hpp"
 #include "fixture.hpp"

@@ -1,10 +1,10 @@
-#include "controller/launch.hpp"
+#include "controller/game/launch.hpp"
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/sync.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/sync.hpp"
 #include "core/library/operations.hpp"
 #include "core/steamconfig/vdf_spans.hpp"
 #include "support/game_fixture.hpp"

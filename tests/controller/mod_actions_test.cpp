@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "controller/deadlines.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/history.hpp"
 #include "core/library/state_file.hpp"

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "controller/mod_items.hpp"
-#include "controller/mounts.hpp"
+#include "controller/library/mod_items.hpp"
+#include "controller/game/mounts.hpp"
 #include "fixture.hpp"
 #include "support/library_fixtures.hpp"
 #include "support/library_store.hpp"

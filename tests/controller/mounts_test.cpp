@@ -1,8 +1,8 @@
-#include "controller/mounts.hpp"
+#include "controller/game/mounts.hpp"
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "fixture.hpp"

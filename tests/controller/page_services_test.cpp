@@ -2,9 +2,9 @@
 // library's folders, the clipboard, the message box, and the catalog update of a mod.
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/external_links.hpp"
-#include "controller/update_mod.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/catalog/external_links.hpp"
+#include "controller/catalog/update_mod.hpp"
 #include "support/fake_shell.hpp"
 #include "support/game_fixture.hpp"
 #include "support/http_server.hpp"

@@ -1,10 +1,10 @@
-#include "controller/remove_from_game.hpp"
+#include "controller/game/remove_from_game.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/records.hpp"
 #include "i18n/i18n.hpp"

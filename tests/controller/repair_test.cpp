@@ -1,10 +1,10 @@
-#include "controller/repair.hpp"
+#include "controller/game/repair.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "i18n/i18n.hpp"

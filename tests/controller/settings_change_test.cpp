@@ -1,4 +1,4 @@
-#include "controller/settings_change.hpp"
+#include "controller/wiring/settings_change.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "controller/autostart.hpp"
+#include "controller/runtime/autostart.hpp"
 #include "core/library/settings_record.hpp"
 #include "data_fixture.hpp"
 #include "platform/autostart.hpp"

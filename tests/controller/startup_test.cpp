@@ -1,4 +1,4 @@
-#include "controller/startup.hpp"
+#include "controller/wiring/startup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"

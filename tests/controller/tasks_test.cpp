@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
-#include "controller/tasks.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "fixture.hpp"
 
 using namespace zelv;

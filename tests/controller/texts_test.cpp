@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/method_table.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "core/language/language.hpp"
 #include "core/texts/escape.hpp"
 #include "core/texts/kv_lines.hpp"

@@ -1,4 +1,4 @@
-#include "controller/tick.hpp"
+#include "controller/wiring/tick.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "controller/controller_state.hpp"
-#include "controller/deadline_wiring.hpp"
-#include "controller/deadlines.hpp"
-#include "controller/mounts.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/wiring/deadline_wiring.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/mounts.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/language/language.hpp"
 #include "core/library/operations.hpp"

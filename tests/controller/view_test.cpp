@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "controller/deadlines.hpp"
-#include "controller/mounts.hpp"
-#include "controller/tasks.hpp"
-#include "controller/catalog_mirrors.hpp"
-#include "controller/view.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/mounts.hpp"
+#include "controller/runtime/tasks.hpp"
+#include "controller/catalog/catalog_mirrors.hpp"
+#include "controller/library/view.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/texts/english_fix.hpp"
 #include "data_fixture.hpp"

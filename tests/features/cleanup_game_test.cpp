@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/helpers.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/helpers.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "features/language_launch.hpp"
 #include "support/game_fixture.hpp"

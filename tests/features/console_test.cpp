@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "core/autoexec/autoexec.hpp"
 #include "core/library/records.hpp"
 #include "support/game_fixture.hpp"

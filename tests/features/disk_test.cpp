@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "controller/data_fixture.hpp"
 #include "core/cleanup/webview.hpp"
 #include "core/library/load.hpp"

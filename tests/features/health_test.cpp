@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "controller/controller_state.hpp"
-#include "controller/deadlines.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "features/game_fingerprint.hpp"
 #include "i18n/i18n.hpp"
 #include "support/game_fixture.hpp"

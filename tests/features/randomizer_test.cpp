@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_state.hpp"
+#include "controller/runtime/controller_state.hpp"
 #include "controller/data_fixture.hpp"
 #include "core/library/operations.hpp"
 #include "core/randomizer/pools.hpp"

@@ -73,6 +73,23 @@ TEST(Layering, LowerLayersIncludeNothingAbove) {
   }
 }
 
+// Inside the controller: runtime (dispatcher, tasks, deadlines) is the floor every concern stands on,
+// and wiring (the method table, start-up, the tick) the top that joins them. The state gathers each
+// concern's own state and wires its deadlines, so it alone may reach up.
+TEST(Layering, ControllerRuntimeIsBelowItsConcernsAndWiringAbove) {
+  const std::vector<std::string> concerns = {"controller/catalog/", "controller/game/", "controller/library/",
+                                             "controller/tools/", "controller/wiring/"};
+  for (const auto& inc : all_includes()) {
+    if (!inc.quoted || starts_with(inc.from, "controller/runtime/controller_state.")) continue;
+    if (starts_with(inc.from, "controller/runtime/")) {
+      for (const auto& c : concerns) EXPECT_FALSE(starts_with(inc.target, c)) << inc.from << " includes " << inc.target;
+    }
+    if (starts_with(inc.from, "controller/") && !starts_with(inc.from, "controller/wiring/")) {
+      EXPECT_FALSE(starts_with(inc.target, "controller/wiring/")) << inc.from << " includes " << inc.target;
+    }
+  }
+}
+
 TEST(Layering, OnlyTheWindowShellIncludesGuiHeaders) {
   for (const auto& inc : all_includes()) {
     if (starts_with(inc.from, "app/") || inc.quoted) continue;

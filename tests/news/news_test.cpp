@@ -3,7 +3,7 @@
 #include <re2/re2.h>
 
 #include "../catalog/catalog_fixture.hpp"
-#include "controller/news.hpp"
+#include "controller/catalog/news.hpp"
 #include "core/news/news.hpp"
 #include "core/util/utf8.hpp"
 #include "core/util/versions.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/background.hpp"
+#include "controller/tools/background.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vpk_builder.hpp"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "controller/deadline_types.hpp"
+#include "controller/runtime/deadline_types.hpp"
 
 namespace zelv::test {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "controller/app_host.hpp"
+#include "controller/runtime/app_host.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::test {

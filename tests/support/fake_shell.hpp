@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "controller/shell_services.hpp"
+#include "controller/runtime/shell_services.hpp"
 
 namespace zelv::test {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "controller/method_table.hpp"
-#include "controller/window_methods.hpp"
+#include "controller/wiring/method_table.hpp"
+#include "controller/tools/window_methods.hpp"
 #include "support/library_store.hpp"
 
 namespace zelv::test {

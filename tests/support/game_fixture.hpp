@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/controller_state.hpp"
-#include "controller/dispatcher.hpp"
-#include "controller/shell_services.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/runtime/shell_services.hpp"
 #include "core/json/json.hpp"
 #include "core/library/records.hpp"
 #include "support/fake_host.hpp"

@@ -1,6 +1,9 @@
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
+
+#include "platform/known_folders.hpp"
 
 namespace zelv::test {
 
@@ -17,5 +20,14 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// An environment of the given variables only, for code that takes an environment reader.
+inline platform::EnvReader env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
 
 }  // namespace zelv::test

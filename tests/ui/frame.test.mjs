@@ -181,6 +181,8 @@ test('Ctrl+Z undoes only with an undo entry and outside text fields; Ctrl+F find
   await fake.setView(view({ undo: { id: 'h1', label: 'Включён «A»', at: 1 } }));
   await page.keyboard.press('Control+z');
   await page.keyboard.press('Control+Shift+z');
+  // The request reaches the fake back end a moment after the key.
+  await fake.until((f) => f.callsOf('undo').length > 0);
   assert.deepEqual(fake.callsOf('undo'), [[]]);
   await page.evaluate(() => {
     const s = document.createElement('div');
@@ -226,6 +228,34 @@ test('what\'s new after an update: shown once, closing marks it seen', async () 
   await none.until((f) => f.callsOf('whatsNew').length === 1);
   await none.page.waitForTimeout(50);
   assert.equal(await none.page.locator('.sheet').count(), 0);
+});
+
+test('a start that takes the user through the first steps shows them alone; the versions so far count as seen', async () => {
+  const versions = [{ version: '2.2.2', date: '2026-01-10', items: ['Новое'] }];
+  const first = (over) => view({ ...over, settings: { onboarded: false } });
+  const cases = [
+    // view, what opens, whatsNew asked, markSeen sent at start
+    [first({ status: { found: false } }), 'onboarding', 0, 1],
+    [first({ mods: [] }), 'onboarding', 0, 1],
+    // A library and a found game: no first steps, so what's new is shown as after any update.
+    [first({ mods: [mod({ id: 'a' })] }), 'whatsnew', 1, 0],
+  ];
+  for (const [v, opens, asked, seen] of cases) {
+    const fake = await frame({ view: v, handlers: { whatsNew: versions, markSeen: true, updateSettings: true } });
+    await fake.page.waitForSelector(opens === 'onboarding' ? '.sheet .onboarding' : '.sheet .whatsnew');
+    await fake.until((f) => f.callsOf('whatsNew').length + f.callsOf('markSeen').length === 1);
+    assert.equal(await fake.page.locator('.sheet').count(), 1, opens);
+    assert.deepEqual([fake.callsOf('whatsNew').length, fake.callsOf('markSeen').length], [asked, seen], opens);
+    if (opens === 'onboarding') {
+      // Closing the first steps brings no second sheet.
+      await fake.page.keyboard.press('Escape');
+      await fake.until((f) => f.callsOf('updateSettings').length === 1);
+      await fake.page.waitForFunction(() => !document.querySelector('.overlay.show'));
+      assert.equal(await fake.page.locator('.sheet .whatsnew').count(), 0);
+      assert.equal(fake.callsOf('whatsNew').length, 0);
+    }
+    await fake.context.close();
+  }
 });
 
 test('catalog mods update at start when asked, one at a time, not while the game runs', async () => {

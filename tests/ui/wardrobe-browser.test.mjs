@@ -260,3 +260,123 @@ test('"Свой файл" adds to the section shown: its own, the hero sections 
     await fake.context.close();
   }
 });
+
+test('a video preview plays in place of the picture while the pointer rests on it; only https: and zelv: addresses load', async () => {
+  const base = byCat('river')[0];
+  const clip = (id, preview) => ({ ...base, id: 'river/x/' + id, name: id, variants: [{ ...base.variants[0], key: 'river/' + id, preview, video: true }] });
+  const items = [clip('https', 'https://velquin-community.github.io/velquin/clip.webm'), clip('zelv', 'zelv://localhost/library/clip.webm'),
+    clip('http', 'http://velquin-community.github.io/velquin/clip.webm'), clip('js', 'javascript:alert(1)'), clip('data', 'data:video/webm;base64,AAAA')];
+  const fake = await wardrobe({ catalog: () => catalogAnswer({ items }) });
+  // Every address a video is given to load.
+  await fake.page.evaluate(() => {
+    window.__videoSrcs = [];
+    const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+    Object.defineProperty(HTMLMediaElement.prototype, 'src', { ...src, set(v) { window.__videoSrcs.push(v); src.set.call(this, v); } });
+    window.__nav('wardrobe', 'cat=river');
+  });
+  await cardsShown(fake, items.length);
+  assert.deepEqual(await fake.page.evaluate(() => window.__videoSrcs), [items[0].variants[0].preview, items[1].variants[0].preview]);
+  // The files scheme is the program's own: here it cannot load, and the fallback icon stays.
+  await fake.page.waitForFunction((s) => !document.querySelector(s + ' video'), card('river/x/zelv'));
+  assert.equal(await fake.page.$$eval('.grid .media video', (v) => v.length), 1);
+
+  const c = card('river/x/https');
+  // What the user sees at the middle of the card's picture, and how far the clip has played.
+  const look = () => fake.page.$eval(c + ' .media', (m) => {
+    const r = m.getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    const v = m.querySelector('video');
+    return { top: top?.tagName ?? null, visible: getComputedStyle(v).opacity === '1', paused: v.paused, time: v.currentTime };
+  });
+  // The first frame stands still in place of the fallback icon until the pointer comes.
+  await fake.page.waitForSelector(c + ' .media.loaded');
+  await fake.page.waitForFunction((s) => getComputedStyle(document.querySelector(s + ' .media video')).opacity === '1', c);
+  assert.deepEqual(await look(), { top: 'VIDEO', visible: true, paused: true, time: 0 });
+  await fake.page.hover(c + ' .media');
+  await fake.page.waitForFunction((s) => document.querySelector(s + ' .media video').currentTime > 0.3, c);
+  assert.equal((await look()).paused, false);
+  await fake.screenshot('wardrobe-video-hover');
+  await fake.page.mouse.move(2, 2);
+  await fake.page.waitForFunction((s) => document.querySelector(s + ' .media video').paused, c);
+  const left = await look();
+  assert.equal(left.top, 'VIDEO', 'the stopped frame stays in place');
+  assert.equal(left.visible, true);
+
+  // In the sheet the clip plays by itself and goes on when the pointer leaves.
+  await fake.page.click(c + ' .ccard-title');
+  await fake.page.waitForFunction(() => document.querySelector('.sheet .media.big video')?.currentTime > 0.3);
+  await fake.page.mouse.move(2, 2);
+  const t0 = await fake.page.$eval('.sheet .media.big video', (v) => v.currentTime);
+  await fake.page.waitForFunction((t) => document.querySelector('.sheet .media.big video').currentTime > t + 0.2, t0);
+  assert.deepEqual(pageErrors(fake), []);
+});
+
+test('a failed download or update is asked for once and leaves the card and the sheet usable, with the error told', async () => {
+  const install = byCat('terrains')[0];
+  const update = OWNED.updatableOff;
+  // The back end's ways to fail: the request itself fails; a refusal ({ok: false}); the task runs and
+  // ends failed, the back end telling why in a toast ({ok: false, error}). Each answer waits for the test.
+  const plans = [
+    [install, 'catalogInstall', install.variants[0].key, [['card', 'throws', 'Внутренняя ошибка программы'], ['sheet', 'task', `${install.name}: Сеть недоступна`]]],
+    [update, 'updateMod', 'c5', [['sheet', 'refused', null], ['card', 'task', `${update.name}: Сеть недоступна`]]],
+  ];
+  for (const [item, method, arg, cases] of plans) {
+    const key = item.variants[0].key;
+    const ways = [];
+    let release = null;
+    const handler = async (args, fake) => {
+      const how = ways.shift() ?? 'refused at once';
+      if (how === 'task') await fake.emit('tasks', [task(key, 0.5)]);
+      if (how !== 'refused at once') await new Promise((r) => { release = r; });
+      if (how === 'throws') throw new Error('Внутренняя ошибка программы');
+      if (how.startsWith('refused')) return { ok: false };
+      await fake.emit('tasks', []);
+      await fake.emit('toast', { text: `${item.name}: Сеть недоступна`, kind: 'error' });
+      return { ok: false, error: 'Сеть недоступна' };
+    };
+    const fake = await wardrobe({ action: 'cat=' + item.cat, handlers: { [method]: handler } });
+    await fake.page.waitForSelector(card(item.id));
+    const word = method === 'updateMod' ? 'Обновить' : 'Скачать';
+    const usable = (s) => fake.page.waitForFunction(([sel, w]) => { const b = document.querySelector(sel + ' button'); return b?.textContent === w && !b.disabled; }, [s, word]);
+    for (const [where, how, error] of cases) {
+      const label = `${where} ${method} ${how}`;
+      let slot = card(item.id) + ' .ccard-actions';
+      if (where === 'sheet') {
+        await fake.page.click(card(item.id) + ' .ccard-title');
+        slot = '.sheet .sheet-action';
+      }
+      await usable(slot);
+      const before = fake.callsOf(method).length;
+      ways.push(how);
+      release = null;
+      await fake.page.click(slot + ' button');
+      await fake.until(() => release);
+      if (how === 'task') await fake.page.waitForFunction((s) => document.querySelector(s + ' .pill-text')?.textContent === '50%', slot);
+      else {
+        // A second click while the first is under way asks for nothing, and does not open the sheet.
+        assert.equal(await fake.page.$eval(slot + ' button', (b) => b.disabled), true, label);
+        await fake.page.click(slot + ' button', { force: true, timeout: 1000 }).catch(() => {});
+      }
+      assert.equal(fake.callsOf(method).length, before + 1, label);
+      assert.equal(await fake.page.$$eval('.sheet', (s) => s.length), where === 'sheet' ? 1 : 0, label);
+
+      release();
+      await fake.delivered();
+      await usable(slot);
+      if (error) await fake.page.waitForSelector(`.toast.error:has-text("${error}")`);
+      else assert.equal(await fake.page.$$eval('.toast', (t) => t.length), 0, label);
+      // Usable again: another click asks again.
+      await fake.page.click(slot + ' button');
+      await fake.until((f) => f.callsOf(method).length === before + 2);
+      assert.deepEqual(fake.callsOf(method)[before + 1], [arg], label);
+      await fake.delivered();
+      await usable(slot);
+      if (where === 'sheet') {
+        await fake.page.keyboard.press('Escape');
+        await fake.page.waitForFunction(() => !document.querySelector('.sheet'));
+      }
+    }
+    assert.deepEqual(pageErrors(fake), []);
+    await fake.context.close();
+  }
+});

@@ -71,6 +71,9 @@ export function mount(ctx) {
   const { content, toolbar, store, call, navigate } = ctx;
   let destroyed = false;
   let updating = false;
+  // Whether the catalog answered for this visit: 'loading', 'ok', or 'down' (no answer, not ok, or
+  // only the saved copy). Without it nothing can be said about mods being up to date.
+  let catalog = 'loading';
 
   toolbar.append(h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Главная')),
     h('div', { class: 'tb-sub' }, t('Моды, игра и новое — на одном экране'))));
@@ -144,8 +147,11 @@ export function mount(ctx) {
     const list = (v.mods || []).filter((m) => m.updatable);
     const head = h('div', { class: 'home-card-head' }, icon('update', 18), h('h3', null, t('Обновления модов')));
     if (!list.length) {
-      updates.replaceChildren(head, h('p', { class: 'home-card-line' }, t('Все моды из каталога свежие.')),
-        h('div', { class: 'home-card-actions' }, h('span', { class: 'pill ok' }, icon('check', 12), t('Актуально'))));
+      const [line, pill] = catalog === 'ok'
+        ? [t('Все моды из каталога свежие.'), h('span', { class: 'pill ok' }, icon('check', 12), t('Актуально'))]
+        : catalog === 'loading' ? [t('Загружаю каталог…'), null]
+          : [t('Каталог сейчас недоступен.'), h('span', { class: 'pill warn' }, icon('globe', 12), t('Нет связи с каталогом'))];
+      updates.replaceChildren(head, h('p', { class: 'home-card-line' }, line), h('div', { class: 'home-card-actions' }, pill));
       return;
     }
     const names = list.slice(0, 3).map((m) => String(m.name ?? '')).join(', ') + (list.length > 3 ? '…' : '');
@@ -208,6 +214,8 @@ export function mount(ctx) {
   async function loadNew() {
     const a = await call('catalogLoad', false);
     if (destroyed) return;
+    catalog = a && a.ok && !a.offline ? 'ok' : 'down';
+    drawUpdates();
     if (!a || !a.ok || !Array.isArray(a.items) || !a.items.length) {
       newList.replaceChildren(h('div', { class: 'home-empty muted' }, t('Каталог сейчас недоступен.')));
       return;

@@ -303,6 +303,15 @@ export function browserView(W) {
     rec.progress = null;
     const size = big ? '' : ' small';
     const stop = (fn) => (e) => { e.stopPropagation(); fn(); };
+    // A download or an update is asked for once: the button waits for the answer (the task's pill
+    // usually replaces it first), and a refusal leaves it usable again.
+    const once = (method, arg) => (e) => {
+      e.stopPropagation();
+      const b = e.currentTarget;
+      if (b.disabled) return;
+      b.disabled = true;
+      call(method, arg).finally(() => { b.disabled = false; });
+    };
     let el;
     if (st.state === 'task') {
       const fill = h('div', { class: 'pill-fill' });
@@ -328,7 +337,7 @@ export function browserView(W) {
       };
       rec.progress(st.task);
     } else if (st.state === 'update') {
-      el = h('button', { class: 'btn primary' + size, type: 'button', onclick: stop(() => call('updateMod', st.mod.id)) }, icon('sparkles', 15), t('Обновить'));
+      el = h('button', { class: 'btn primary' + size, type: 'button', onclick: once('updateMod', st.mod.id) }, icon('sparkles', 15), t('Обновить'));
     } else if (st.state === 'worn') {
       const label = h('span', null, t('Надето'));
       el = h('button', { class: 'btn worn-btn' + size, type: 'button', title: t('Снять мод'), onclick: stop(() => putOn(st.mod, false)) }, icon('check', 15), label);
@@ -339,7 +348,7 @@ export function browserView(W) {
     } else if (st.state === 'gone') {
       el = h('span', { class: 'muted' }, '—');
     } else {
-      el = h('button', { class: 'btn primary' + size, type: 'button', onclick: stop(() => call('catalogInstall', variant.key)) }, icon('download', 15), t('Скачать'));
+      el = h('button', { class: 'btn primary' + size, type: 'button', onclick: once('catalogInstall', variant.key) }, icon('download', 15), t('Скачать'));
     }
     rec.slot.replaceChildren(el);
     return st;

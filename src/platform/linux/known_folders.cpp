@@ -17,9 +17,16 @@ std::string env(const char* name) {
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
-fs::path home_dir() {
-  std::string h = env("HOME");
-  if (!h.empty()) return fs::path(h);
+EnvReader process_env() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+fs::path home_dir(const EnvReader& env) {
+  if (auto h = env("HOME"); h && !h->empty()) return fs::path(*h);
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
   return {};
 }
@@ -27,10 +34,9 @@ fs::path home_dir() {
 namespace {
 
 // An XDG base folder: the variable when it holds an absolute path, else the fallback under home.
-fs::path xdg_base(const char* var, const char* fallback) {
-  std::string v = env(var);
-  if (!v.empty() && v.front() == '/') return fs::path(v);
-  fs::path home = home_dir();
+fs::path xdg_base(const EnvReader& env, const char* var, const char* fallback) {
+  if (auto v = env(var); v && !v->empty() && v->front() == '/') return fs::path(*v);
+  fs::path home = home_dir(env);
   return home.empty() ? fs::path() : home / fallback;
 }
 
@@ -38,7 +44,7 @@ fs::path xdg_base(const char* var, const char* fallback) {
 fs::path user_dir(const char* key, const char* fallback) {
   fs::path home = home_dir();
   if (std::string v = env(key); !v.empty() && v.front() == '/') return fs::path(v);
-  std::ifstream in(xdg_base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+  std::ifstream in(xdg_base(process_env(), "XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
   std::string line;
   const std::string prefix = std::string(key) + "=";
   while (std::getline(in, line)) {
@@ -62,16 +68,16 @@ fs::path user_dir(const char* key, const char* fallback) {
 
 }  // namespace
 
-fs::path default_data_dir() {
-  fs::path base = xdg_base("XDG_DATA_HOME", ".local/share");
+fs::path default_data_dir(const EnvReader& env) {
+  fs::path base = xdg_base(env, "XDG_DATA_HOME", ".local/share");
   return base.empty() ? fs::path() : base / "Zelvora";
 }
 
-fs::path cache_dir() { return xdg_base("XDG_CACHE_HOME", ".cache"); }
-fs::path config_dir() { return xdg_base("XDG_CONFIG_HOME", ".config"); }
+fs::path cache_dir(const EnvReader& env) { return xdg_base(env, "XDG_CACHE_HOME", ".cache"); }
+fs::path config_dir(const EnvReader& env) { return xdg_base(env, "XDG_CONFIG_HOME", ".config"); }
 
-fs::path webview_cache_dir() {
-  fs::path base = cache_dir();
+fs::path webview_cache_dir(const EnvReader& env) {
+  fs::path base = cache_dir(env);
   return base.empty() ? fs::path() : base / "Zelvora" / "webview";
 }
 

@@ -1,0 +1,47 @@
+#include "controller/game/language_texts.hpp"
+
+#include <filesystem>
+
+#include "controller/runtime/controller_state.hpp"
+#include "controller/game/game_dir.hpp"
+#include "core/library/load.hpp"
+#include "core/texts/addon_texts.hpp"
+
+namespace zelv::controller {
+fsutil::FsResult<texts::EnglishFixOutcome> build_english_fix(ControllerState& ctl, bool force) {
+  texts::EnglishFixInputs in;
+  {
+    auto st = ctl.lock_state();
+    in = texts::english_fix_inputs(st->library.state);
+    in.gameDir = game_dir_in_effect(*st);
+  }
+  auto run = texts::run_english_fix(ctl.data_dir, in, force);
+  if (!run) return std::unexpected(run.error());
+  if (run->record) {
+    auto st = ctl.lock_state();
+    st->library.state.englishFix = std::move(*run->record);
+    library::save_state(st->library);
+  }
+  return run->outcome;
+}
+
+fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) {
+  texts::AddonSyncInputs in;
+  {
+    auto st = ctl.lock_state();
+    in = texts::addon_sync_inputs(st->library.state);
+    in.gameDir = game_dir_in_effect(*st);
+  }
+  auto record = texts::sync_addon_texts(ctl.data_dir, in, install);
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return {};
+  auto st = ctl.lock_state();
+  auto& stored = st->library.state.addonTexts;
+  // An unchanged record needs no save: an apply with nothing to do writes state.json once.
+  if (stored == **record) return {};
+  stored = std::move(**record);
+  library::save_state(st->library);
+  return {};
+}
+
+}  // namespace zelv::controller

@@ -1,0 +1,60 @@
+#pragma once
+// Taking every mod out of the game without touching the library: the request method
+// `removeFromGame`, and what the command-line cleanup of the game shares with it.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controller/runtime/dispatcher.hpp"
+#include "core/fsutil/fsutil.hpp"
+#include "core/json/json.hpp"
+#include "core/library/records.hpp"
+
+namespace zelv::controller {
+
+class ControllerState;
+struct StateRecord;
+
+// The mount folders a removal empties, in order: the current one, then the one the last
+// deployment filled (`modFolder` when no deployment names one), each once. Names that are not
+// mount folder names (the game's own folders, anything a damaged record holds) are left out.
+std::vector<std::string> folders_to_clear(const library::State& state);
+
+// What a removal reads under the state lock before it touches the game.
+struct RemovalInputs {
+  std::optional<library::Deployed> deployed;
+  std::vector<std::string> folders;  // folders_to_clear
+  std::optional<std::filesystem::path> game_dir;  // the status's game folder
+  std::string mod_folder;
+  std::optional<library::AddonTexts> addon_texts;
+};
+RemovalInputs removal_inputs(const StateRecord& record);
+
+// The deployment record as the clearing of one folder gets it: the maps it records were placed in
+// the folder it names, so another folder's "maps" is not the program's. A record that names no
+// folder is passed to every folder.
+const library::Deployed* deployed_for_folder(const std::optional<library::Deployed>& deployed, std::string_view folder);
+
+struct AddonRemoval {
+  library::AddonTexts record;            // what stays placed: nothing, or the files that could not go
+  std::optional<fsutil::FsError> error;  // why the first of those could not be deleted
+};
+// Deletes the add-on text files the program copied into the game (busy files retried) and the
+// folders left empty; a file that cannot go is kept in the record, so a later run deletes it.
+// Takes no lock: the stored record is passed in and the caller stores `record`.
+AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir, const std::optional<library::AddonTexts>& stored);
+
+// Removes the program's lines for `mod_folder` from gameinfo.gi (true when the file changed). A
+// name that is not a valid `modFolder` changes nothing: as "dota" it would name the game's own line.
+[[nodiscard]] fsutil::FsResult<bool> unmount_mod_folder(const std::filesystem::path& game_dir, std::string_view mod_folder);
+
+// Switches to the profile "clean", empties the mount folders, forgets the deployment and the
+// English-text fix, deletes the add-on texts and removes the gameinfo.gi line; refused while the
+// game runs. {"ok": bool}, with a toast either way.
+json::Value remove_from_game(ControllerState& ctl);
+
+void register_removal_methods(MethodTable& table);
+
+}  // namespace zelv::controller

@@ -1,0 +1,90 @@
+#include "controller/game/sync.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/helpers.hpp"
+#include "controller/game/mounts.hpp"
+#include "controller/runtime/tasks.hpp"
+#include "core/dota/processes.hpp"
+#include "features/apply.hpp"
+#include "i18n/i18n.hpp"
+
+namespace zelv::controller {
+namespace {
+
+// The apply is the boundary of the sync thread: nothing it throws may leave the status "syncing".
+fsutil::FsResult<features::ApplyOutcome> guarded_apply(ControllerState& ctl, const std::filesystem::path& mods_dir,
+                                                       bool pass_through) {
+  try {
+    return features::apply_to_game(ctl, mods_dir, pass_through);
+  } catch (const std::exception& e) {
+    return std::unexpected(fsutil::FsError::other(e.what()));
+  }
+}
+
+}  // namespace
+
+bool run_sync(ControllerState& ctl, bool notify, bool pass_through) {
+  // Set by the scheduler's job for this sync only; a sync called directly is never a retry.
+  const bool retry = std::exchange(ctl.lock_state()->upkeep.sync_is_retry, false);
+  const auto dir = mods_dir_locked(ctl);
+  if (!dir) {
+    ctl.lock_state()->status.pending = true;
+    request_view(ctl);
+    return false;
+  }
+
+  const bool running = dota::is_dota_running();
+  {
+    auto st = ctl.lock_state();
+    st->status.running = running;
+    if (running) st->status.pending = true;
+    else st->status.syncing = true;
+  }
+  request_view(ctl);
+  if (running) return false;
+
+  auto outcome = guarded_apply(ctl, *dir, pass_through);
+  if (!outcome) {
+    const std::string text = error_text(outcome.error());
+    bool told_already = false;
+    {
+      auto st = ctl.lock_state();
+      // A retry that fails the same way again adds no toast: the status still shows the error.
+      told_already = retry && st->status.error == text;
+      st->status.pending = true;
+      st->status.error = text;
+      st->status.syncing = false;
+    }
+    if (!told_already) emit_toast(ctl.host(), text, "error");
+    request_view(ctl);
+    return false;
+  }
+
+  {
+    auto st = ctl.lock_state();
+    st->status.pending = false;
+    st->status.error = outcome->warning;
+  }
+  refresh_patched(ctl);
+  refresh_mount_status(ctl);
+
+  const bool notifications = ctl.notifications.load(std::memory_order_relaxed);
+  const auto& english = outcome->english;
+  if (notifications && english && english->vpk && english->rebuilt && !english->first) {
+    ctl.host().notify(i18n::tr("Английский текст обновлён"),
+                      i18n::tr("Dota обновилась — Zelvora пересобрал английский текст для модов."));
+  }
+  if (notifications && notify) {
+    ctl.host().notify(i18n::tr("Изменения применены"), i18n::tr("Dota закрыта — моды обновлены, можно запускать."));
+  }
+
+  ctl.lock_state()->status.syncing = false;
+  request_view(ctl);
+  return true;
+}
+
+}  // namespace zelv::controller

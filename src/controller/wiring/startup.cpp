@@ -1,0 +1,78 @@
+#include "controller/wiring/startup.hpp"
+
+#include <thread>
+
+#include "controller/runtime/autostart.hpp"
+#include "controller/catalog/catalog_load.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
+#include "controller/game/game_dir.hpp"
+#include "controller/library/import.hpp"
+#include "controller/game/launch_check.hpp"
+#include "controller/game/mounts.hpp"
+#include "core/backup/snapshots.hpp"
+#include "core/dota/processes.hpp"
+#include "core/library/load.hpp"
+#include "platform/known_folders.hpp"
+
+namespace zelv::controller {
+
+StartupHooks program_startup_hooks() {
+  StartupHooks hooks;
+  hooks.game_running = [] { return dota::is_dota_running(); };
+  hooks.now = [] { return std::chrono::system_clock::now(); };
+  // On a thread of its own, not waited for: a slow mirror must not hold up the start.
+  hooks.start_catalog_refresh = [](const std::shared_ptr<ControllerState>& ctl) {
+    std::thread([ctl] { catalog_refresh_job(ctl); }).detach();
+  };
+  return hooks;
+}
+
+void startup_worker(const std::shared_ptr<ControllerState>& shared, const StartupHooks& hooks) {
+  ControllerState& ctl = *shared;
+  resolve_game_dir(ctl);
+  {
+    const bool running = hooks.game_running();
+    ctl.lock_state()->status.running = running;
+  }
+  {
+    auto action = ctl.lock_action();
+    adopt_game_mods_once(ctl);
+  }
+  refresh_patched(ctl);
+  // The first apply of a run re-mounts gameinfo.gi only when the user lets the program repair it.
+  schedule_sync(ctl, 0, /*notify=*/false, /*pass_through=*/false);
+
+  if (hooks.start_loops) hooks.start_loops();
+  if (hooks.start_catalog_refresh) hooks.start_catalog_refresh(shared);
+
+  recheck_launch(ctl);
+  refresh_mount_status(ctl);
+
+  backup::make_daily_copy(ctl.data_dir, hooks.now());
+
+  {
+    auto st = ctl.lock_state();
+    auto& lib = st->library;
+    if (!lib.state.seenVersion) {
+      // A first start has nothing new to tell; an older state has seen what came before the changelog.
+      lib.state.seenVersion = lib.fresh ? ctl.version : std::string(kSeenVersionBeforeChangelog);
+      library::save_state(lib);
+    }
+  }
+
+  schedule_health_check(ctl, kFirstHealthCheckMs);
+  request_view(ctl);
+
+  {
+    // The entry follows the setting and the executable's current place at every start.
+    std::lock_guard serial(ctl.settings_change_mutex);
+    const bool autostart = ctl.lock_state()->library.state.settings.autostart;
+    set_autostart(ctl, autostart);
+  }
+
+  if (!platform::env_set("ZELV_E2E") && !platform::env_set("ZELV_SCREENSHOT") && hooks.start_update_loop)
+    hooks.start_update_loop();
+}
+
+}  // namespace zelv::controller
