@@ -27,30 +27,12 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-class History : public testing::Test {
+class History : public test::LibraryStoreTest {
  protected:
-  void SetUp() override { i18n::set_lang("ru"); }
-  void TearDown() override {
-    fsutil::test_hooks::set_fault_hook(nullptr);
-    fsutil::test_hooks::set_sleep_hook(nullptr);
-  }
-
-  Library make(const std::vector<ModRec>& mods) {
-    State s = default_state();
-    for (const auto& m : mods) {
-      s.mods.insert_or_assign(m.id, m);
-      s.order.push_back(m.id);
-    }
-    test::write_data_dir(tmp.path(), s);
-    return load(tmp.path());
-  }
-
   std::vector<HistoryEntry> saved_history() {
     auto h = read_history(test::read_file(tmp / "history.json"));
     return h ? *h : std::vector<HistoryEntry>{};
   }
-
-  test::TempDir tmp;
 };
 
 const Profile* find_profile(const Library& lib, std::string_view id) {

@@ -21,23 +21,7 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-class LibraryOps : public testing::Test {
- protected:
-  void SetUp() override { i18n::set_lang("ru"); }
-
-  // Loads a library holding these mods, in this order, none enabled.
-  Library make(const std::vector<ModRec>& mods) {
-    State s = default_state();
-    for (const auto& m : mods) {
-      s.mods.insert_or_assign(m.id, m);
-      s.order.push_back(m.id);
-    }
-    test::write_data_dir(tmp.path(), s);
-    return load(tmp.path());
-  }
-
-  test::TempDir tmp;
-};
+class LibraryOps : public test::LibraryStoreTest {};
 
 Ids names_of(const std::vector<const ModRec*>& mods) {
   Ids out;

@@ -25,26 +25,7 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-class Trash : public testing::Test {
- protected:
-  void SetUp() override { i18n::set_lang("ru"); }
-  void TearDown() override {
-    fsutil::test_hooks::set_fault_hook(nullptr);
-    fsutil::test_hooks::set_sleep_hook(nullptr);
-  }
-
-  Library make(const std::vector<ModRec>& mods) {
-    State s = default_state();
-    for (const auto& m : mods) {
-      s.mods.insert_or_assign(m.id, m);
-      s.order.push_back(m.id);
-    }
-    test::write_data_dir(tmp.path(), s);
-    return load(tmp.path());
-  }
-
-  test::TempDir tmp;
-};
+class Trash : public test::LibraryStoreTest {};
 
 TEST_F(Trash, RemovedModMovesIntoTheTrash) {
   Library lib = make({store_mod("a", "A"), store_mod("b", "B"), store_mod("c", "C")});

@@ -1,7 +1,10 @@
 #include "support/library_store.hpp"
 
 #include "core/json/json.hpp"
+#include "core/fsutil/fsutil.hpp"
+#include "core/library/load.hpp"
 #include "core/library/state_file.hpp"
+#include "i18n/i18n.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::test {
@@ -37,6 +40,23 @@ void write_mod_paths(const fs::path& data, std::string_view id, const std::vecto
 library::State saved_state(const fs::path& data) {
   auto read = library::read_state(read_file(data / "state.json"));
   return read ? std::move(read->state) : library::default_state();
+}
+
+void LibraryStoreTest::SetUp() { i18n::set_lang("ru"); }
+
+void LibraryStoreTest::TearDown() {
+  fsutil::test_hooks::set_fault_hook(nullptr);
+  fsutil::test_hooks::set_sleep_hook(nullptr);
+}
+
+library::Library LibraryStoreTest::make(const std::vector<library::ModRec>& mods) {
+  library::State s = library::default_state();
+  for (const auto& m : mods) {
+    s.mods.insert_or_assign(m.id, m);
+    s.order.push_back(m.id);
+  }
+  write_data_dir(tmp.path(), s);
+  return library::load(tmp.path());
 }
 
 }  // namespace zelv::test

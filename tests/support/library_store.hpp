@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/library/library.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zelv::test {
 
@@ -23,5 +26,17 @@ void write_mod_paths(const std::filesystem::path& data, std::string_view id, con
 
 // The state as state.json now holds it (the default state when it cannot be read).
 library::State saved_state(const std::filesystem::path& data);
+
+// A test of the state store on a data folder of its own, texts in Russian; the file-system fault and
+// sleep hooks are cleared after each test.
+class LibraryStoreTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Loads a library holding these mods, in this order, none enabled.
+  library::Library make(const std::vector<library::ModRec>& mods);
+
+  TempDir tmp;
+};
 
 }  // namespace zelv::test
