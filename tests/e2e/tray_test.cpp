@@ -19,6 +19,10 @@
 namespace zelv::test {
 namespace {
 
+// A start of the sanitized program can take longer than the usual wait when several copies of these
+// tests run at once on a busy machine; what is checked here comes after the start.
+constexpr std::chrono::seconds kBootLimit{60};
+
 // True once the driver no longer reaches the program.
 bool ended(E2eApp& app) {
   for (int i = 0; i < 200; ++i) {
@@ -43,7 +47,7 @@ TEST(TrayE2e, WithoutATrayHostClosingQuits) {
     write_state(dir / "data", close_to_tray);
     E2eApp app(ZELV_EXE, dir / "data", dir / "home");
     ASSERT_EQ(app.error(), "");
-    ASSERT_EQ(app.wait_for(kBooted), true);
+    ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
     app.execute("window.zelv.call('win', 'close'); return null;");
     EXPECT_TRUE(ended(app)) << app.log();
   }
@@ -62,6 +66,24 @@ constexpr const char* kWatcherXml = R"(<node>
   </interface>
 </node>)";
 
+// A session bus that starts no services: the desktop's own (the accessibility bus above all, whose
+// launcher keeps its socket at one path in the home folder) would be shared by tests running at once.
+std::string bus_config(const std::string& address) {
+  return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>)" + address + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+}
+
 // A private session bus with a stand-in tray host: it owns the watcher's name, says a host draws
 // the icons and records the icons that register.
 class TrayHost {
@@ -69,10 +91,9 @@ class TrayHost {
   // `host_up`: whether a host draws the icons from the start (else from register_host on).
   explicit TrayHost(const std::filesystem::path& dir, bool host_up = true)
       : address_("unix:path=" + (dir / "bus").string()), host_up_(host_up) {
+    write_file(dir / "bus.conf", bus_config(address_));
     bus_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address_});
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir / "bus"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + (dir / "bus.conf").string(), "--nofork"});
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] { serve(); });
@@ -223,27 +244,35 @@ class TrayHost {
 
   void serve() {
     g_main_context_push_thread_default(context_);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    // The socket may exist a moment before the bus accepts on it.
+    for (int i = 0; i < 400 && !connection_; ++i) {
+      connection_ = g_dbus_connection_new_for_address_sync(
+          address_.c_str(),
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      if (!connection_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
         +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
             GDBusMethodInvocation* invocation, gpointer p) {
           auto* self = static_cast<TrayHost*>(p);
-          if (std::string_view(method) == "RegisterStatusNotifierItem") {
-            const char* service = nullptr;
-            g_variant_get(params, "(&s)", &service);
-            std::lock_guard lock(self->mutex_);
-            // An icon names its object path, or its bus name for the default path.
-            const std::string s = service;
-            if (!self->item_)
-              self->item_ = s.starts_with("/") ? std::make_pair(std::string(sender), s)
-                                               : std::make_pair(s, std::string("/StatusNotifierItem"));
-            self->ready_.notify_all();
+          if (std::string_view(method) != "RegisterStatusNotifierItem") {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
           }
+          const char* service = nullptr;
+          g_variant_get(params, "(&s)", &service);
+          // An icon names its object path, or its bus name for the default path.
+          const std::string s = service;
+          auto item = s.starts_with("/") ? std::make_pair(std::string(sender), s)
+                                         : std::make_pair(s, std::string("/StatusNotifierItem"));
+          // Answered before the icon is known here: a test's next call then reaches the program after
+          // it had the answer.
           g_dbus_method_invocation_return_value(invocation, nullptr);
+          std::lock_guard lock(self->mutex_);
+          if (!self->item_) self->item_ = std::move(item);
+          self->ready_.notify_all();
         },
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
             gpointer p) -> GVariant* {
@@ -324,7 +353,7 @@ TEST(TrayE2e, WithATrayHostTheIconCarriesTheMenuAndClosingKeepsTheProgram) {
   write_state(dir / "data", true);
   E2eApp app(ZELV_EXE, dir / "data", dir / "home", {{"DBUS_SESSION_BUS_ADDRESS", host.address()}});
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for(kBooted), true);
+  ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
   ASSERT_TRUE(host.item().has_value()) << app.log();
 
   const std::vector<std::string> menu = {"Open Zelvora", "Dota 2 not found", "-", "Launch Dota", "Profile",
@@ -365,9 +394,7 @@ TEST(TrayE2e, WithATrayHostTheIconCarriesTheMenuAndClosingKeepsTheProgram) {
   EXPECT_TRUE(ended(app)) << app.log();
 }
 
-// Off for now: under a loaded machine the icon library sometimes fails to make its bus proxy when
-// the host comes late (a GIO critical about the connection), and the icon never registers.
-TEST(TrayE2e, DISABLED_TheIconComesWhenAHostStartsAfterTheProgram) {
+TEST(TrayE2e, TheIconComesWhenAHostStartsAfterTheProgram) {
   if (auto why = e2e_unavailable(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   TrayHost host(dir.path(), /*host_up=*/false);
@@ -375,12 +402,18 @@ TEST(TrayE2e, DISABLED_TheIconComesWhenAHostStartsAfterTheProgram) {
   write_state(dir / "data", true);
   E2eApp app(ZELV_EXE, dir / "data", dir / "home", {{"DBUS_SESSION_BUS_ADDRESS", host.address()}});
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for(kBooted), true);
+  ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
   EXPECT_FALSE(host.item(std::chrono::seconds(0)).has_value());
   host.register_host();
   ASSERT_TRUE(host.item().has_value()) << app.log();
   EXPECT_EQ(until_equal([&] { return host.item_text("Title"); }, std::string("Zelvora — Dota 2 not found")),
             "Zelvora — Dota 2 not found");
+
+  // Now closing keeps the program.
+  EXPECT_EQ(app.call("win", {"close"}), nullptr);
+  EXPECT_EQ(app.call("view").value("version", ""), "2.2.2");
+  ASSERT_TRUE(host.click("Quit"));
+  EXPECT_TRUE(ended(app)) << app.log();
 }
 
 }  // namespace
