@@ -11,7 +11,7 @@
 namespace zelv::app {
 namespace {
 
-class RecordingWindow : public WindowPort {
+class CommandWindow : public WindowPort {
  public:
   void show() override { ++shows; }
   void command(std::string_view w) override { commands.emplace_back(w); }
@@ -33,7 +33,7 @@ class OpenPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     fx_.start({});
-    window_ = std::make_shared<RecordingWindow>();
+    window_ = std::make_shared<CommandWindow>();
     app_.window = window_;
     mod_ = test::VpkBuilder().add("materials/a.vmt", "a").write(fx_.data().parent_path() / "in", "mine");
   }
@@ -49,7 +49,7 @@ class OpenPaths : public ::testing::Test {
 
   test::GameFixture fx_;
   App app_;
-  std::shared_ptr<RecordingWindow> window_;
+  std::shared_ptr<CommandWindow> window_;
   std::filesystem::path mod_;
 };
 

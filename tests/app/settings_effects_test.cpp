@@ -11,7 +11,7 @@
 namespace zelv::app {
 namespace {
 
-class RecordingWindow : public WindowPort {
+class EffectsWindow : public WindowPort {
  public:
   void show() override {}
   void command(std::string_view) override {}
@@ -40,7 +40,7 @@ class RecordingWindow : public WindowPort {
 
 TEST(SettingsEffects, ThemeAndLanguageReachTheWindow) {
   App app;
-  auto window = std::make_shared<RecordingWindow>();
+  auto window = std::make_shared<EffectsWindow>();
   app.window = window;
   app.state.tray_key = "ru|found";
   auto effects = make_settings_effects(app);

@@ -17,8 +17,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-void shift_mtime(const fs::path& p, std::chrono::seconds by) { fs::last_write_time(p, fs::last_write_time(p) + by); }
-
 Names record_names(const library::Deployed& d) {
   Names out;
   for (const auto& [name, file] : d.files) out.push_back(name);

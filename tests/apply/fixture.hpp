@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,11 @@
 namespace zelv::test {
 
 namespace fs = std::filesystem;
+
+// Moves the file's modification time by `by`.
+inline void shift_mtime(const fs::path& p, std::chrono::seconds by) {
+  fs::last_write_time(p, fs::last_write_time(p) + by);
+}
 
 // One file as the disk holds it: identity, time and size.
 struct FileStamp {

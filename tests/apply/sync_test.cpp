@@ -18,8 +18,6 @@ namespace {
 
 using Note = std::pair<std::string, std::string>;
 
-void shift_mtime(const fs::path& p, std::chrono::seconds by) { fs::last_write_time(p, fs::last_write_time(p) + by); }
-
 TEST_F(ApplyTest, ADueSyncDeadlineAppliesOnAThreadOfItsOwn) {
   ctl->set_deadline_actions(controller::program_deadline_actions());
   add_mods(1);

@@ -20,6 +20,9 @@
 
 namespace zelv::test {
 
+// The bytes of a preview picture the mirror serves.
+inline const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+
 struct Route {
   Route(int status = 200, std::string body = {}, std::string type = "application/json",
         std::function<void(HttpServer&)> before = nullptr)

@@ -14,7 +14,7 @@ using namespace zelv::controller;
 
 namespace {
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+using test::kPng;
 
 TEST(CatalogLinks, SearchKey) {
   struct Case {

@@ -10,7 +10,7 @@ using namespace zelv::controller;
 
 namespace {
 
-const std::string kIndex = R"({"modsData":{"trees":[{"name":"Tree","file":"t.vpk"}]}})";
+const std::string kMirrorIndex = R"({"modsData":{"trees":[{"name":"Tree","file":"t.vpk"}]}})";
 
 TEST(CatalogMirrors, ListOrderPreferredMirrorAndOverride) {
   test::ScopedEnv none("ZELV_CATALOG_BASE", std::nullopt);
@@ -69,7 +69,7 @@ TEST(CatalogMirrors, FirstGoodDocumentWinsAndBecomesPreferred) {
   for (const Case& c : cases) {
     test::Mirror bad, good;
     bad.set("/assets/data/mods.json", c.first);
-    good.set("/assets/data/mods.json", kIndex);
+    good.set("/assets/data/mods.json", kMirrorIndex);
     CatalogState state;
     const DocumentCheck check = [](const json::Value& doc) -> std::optional<std::string> {
       if (!doc.is_object() || !doc.contains("modsData") || !doc["modsData"].is_object()) return "wrong shape";

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const std::string kA = test::mod_id(1), kB = test::mod_id(2), kC = test::mod_id(3);
+using test::kA, test::kB, test::kC;
 const std::string kWebm = std::string("\x1A\x45\xDF\xA3", 4) + "clip bytes";
 const std::string kNoTemplate = "Не нашёл шаблон фона: нужен интернет, чтобы один раз скачать фон из каталога";
 

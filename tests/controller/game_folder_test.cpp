@@ -11,7 +11,7 @@ namespace zelv::controller {
 namespace {
 namespace fs = std::filesystem;
 
-json::Value toast(std::string text, std::string kind) { return json::Value{{"text", text}, {"kind", kind}}; }
+using test::toast;
 json::Value one(json::Value arg) { return json::Value::array({std::move(arg)}); }
 
 // A game folder with a pak file of another tool's in the gameinfo mount's folder: adopted when the

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::localconfig_vdf;
 
-json::Value toast(std::string text, std::string kind) { return json::Value{{"text", text}, {"kind", kind}}; }
+using test::toast;
 
 // Two library mods, both on in the main profile.
 library::State two_mods(const char* mount = "language") {

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const std::string kA = test::mod_id(1), kB = test::mod_id(2), kC = test::mod_id(3), kD = test::mod_id(4);
+using test::kA, test::kB, test::kC, test::kD;
 
 // Three terrains (the second one's category guessed) and one HUD, in this order.
 library::State four_mods() {

@@ -31,7 +31,7 @@ library::ModRec with_source(library::ModRec mod, std::string type, std::optional
 
 // A library with a mod from a file, one from the catalog with its variant key, one from the catalog
 // without a key, and a mod whose folder is a plain file.
-library::State library_state() {
+library::State services_state() {
   auto state = library::default_state();
   for (auto mod : {with_source(test::store_mod("m_file", "From file"), "file", std::nullopt),
                    with_source(test::store_mod("m_cat", "From catalog"), "catalog", "skin-blue"),
@@ -47,7 +47,7 @@ library::State library_state() {
 class PageServices : public ::testing::Test {
  protected:
   void SetUp() override {
-    f.start(library_state(), true, shell);
+    f.start(services_state(), true, shell);
     // The library folder of m_plain is a file in this test, not a folder.
     fs::remove_all(library() / "m_plain");
     test::write_file(library() / "m_plain", "a file");

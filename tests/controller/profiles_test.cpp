@@ -14,7 +14,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kA = test::mod_id(1), kB = test::mod_id(2);
+using test::kA, test::kB;
 
 library::Profile user_profile(std::string id, std::string name, Strings enabled = {}) {
   library::Profile p;

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::localconfig_vdf;
 
-json::Value toast(std::string text, std::string kind) { return json::Value{{"text", text}, {"kind", kind}}; }
+using test::toast;
 
 library::State one_mod(const char* mount) {
   auto state = library::default_state();

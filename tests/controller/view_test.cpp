@@ -24,7 +24,7 @@ using namespace zelv::controller;
 
 namespace {
 
-const std::string kA = test::mod_id(1), kB = test::mod_id(2), kC = test::mod_id(3);
+using test::kA, test::kB, test::kC;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kWait = 60s;
 
 // Gathers every text the document shows from now on into window.__texts: what is there and what is
 // added or changed later (toasts live a few seconds, task cards as long as their task). Text inside

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Waits are generous: the whole test suite may run beside these tests on a small machine.
-constexpr auto kWait = 90s;
+constexpr auto kMenuWait = 90s;
 
 class MenuBackgroundE2e : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ std::unique_ptr<E2eApp> start_app(const TempDir& dir) {
                                       E2eApp::Env{{"ZELV_GAME_DIR", game.string()}, {"ZELV_STEAM_DIR", steam.dir().string()},
                                                   {"ZELV_FAKE_RUNNING", (dir / "dota-running").string()}});
   EXPECT_EQ(app->error(), "");
-  EXPECT_EQ(app->wait_for("document.querySelector('.nav-item.active') !== null", kWait), true) << app->log();
+  EXPECT_EQ(app->wait_for("document.querySelector('.nav-item.active') !== null", kMenuWait), true) << app->log();
   return app;
 }
 
@@ -85,7 +85,7 @@ TEST_F(MenuBackgroundE2e, AGeneratedPictureBecomesABackgroundModOrThePageSaysItC
   ASSERT_TRUE(types.is_array()) << types.dump();
   const bool records = !types.empty();
   app.execute("window.__nav('tools'); return null;");
-  ASSERT_EQ(app.wait_for("document.querySelector('.bg-card') !== null", kWait), true);
+  ASSERT_EQ(app.wait_for("document.querySelector('.bg-card') !== null", kMenuWait), true);
   EXPECT_EQ(app.execute("return document.querySelector('.bg-unsupported') === null;"), records);
 
   // A picture drawn in the page, chosen through the maker's file input, recorded at the shortest length.
@@ -113,18 +113,18 @@ TEST_F(MenuBackgroundE2e, AGeneratedPictureBecomesABackgroundModOrThePageSaysItC
   const std::string main = "document.querySelector('.bg-buttons .btn.primary')";
   app.execute(main + ".click(); return null;");
   if (!records) {
-    ASSERT_EQ(app.wait_for("[...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Запись WebM не поддерживается')", kWait),
+    ASSERT_EQ(app.wait_for("[...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Запись WebM не поддерживается')", kMenuWait),
               true);
     EXPECT_EQ(app.execute("return [" + main + ".disabled, " + main + ".textContent];"), json::Value::array({false, "Сделать фоном"}));
     GTEST_SKIP() << "this web view records no WebM (WebKitGTK needs GStreamer 1.24.9 or newer for it); the page said so";
   }
-  ASSERT_EQ(app.wait_for("!" + main + ".disabled && " + main + ".textContent === 'Добавить в моды'", kWait), true)
+  ASSERT_EQ(app.wait_for("!" + main + ".disabled && " + main + ".textContent === 'Добавить в моды'", kMenuWait), true)
       << app.execute("return [document.querySelector('.bg-progress').textContent, "
                      "[...document.querySelectorAll('.toast')].map((t) => t.textContent)];")
              .dump()
       << app.log();
   app.execute(main + ".click(); return null;");
-  ASSERT_EQ(app.wait_for("document.querySelector('.bg-progress').textContent.startsWith('Готово!')", kWait), true)
+  ASSERT_EQ(app.wait_for("document.querySelector('.bg-progress').textContent.startsWith('Готово!')", kMenuWait), true)
       << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump() << app.log();
   expect_background_mod(app, dir_ / "data", [](const std::string& clip) {
     EXPECT_TRUE(clip.starts_with("\x1A\x45\xDF\xA3")) << "a WebM recording";

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Waits are generous: the whole test suite may run beside these tests on a small machine.
-constexpr auto kWait = 60s;
 
 // The pak files the program placed in the mount folder.
 int placed_paks(const fs::path& folder) {
@@ -32,15 +31,6 @@ int placed_paks(const fs::path& folder) {
     if (name.starts_with("pak") && name.ends_with("_dir.vpk")) ++n;
   }
   return n;
-}
-
-bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = 60s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ok();
 }
 
 class PagesE2e : public ::testing::Test {

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Waits are generous: the whole test suite may run beside these tests on a small machine.
-constexpr auto kWait = 60s;
 
 // Every entry under the folder: a file's SHA-256, "dir" for a folder.
 std::map<std::string, std::string> listing(const fs::path& root) {
@@ -35,15 +34,6 @@ std::map<std::string, std::string> listing(const fs::path& root) {
     out[rel] = e.is_directory() ? "dir" : fsutil::sha256_file(e.path()).value_or("unreadable");
   }
   return out;
-}
-
-bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = kWait) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ok();
 }
 
 std::string nav(const std::string& page) { return "document.querySelector('.nav-item[data-page=\"" + page + "\"]')"; }

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Waits are generous: the whole test suite may run beside these tests on a small machine.
-constexpr auto kWait = 60s;
 
 // The page shows `lang` and the frame has drawn its navigation in it.
 std::string page_in(const std::string& lang, const std::string& brand) {

@@ -19,8 +19,6 @@
 namespace zelv::test {
 namespace {
 
-constexpr const char* kBooted = "window.zelv && document.documentElement.lang === 'en' && "
-                                "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
 // A start of the sanitized program can take longer than the usual wait when several copies of these
 // tests run at once on a busy machine; what is checked here comes after the start.
 constexpr std::chrono::seconds kBootLimit{60};

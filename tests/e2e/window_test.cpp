@@ -42,9 +42,6 @@ class WindowE2e : public ::testing::Test {
   TempDir dir_;
 };
 
-constexpr const char* kBooted = "window.zelv && document.documentElement.lang === 'en' && "
-                                "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
-
 TEST_F(WindowE2e, MaximiseAndRestoreAreReportedToThePage) {
   E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home");
   ASSERT_EQ(app.error(), "");

@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const std::string kA = test::mod_id(1), kB = test::mod_id(2), kC = test::mod_id(3), kD = test::mod_id(4);
+using test::kA, test::kB, test::kC, test::kD;
 
 json::Value call_args(json::Value a, json::Value b = nullptr) { return json::Value::array({std::move(a), std::move(b)}); }
 

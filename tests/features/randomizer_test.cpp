@@ -23,8 +23,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kA = test::mod_id(1), kB = test::mod_id(2), kC = test::mod_id(3), kD = test::mod_id(4),
-                  kE = test::mod_id(5), kF = test::mod_id(6), kG = test::mod_id(7), kH = test::mod_id(8);
+using test::kA, test::kB, test::kC, test::kD, test::kE, test::kF, test::kG, test::kH;
 
 library::ModRec hero_mod(const std::string& id, std::string name, Strings heroes) {
   auto m = test::store_mod(id, std::move(name), "heroes");

@@ -12,7 +12,7 @@ using namespace zelv::library;
 namespace {
 
 // The mod read from `text` written back, compact.
-std::string rewritten(std::string_view text) {
+std::string mod_rewritten(std::string_view text) {
   auto m = read_mod(test::strict_json(text));
   auto tape = json::parse_tape(text);
   EXPECT_EQ(m, read_mod(tape->root())) << text;
@@ -61,7 +61,7 @@ TEST(ModRecord, ReadAndWrittenBack) {
       {R"({"zz":1,"id":"m_a","aa":null,"zz":2,"Name":"case differs"})",
        std::string(R"({"id":"m_a",)") + kBare + R"(,"zz":2,"aa":null,"Name":"case differs"})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rewritten(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(mod_rewritten(c.in), c.out) << c.in;
 }
 
 TEST(ModRecord, RefusedForms) {

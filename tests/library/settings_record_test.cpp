@@ -13,7 +13,7 @@ constexpr const char* kDefaults =
     R"("notifications":true,"theme":"system","ui":"kestrow","wallpaper":"aurora","liquid":true,"closeToTray":true,)"
     R"("newsNotify":true,"uiLang":null,"autostart":false,"autoUpdate":true,"updateUrl":null})";
 
-std::string rewritten(std::string_view text) {
+std::string settings_rewritten(std::string_view text) {
   auto v = json::parse_strict(text);
   if (!v) return "bad json";
   auto s = settings_from_value(*v);
@@ -25,11 +25,11 @@ std::string rewritten(std::string_view text) {
 
 TEST(SettingsRecord, ReadAndWrittenBack) {
   // Every declared key is always written, unset texts as null.
-  EXPECT_EQ(rewritten("{}"), kDefaults);
-  EXPECT_EQ(rewritten(R"({"gameDir":null,"uiLang":null,"updateUrl":null})"), kDefaults);
+  EXPECT_EQ(settings_rewritten("{}"), kDefaults);
+  EXPECT_EQ(settings_rewritten(R"({"gameDir":null,"uiLang":null,"updateUrl":null})"), kDefaults);
   // Undeclared keys, the empty key and case variants of declared ones follow in file order, a
   // repeated one at its first place with its last value.
-  EXPECT_EQ(rewritten(R"({"accent":"teal","GameDir":"x","":1,"look21":true,"accent":"red"})"),
+  EXPECT_EQ(settings_rewritten(R"({"accent":"teal","GameDir":"x","":1,"look21":true,"accent":"red"})"),
             std::string(kDefaults, std::string_view(kDefaults).size() - 1) +
                 R"(,"accent":"red","GameDir":"x","":1,"look21":true})");
 
@@ -50,7 +50,7 @@ TEST(SettingsRecord, ReadAndWrittenBack) {
       {R"({"gameLang":"koreana"})", "gameLang", R"("koreana")"},
   };
   for (const auto& c : cases) {
-    auto v = json::parse(rewritten(c.in));
+    auto v = json::parse(settings_rewritten(c.in));
     ASSERT_TRUE(v) << c.in;
     EXPECT_EQ(json::dump_compact((*v)[c.key]), c.written) << c.in;
   }

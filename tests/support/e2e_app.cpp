@@ -278,4 +278,13 @@ bool wait_for_file(const std::filesystem::path& file, bool present, std::chrono:
   return std::filesystem::exists(file) == present;
 }
 
+bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok();
+}
+
 }  // namespace zelv::test

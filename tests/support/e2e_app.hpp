@@ -5,6 +5,7 @@
 // given here (a data folder of the test's own, ZELV_E2E set).
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,5 +85,13 @@ class E2eApp {
   std::string session_;
   std::string error_;
 };
+
+// How long a test waits for a step of the program (a page drawn, a file placed) on a busy machine.
+inline constexpr std::chrono::seconds kWait{60};
+// The page of a started program is drawn, in English.
+inline constexpr const char* kBooted = "window.zelv && document.documentElement.lang === 'en' && "
+                                       "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
+// Asks `ok` every 50 ms until it holds (true) or `timeout` passed (false).
+bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = kWait);
 
 }  // namespace zelv::test

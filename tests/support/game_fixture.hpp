@@ -56,4 +56,7 @@ class GameFixture {
   std::shared_ptr<controller::ControllerState> ctl;
 };
 
+// A toast as the page receives it.
+inline json::Value toast(std::string text, std::string kind) { return json::Value{{"text", text}, {"kind", kind}}; }
+
 }  // namespace zelv::test

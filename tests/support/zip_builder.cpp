@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "support/vpk_builder.hpp"
+
 namespace zelv::test {
 namespace fs = std::filesystem;
 
@@ -49,19 +51,9 @@ void put64(std::string& b, std::uint64_t at, std::uint64_t v) {
   put32(b, at, static_cast<std::uint32_t>(v));
   put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
 }
-std::string le32(std::uint32_t v) {
-  std::string s(4, '\0');
-  put32(s, 0, v);
-  return s;
-}
 std::string le64(std::uint64_t v) {
   std::string s(8, '\0');
   put64(s, 0, v);
-  return s;
-}
-std::string le16(std::uint16_t v) {
-  std::string s(2, '\0');
-  put16(s, 0, v);
   return s;
 }
 

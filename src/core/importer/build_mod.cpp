@@ -31,7 +31,7 @@ using fsutil::FsResult;
 
 namespace {
 
-FsError too_large() { return FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")); }
+FsError mod_too_large() { return FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")); }
 
 // Makes `<library>/<new id>`; a folder that already exists is never taken over (it would be
 // another mod's, and a failed build deletes its folder).
@@ -60,7 +60,7 @@ FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const 
   auto stop = [&] { return cancelled && *cancelled && (*cancelled)(); };
   if (stop()) return std::unexpected(cancelled_error());
   if (!entry.disk_path) {
-    if (entry.size > budget.remaining) return std::unexpected(too_large());
+    if (entry.size > budget.remaining) return std::unexpected(mod_too_large());
     if (auto r = extract_entry(archive, entry, target, cancelled); !r) return r;
     budget.remaining -= entry.size;
     return {};
@@ -72,7 +72,7 @@ FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const 
   if (auto e = in.open(*entry.disk_path)) return std::unexpected(fsutil::to_fs_error(e));
   auto size = in.size();
   if (!size) return std::unexpected(fsutil::to_fs_error(size.error()));
-  if (*size > budget.remaining) return std::unexpected(too_large());
+  if (*size > budget.remaining) return std::unexpected(mod_too_large());
   platform::WriteFile out;
   if (auto e = out.create(target)) return std::unexpected(fsutil::to_fs_error(e));
   for (std::uint64_t done = 0; done < *size;) {

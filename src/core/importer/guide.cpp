@@ -15,7 +15,7 @@ namespace {
 // Unicode white space (RE2's \s covers ASCII only).
 #define ZELV_WS "[" ZELV_UNICODE_SPACE "]"
 
-struct Patterns {
+struct GuidePatterns {
   RE2 skip{"(?i)total mods|generated|thanks for"};
   RE2 heading{"^([^•➜>\\-][^:]*):$"};
   RE2 entry{"^[•*\\-]?" ZELV_WS "*(.+?)" ZELV_WS "*(?:➜|->|→|=>)" ZELV_WS "*(.+)$"};
@@ -23,8 +23,8 @@ struct Patterns {
 };
 #undef ZELV_WS
 
-const Patterns& patterns() {
-  static const Patterns p;
+const GuidePatterns& guide_patterns() {
+  static const GuidePatterns p;
   return p;
 }
 
@@ -100,7 +100,7 @@ std::optional<std::string> guide_heading_category(std::string_view heading) {
 }
 
 std::vector<GuideEntry> parse_guide(std::string_view text) {
-  const Patterns& p = patterns();
+  const GuidePatterns& p = guide_patterns();
   std::vector<GuideEntry> entries;
   std::optional<std::string> heading_category;
   std::size_t start = 0;
@@ -141,7 +141,7 @@ std::string unit_name(std::string_view path) {
 }
 
 bool is_vpk_dir_path(std::string_view path) {
-  return RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), patterns().vpk_dir);
+  return RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), guide_patterns().vpk_dir);
 }
 
 const ArchiveEntry* find_guide(std::span<const ArchiveEntry> entries) {

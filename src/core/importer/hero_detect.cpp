@@ -17,7 +17,7 @@ struct HeroPatterns {
   RE2 models{"models/heroes/([a-z0-9_]+)/"};
 };
 
-const HeroPatterns& patterns() {
+const HeroPatterns& hero_patterns() {
   static const HeroPatterns p;
   return p;
 }
@@ -30,7 +30,7 @@ std::optional<std::string_view> table_key(re2::StringPiece group) {
 }
 
 std::optional<std::string_view> hero_of(const std::string& path) {
-  const HeroPatterns& p = patterns();
+  const HeroPatterns& p = hero_patterns();
   re2::StringPiece group;
   if (path.find("particles/units/heroes/hero_") != std::string::npos && RE2::PartialMatch(path, p.particles, &group))
     if (auto key = table_key(group)) return key;

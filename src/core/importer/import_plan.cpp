@@ -14,14 +14,14 @@
 namespace zelv::importer {
 namespace {
 
-struct Patterns {
+struct PlanPatterns {
   RE2 in_maps{"(?i)(^|/)maps/"};
   RE2 guide_file{"(?i)!guide"};
   RE2 program{"(?i)\\.(exe|bat|cmd|sh|ps1|dll)$"};
 };
 
-const Patterns& patterns() {
-  static const Patterns p;
+const PlanPatterns& plan_patterns() {
+  static const PlanPatterns p;
   return p;
 }
 
@@ -29,7 +29,7 @@ bool matches(std::string_view text, const RE2& re) {
   return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re);
 }
 
-bool is_program(std::string_view path) { return matches(path, patterns().program); }
+bool is_program(std::string_view path) { return matches(path, plan_patterns().program); }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -48,7 +48,7 @@ bool any_bang(const Units& units) {
 }  // namespace
 
 std::optional<std::string> maps_file_path(std::string_view path) {
-  if (matches(path, patterns().guide_file) || is_vpk_dir_path(path) || is_program(path)) return std::nullopt;
+  if (matches(path, plan_patterns().guide_file) || is_vpk_dir_path(path) || is_program(path)) return std::nullopt;
   std::size_t start = 0;
   for (;;) {
     std::size_t end = path.find('/', start);
@@ -70,7 +70,7 @@ SourceFiles sort_source_files(std::span<const ArchiveEntry> entries, bool maps_o
   if (!maps_only) {
     PartIndex parts(entries);
     for (const ArchiveEntry& e : entries) {
-      if (!is_vpk_dir_path(e.path) || matches(e.path, patterns().in_maps)) continue;
+      if (!is_vpk_dir_path(e.path) || matches(e.path, plan_patterns().in_maps)) continue;
       files.units.push_back(PlanUnit{e, parts.parts_of(e), unit_name(e.path), entry_file_name(e.path).starts_with('!')});
     }
   }

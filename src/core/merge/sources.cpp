@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 using fsutil::FsError;
 using fsutil::FsResult;
 
-constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
-
 }  // namespace
 
 FsError source_error(const deploy::DeployItem& item, const fs::path& file, const FsError& cause) {

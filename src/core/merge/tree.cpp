@@ -11,8 +11,6 @@
 namespace zelv::merge {
 namespace {
 
-constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
-
 // The path a tree file stands for, for messages.
 std::string joined(const ExtGroup& g, const DirGroup& d, const TreeFile& f) {
   std::string p;

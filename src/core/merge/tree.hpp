@@ -10,6 +10,8 @@ namespace zelv::merge {
 
 // The largest archive the merged package writes (a single larger file gets an archive of its own).
 inline constexpr std::uint64_t kArchiveLimit = 0x40000000;
+// The largest size or offset the package format's 32-bit fields hold.
+inline constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
 
 // One file of the merged package.
 struct MergeEntry {

@@ -29,10 +29,6 @@ constexpr std::array<std::string_view, 30> kLanguages = {
     "dutch",     "finnish", "greek",     "hungarian", "norwegian", "romanian", "swedish",   "thai",
     "turkish",   "ukrainian", "vietnamese", "bulgarian", "indonesian", "arabic"};
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool is_language_folder(std::string_view lower) {
   if (!lower.starts_with("dota_")) return false;
   return std::ranges::find(kLanguages, lower.substr(5)) != kLanguages.end();
@@ -58,7 +54,7 @@ void game_folder_pass(const fs::path& game_dir, std::string_view mount_folder_na
       const std::string native = f->path().filename().native();
       const std::string file_name = util::utf8_lossy(native);
       const std::string file_lower = util::to_lower(file_name);
-      if (!ends_with(file_lower, "_dir.vpk")) continue;
+      if (!file_lower.ends_with("_dir.vpk")) continue;
       if (language && file_lower == "pak01_dir.vpk") continue;
       if (!vpk::is_vpk_file(f->path())) continue;
       Candidate c;
@@ -89,7 +85,7 @@ std::optional<Candidate> zip_candidate(const FoundZip& zip) {
   Candidate c;
   c.path = zip.path;
   c.name = zip.file_name;
-  if (ends_with(util::to_lower(c.name), ".zip")) c.name.resize(c.name.size() - 4);
+  if (util::to_lower(c.name).ends_with(".zip")) c.name.resize(c.name.size() - 4);
   c.where = zip.label;
   c.size = size;
   c.kind = "zip";

@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 bool skipped_name(std::string_view name) {
   return name.starts_with('.') || name == "node_modules" || name == "$RECYCLE.BIN";
 }
@@ -93,7 +89,7 @@ void walk(const fs::path& folder, int depth, std::uint64_t& counter, WalkContext
     if (!fs::is_regular_file(own)) continue;  // links, pipes, devices
     if (RE2::PartialMatch(name, *context.part_pattern)) continue;
     const std::string lower = util::to_lower(name);
-    if (ends_with(lower, ".vpk")) {
+    if (lower.ends_with(".vpk")) {
       if (!vpk::is_vpk_file(path)) continue;
       fs::path parent = path.parent_path();
       if (parent.empty()) parent = ".";
@@ -103,11 +99,11 @@ void walk(const fs::path& folder, int depth, std::uint64_t& counter, WalkContext
       c.where = context.label;
       c.kind = "vpk";
       c.files.push_back(native);
-      if (ends_with(lower, "_dir.vpk"))
+      if (lower.ends_with("_dir.vpk"))
         for (auto& part : sibling_parts(parent, native)) c.files.push_back(std::move(part));
       c.size = total_size(parent, c.files);
       context.vpks->push_back(std::move(c));
-    } else if (ends_with(lower, ".zip")) {
+    } else if (lower.ends_with(".zip")) {
       context.zips->push_back(FoundZip{path, name, context.label});
     }
   }
