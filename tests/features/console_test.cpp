@@ -218,9 +218,9 @@ TEST(ConsoleSave, Refusals) {
     const auto toasts = x.f.toasts();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0]["kind"], "error");
-    if (c.toast) EXPECT_EQ(toasts[0]["text"], c.toast);
+    if (c.toast) { EXPECT_EQ(toasts[0]["text"], c.toast); }
     EXPECT_FALSE(x.saved().console);
-    if (c.with_game && !c.cfg_is_folder) EXPECT_EQ(test::read_file(x.cfg), "user line\n");
+    if (c.with_game && !c.cfg_is_folder) { EXPECT_EQ(test::read_file(x.cfg), "user line\n"); }
   }
   // A marker in a comment line never reaches the block: the save goes through.
   ConsoleFixture x;

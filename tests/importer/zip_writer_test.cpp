@@ -103,7 +103,7 @@ TEST(ZipWriter, EntriesReadBackWithTheirMethodsAndTheFixedTime) {
     EXPECT_EQ(h.time, 0) << i;
     EXPECT_FALSE(h.zip64) << i;
   }
-  if (has_unzip()) EXPECT_TRUE(unzip_tests_ok(out));
+  if (has_unzip()) { EXPECT_TRUE(unzip_tests_ok(out)); }
 }
 
 TEST(ZipWriter, Zip64FieldsFromTheThresholdOn) {
@@ -145,7 +145,7 @@ TEST(ZipWriter, Zip64FieldsFromTheThresholdOn) {
   const std::vector<std::pair<std::string, std::string>> want{
       {"first.json", exact}, {"small.vpk", small}, {"exact.vpk", exact}, {"large.txt", large}};
   EXPECT_EQ(read_back(out), want);
-  if (has_unzip()) EXPECT_TRUE(unzip_tests_ok(out));
+  if (has_unzip()) { EXPECT_TRUE(unzip_tests_ok(out)); }
 }
 
 TEST(ZipWriter, ProgressIsThrottledAndCancelLeavesNoFile) {

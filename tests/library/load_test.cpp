@@ -146,7 +146,7 @@ TEST(LibraryLoad, ProfileRepairCases) {
     Library lib = load(tmp.path());
     EXPECT_EQ(ids(lib.state.profiles), c.ids);
     EXPECT_EQ(lib.state.activeProfile, c.active_after);
-    if (c.stored.empty()) EXPECT_EQ(lib.state.profiles, builtin_profiles());
+    if (c.stored.empty()) { EXPECT_EQ(lib.state.profiles, builtin_profiles()); }
     else EXPECT_FALSE(lib.state.profiles[0].builtin);  // a stored "clean" stays as stored
   }
 }
