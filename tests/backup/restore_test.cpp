@@ -117,8 +117,9 @@ TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
   EXPECT_EQ(from.shell->save_dialogs[0].file_name, "Zelvora " + controller::today_string() + ".zelvbak");
   EXPECT_EQ(from.shell->save_dialogs[0].extensions, std::vector<std::string>{"zelvbak"});
   EXPECT_EQ(from.toasts().back()["kind"], "success");
-  if (unzip_available())
+  if (unzip_available()) {
     EXPECT_EQ(std::system(("unzip -tqq '" + file.string() + "' >/dev/null").c_str()), 0);
+  }
   // A cancelled dialog does nothing.
   EXPECT_EQ(from.call("backupExport"), (Value{{"ok", false}}));
 
