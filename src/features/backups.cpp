@@ -8,8 +8,9 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/runtime/helpers.hpp"
-#include "controller/wiring/settings_change.hpp"
+#include "controller/runtime/user_texts.hpp"
+#include "controller/runtime/settings_effects.hpp"
+#include "controller/runtime/settings_patch.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/backup/export.hpp"
 #include "core/backup/manifest.hpp"
@@ -22,6 +23,8 @@
 #include "core/library/settings_record.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/local_time.hpp"
 
 namespace zelv::features {
 namespace fs = std::filesystem;
@@ -423,12 +426,19 @@ void register_backup_methods(controller::MethodTable& table) {
             [](const controller::Call& c) { return restore_auto_backup(c.ctl, controller::arg_string(c.args, 0)); });
 }
 
+std::string today_string(std::chrono::year_month_day date) {
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+std::string today_string() { return today_string(platform::local_date(std::chrono::system_clock::now())); }
+
 void register_backup_window_methods(controller::MethodTable& table, std::shared_ptr<controller::ShellServices> shell) {
   static const std::array<std::string, 1> kExtensions{"zelvbak"};
   table.add("backupExport", [shell](const controller::Call& c) {
-    const fs::path folder = controller::documents_dir().value_or(fs::path());
+    const fs::path folder = platform::documents_dir();
     auto target = shell->save_file(i18n::tr("Сохранить резервную копию"), i18n::tr("Резервная копия Zelvora"),
-                                   kExtensions, folder, "Zelvora " + controller::today_string() + ".zelvbak");
+                                   kExtensions, folder, "Zelvora " + today_string() + ".zelvbak");
     if (!target) return json::Value{{"ok", false}};
     return backup_export(c.ctl, *target);
   });

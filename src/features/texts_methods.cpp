@@ -7,7 +7,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/game/game_dir.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/english_fix.hpp"
 #include "core/texts/search.hpp"

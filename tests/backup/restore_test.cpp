@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller/data_fixture.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "features/backups.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "controller/tools/window_methods.hpp"
 #include "core/library/mod_record.hpp"
@@ -114,7 +114,7 @@ TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
   EXPECT_EQ(answer["mods"], 3);
   EXPECT_EQ(answer["size"], fs::file_size(file));
   ASSERT_EQ(from.shell->save_dialogs.size(), 1u);
-  EXPECT_EQ(from.shell->save_dialogs[0].file_name, "Zelvora " + controller::today_string() + ".zelvbak");
+  EXPECT_EQ(from.shell->save_dialogs[0].file_name, "Zelvora " + features::today_string() + ".zelvbak");
   EXPECT_EQ(from.shell->save_dialogs[0].extensions, std::vector<std::string>{"zelvbak"});
   EXPECT_EQ(from.toasts().back()["kind"], "success");
   if (unzip_available()) {
