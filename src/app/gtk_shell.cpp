@@ -27,52 +27,12 @@ namespace zelv::app {
 
 namespace {
 
-// The window toolkit's side of the page's bridge: requests go through the `api` message handler
-// (answered with a promise), window moves through `shell`, and events come in through the dispatcher
-// the shell evaluates. Injected before the page's own scripts, in the main frame only.
-constexpr const char* kShellScript = R"JS((() => {
-  if (window.__zelvShell) return;
-  const handlers = window.webkit.messageHandlers;
-  const listeners = new Map();
-  const dispatch = (event, payload) => {
-    const set = listeners.get(event);
-    if (!set) return;
-    for (const fn of [...set]) {
-      try { fn(payload); } catch (e) { console.error(e); }
-    }
-  };
-  const shell = {
-    invoke(cmd, args, options) {
-      if (cmd === 'api') return handlers.api.postMessage(args === undefined ? null : args);
-      if (cmd === 'create_background') {
-        // A Blob body makes the web view fail when the shell reads the request (its stream of a
-        // blob is not there); its bytes go instead.
-        const body = options && options.body;
-        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body).then((bytes) => fetch('zelvora://app/create_background', {
-          method: 'POST',
-          body: bytes,
-          headers: (options && options.headers) || {},
-        })).then(async (r) => {
-          const text = await r.text();
-          if (!r.ok) throw new Error(text);
-          return JSON.parse(text);
-        });
-      }
-      return Promise.reject(new Error('unknown command ' + cmd));
-    },
-    listen(event, fn) {
-      let set = listeners.get(event);
-      if (!set) listeners.set(event, (set = new Set()));
-      const entry = (p) => fn(p);
-      set.add(entry);
-      return Promise.resolve(() => { set.delete(entry); });
-    },
-    startDragging() { handlers.shell.postMessage({ op: 'drag' }); return Promise.resolve(); },
-    toggleMaximize() { handlers.shell.postMessage({ op: 'maximize' }); return Promise.resolve(); },
-  };
-  Object.defineProperty(window, '__zelvShell', { value: Object.freeze(shell) });
-  Object.defineProperty(window, '__zelvDispatch', { value: dispatch });
-})();)JS";
+// The window toolkit's side of the page's bridge (ui/shell.js), injected before the page's own
+// scripts, in the main frame only.
+std::string shell_script() {
+  auto asset = find_asset("/shell.js");
+  return asset ? std::move(asset->bytes) : std::string();
+}
 
 std::string json_string(std::string_view s) { return json::Value(std::string(s)).dump(); }
 
@@ -309,7 +269,8 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   }
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kShellScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string shell_js = shell_script();
+  WebKitUserScript* script = webkit_user_script_new(shell_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
