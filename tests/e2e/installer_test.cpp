@@ -179,20 +179,21 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   }
 
   // The installer replaced the copy once it had quit, and started the new one.
-  pid_t again = 0;
   const bool back = eventually(
       [&] {
         if (inode(exe_) == first_copy) return false;
         for (pid_t p : running(exe_))
-          if (!before.contains(p)) again = p;
-        return again != 0;
+          if (!before.contains(p)) return true;
+        return false;
       },
       kWait * 2);
   EXPECT_TRUE(back) << read_file(data_ / "logs" / "updater.log");
   for (pid_t p : before) EXPECT_FALSE(alive(p)) << "the old copy still runs";
-  if (again != 0) {
-    ::kill(again, SIGTERM);
-    if (!eventually([&] { return !alive(again); }, kWait)) ::kill(again, SIGKILL);
+  // The restarted copy is this test's to end (it is no child of it), before uninstalling.
+  for (pid_t p : running(exe_)) {
+    ::kill(p, SIGTERM);
+    if (!eventually([&] { return !alive(p); }, kWait)) ::kill(p, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return !alive(p); }, kWait));
   }
   EXPECT_TRUE(fs::exists(prefix_ / "uninstall.sh"));
 
