@@ -1,8 +1,9 @@
 // The installer that scripts/package makes (here from the program built for the tests), used as a
-// user and the updater use it: installed into a home of its own, the installed program counts as an
-// installed copy (no notice, the update check works, the autostart switch writes and removes its
-// entry), an update served from a loopback feed is downloaded, checked, installed over the running
-// copy and the program starts again, and uninstall.sh leaves nothing but the data folder.
+// user and the updater use it: installed into a home of its own, a damaged installer changes nothing,
+// the installed program counts as an installed copy (no notice, the update check works, the autostart
+// switch writes and removes its entry), an update served from a loopback feed is downloaded, checked,
+// installed over the running copy and the program starts again, and uninstall.sh leaves nothing but
+// the data folder.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -139,6 +140,16 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   EXPECT_NE(handlers.find("application/x-vpk=zelvora.desktop;"), std::string::npos) << handlers;
   EXPECT_NE(handlers.find("application/x-zelvbak=zelvora.desktop;"), std::string::npos) << handlers;
 
+  // A damaged installer (a download cut short) fails and leaves the installed copy as it was.
+  const fs::path cut = dir_ / "cut" / "Zelvora-Setup.sh";
+  write_file(cut, std::string_view(installer).substr(0, installer.size() / 2));
+  fs::permissions(cut, fs::perms::owner_exec, fs::perm_options::add);
+  const ino_t installed = inode(exe_);
+  const Ran damaged = run({cut.string()}, env_, dir_ / "damaged.log");
+  EXPECT_NE(damaged.code, 0) << damaged.output;
+  EXPECT_EQ(inode(exe_), installed);
+  EXPECT_EQ(names_in(prefix_.parent_path()), std::vector<std::string>{"zelvora"});
+
   // The installed program: an installed copy, with its update base on the loopback feed.
   library::State state = library::default_state();
   state.settings.uiLang = "en";
@@ -147,7 +158,6 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   state.settings.autoUpdate = false;
   state.settings.updateUrl = feed.url("/");
   write_data_dir(data_, state);
-  const ino_t first_copy = inode(exe_);
   std::set<pid_t> before;
   {
     E2eApp app(exe_, data_, home_);
@@ -181,7 +191,7 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   // The installer replaced the copy once it had quit, and started the new one.
   const bool back = eventually(
       [&] {
-        if (inode(exe_) == first_copy) return false;
+        if (inode(exe_) == installed) return false;
         for (pid_t p : running(exe_))
           if (!before.contains(p)) return true;
         return false;
