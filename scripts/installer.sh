@@ -99,6 +99,7 @@ chmod 755 "$new/uninstall.sh"
 
 # Updating over the running copy: it quits right after starting this installer; it is replaced once it
 # has gone, so it never runs half old, half new, and a restarted copy is not handed to the old one.
+# A copy still running after a minute is replaced all the same (its files stay readable to it).
 running() {
   for p in /proc/[0-9]*; do
     if [ "$p/exe" -ef "$exe" ]; then return 0; fi
