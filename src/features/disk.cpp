@@ -21,6 +21,7 @@
 #include "core/deploy/slots.hpp"
 #include "core/dota/processes.hpp"
 #include "core/fsutil/fsutil.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "core/library/trash.hpp"
@@ -40,11 +41,6 @@ json::Value ok(bool value) { return json::Value{{"ok", value}}; }
 
 bool is_language_folder_name(std::string_view name) {
   static const RE2 re("(?i)^dota_[a-z0-9]+$");
-  return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), re);
-}
-
-bool is_staging_name(std::string_view name) {
-  static const RE2 re(R"(^\.(adopt|restore)-\d+$)");
   return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), re);
 }
 
@@ -159,7 +155,7 @@ json::Value clean_downloads(controller::ControllerState& ctl) {
   std::vector<fs::path> staging;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (is_staging_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
+    if (library::is_staging_folder_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
   }
   for (const auto& p : staging) (void)fsutil::remove_path(p);
   return ok(true);
