@@ -507,8 +507,18 @@ gboolean GtkMainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   return TRUE;
 }
 
+// Messages count only while the web view shows the program's own page.
+bool from_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && is_app_url(uri);
+}
+
 gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
+  if (!from_own_page(self->view_)) {
+    webkit_script_message_reply_return_error_message(reply, "not the program's page");
+    return TRUE;
+  }
   char* text = jsc_value_to_json(value, 0);
   auto parsed = json::parse(text ? text : "null");
   g_free(text);
@@ -545,6 +555,7 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
 
 void GtkMainWindow::on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
+  if (!from_own_page(self->view_)) return;
   char* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
   auto msg = json::parse(text ? text : "null");
   g_free(text);
@@ -622,7 +633,8 @@ void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p)
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", type.c_str());
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+        // Only the program's page reads these files by script (dropped files); nothing else may.
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
         soup_message_headers_append(headers, "Cache-Control", "max-age=3600");
         webkit_uri_scheme_response_set_content_type(response, type.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);

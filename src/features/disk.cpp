@@ -1,6 +1,5 @@
 #include "features/disk.hpp"
 
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "core/dota/processes.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/history.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "core/library/trash.hpp"
@@ -38,11 +38,6 @@ namespace fs = std::filesystem;
 using json::append_member;
 
 json::Value ok(bool value) { return json::Value{{"ok", value}}; }
-
-bool is_staging_name(std::string_view name) {
-  static const RE2 re(R"(^\.(adopt|restore)-\d+$)");
-  return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), re);
-}
 
 bool is_directory_entry(const fs::directory_entry& e) {
   std::error_code ec;
@@ -156,7 +151,7 @@ json::Value clean_downloads(controller::ControllerState& ctl) {
   std::vector<fs::path> staging;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (is_staging_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
+    if (library::is_staging_folder_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
   }
   for (const auto& p : staging) (void)fsutil::remove_path(p);
   return ok(true);
