@@ -260,9 +260,11 @@ async function settle(p, ready) {
     await Promise.all(finite.map((a) => a.finished.catch(() => {})));
     // Pictures in the window (lazy ones further down never load until scrolled to).
     const inView = (i) => { const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
-    await Promise.all([...document.images].filter((i) => !i.complete && inView(i)).map((i) => new Promise((r) => {
+    const pictures = Promise.all([...document.images].filter((i) => !i.complete && inView(i)).map((i) => new Promise((r) => {
       i.addEventListener('load', r); i.addEventListener('error', r);
     })));
+    // Only against a hang: a picture that never ends loading leaves its placeholder in the screenshot.
+    await Promise.race([pictures, new Promise((r) => setTimeout(r, 10000))]);
   });
   await frames(p);
 }
@@ -276,7 +278,7 @@ async function closeSheets(p) {
 
 // Walks every screen of one look and answers the faults found, each prefixed with where it was seen.
 // A screen is opened once and then shown at each size in each scheme: neither reloads the page.
-export async function walk(h, ui, { lang, library }) {
+export async function walk(h, ui, { lang, library, screens = SCREENS }) {
   const faults = [];
   const dir = path.join(shotsDir, 'layout');
   fs.mkdirSync(dir, { recursive: true });
@@ -290,7 +292,7 @@ export async function walk(h, ui, { lang, library }) {
   // The start shows what's new; the walk opens that sheet itself.
   await p.waitForSelector('.sheet .whatsnew');
   await closeSheets(p);
-  for (const s of SCREENS) {
+  for (const s of screens) {
     const where = `${ui} ${lang} ${library} ${s.name}`;
     try {
       // An action opens its sheet or view anew only on a fresh page: the page open is left first.
@@ -323,18 +325,4 @@ export async function walk(h, ui, { lang, library }) {
   faults.push(...fake.errors.filter((e) => !e.includes('ERR_UNKNOWN_URL_SCHEME')).map((e) => `${ui} ${lang} ${library}: page error ${e}`));
   await fake.context.close();
   return faults;
-}
-
-// The tests of one look: a test per language and library, each walking both schemes and sizes.
-export function layoutTests(ui, { test, before, after, assert, harness }) {
-  let h;
-  before(async () => { h = await harness(); });
-  after(() => h.close());
-  for (const lang of LANGS) {
-    for (const library of Object.keys(LIBRARIES)) {
-      test(`${ui}: every page and sheet, ${lang}, ${library} library, light and dark, both sizes`, async () => {
-        assert.deepEqual(await walk(h, ui, { lang, library }), []);
-      });
-    }
-  }
 }
