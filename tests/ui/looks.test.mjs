@@ -148,6 +148,12 @@ test('float: Russian tab labels stay whole above 1180 px', async () => {
       return [...document.querySelectorAll('.sidebar .nav, .sidebar .launch, .sidebar .brand')].some((e) => e.getBoundingClientRect().right > s.right);
     });
     assert.equal(over, false, String(width));
+    // Where the launch button keeps only its icon, the icon shows whether it can launch or not.
+    for (const found of width <= 1280 ? [true, false] : []) {
+      await fake.setView(view({ mods, settings: { ui: 'float' }, status: { found } }));
+      const launch = await fake.page.evaluate(() => { const b = document.querySelector('.launch'); return [b.querySelector('.icon').offsetWidth > 0, b.getAttribute('aria-label')]; });
+      assert.deepEqual(launch, [true, 'Запустить Dota'], String([width, found]));
+    }
     await fake.context.close();
   }
 });
