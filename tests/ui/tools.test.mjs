@@ -534,3 +534,21 @@ test('disk: the total, the rows and their buttons, confirms, the unused sheet', 
   assert.equal(await p.isDisabled(del), true);
   assert.equal(await p.textContent(del), 'Удалить (0 Б)');
 });
+
+test('disk: a failed count shows the failure in place of the sizes, and a retry that counts again', async () => {
+  let fail = true;
+  const fake = await page({ diskUsage: () => { if (fail) throw new Error('Папка библиотеки недоступна'); return usage(); } }, { section: 'disk' });
+  const { page: p } = fake;
+  await p.waitForSelector('.disk .empty');
+  assert.equal(await p.isVisible('.disk .spinner'), false);
+  assert.deepEqual(await texts(p, '.disk .empty-title, .disk .empty > div:not([class])'), ['Не получилось посчитать место', 'Папка библиотеки недоступна']);
+  assert.deepEqual(await toasts(p), ['Папка библиотеки недоступна']);
+  fail = false;
+  await p.click('.disk .empty .btn >> text=Повторить');
+  await p.waitForSelector('.disk-row');
+  assert.equal(fake.callsOf('diskUsage').length, 2);
+  // No answer at all counts as a failure too, without a text of its own.
+  const none = await page({ diskUsage: null }, { section: 'disk' });
+  await none.page.waitForSelector('.disk .empty');
+  assert.deepEqual(await texts(none.page, '.disk .empty-title, .disk .empty > div:not([class])'), ['Не получилось посчитать место']);
+});
