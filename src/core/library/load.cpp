@@ -167,6 +167,6 @@ Library load(const fs::path& data_dir) {
   return lib;
 }
 
-void save_state(const Library& library) { save_state(library.state_path, library.state); }
+void save_state(const Library& library) { save_state(library.state_path, library.state, library.mods_text); }
 
 }  // namespace zelv::library
