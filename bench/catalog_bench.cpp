@@ -1,13 +1,21 @@
 // The community catalog at 10,000 mods: normalising the published index with a 10,000-key
-// checksum list, writing the cache file's text, reading it back, and the listing answer.
+// checksum list, writing the cache file's text, reading it back, and the listing answer; and the
+// first `catalogLoad` of a 1,000-entry cache beside its anchor, Python's json reading the same file
+// and writing it out again.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "controller/catalog/catalog_cache.hpp"
 #include "controller/catalog/catalog_load.hpp"
 #include "controller/catalog/catalog_normalize.hpp"
+#include "controller/runtime/controller_state.hpp"
+#include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -22,10 +30,10 @@ struct Published {
   json::Value index = json::Value::object();
   json::Value hashes = json::Value::object();
 
-  Published() {
+  explicit Published(int mods = kMods) {
     json::Value mods_data = json::Value::object();
     for (int c = 0; c < 8; ++c) mods_data[kCats[c]] = {{"groups", json::Value::array()}};
-    for (int i = 0; i < kMods; ++i) {
+    for (int i = 0; i < mods; ++i) {
       const char* cat = kCats[i % 8];
       json::Value mod = {{"name", fmt::format("{} {}", kNames[(i / 8) % 8], i)},
                          {"preview", fmt::format("{}/p{}.webp", cat, i)},
@@ -93,5 +101,61 @@ void BM_CatalogLoadAnswer(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_CatalogLoadAnswer)->Unit(benchmark::kMillisecond);
+
+// A data folder whose catalog-cache.json holds 1,000 entries, fresh (no download is tried).
+struct CachedCatalog {
+  test::TempDir dir;
+  std::shared_ptr<controller::ControllerState> ctl = controller::new_controller(dir.path(), nullptr, "2.2.2");
+  CachedCatalog() {
+    const Published p(1000);
+    controller::write_catalog_cache(ctl->catalog.cache_path, controller::normalize_catalog(
+                                                                 p.index, controller::checksum_map(p.hashes),
+                                                                 "https://m", fsutil::now_ms()));
+  }
+};
+
+// The method as the page calls it at first: the cache file read and the answer written.
+void BM_FirstCatalogLoad(benchmark::State& state) {
+  CachedCatalog c;
+  for (auto _ : state) {
+    state.PauseTiming();
+    c.ctl->catalog.memory.set(nullptr);
+    c.ctl->jobs().join_all();
+    state.ResumeTiming();
+    std::string text = controller::catalog_load_text(c.ctl, false);
+    if (text.find("\"ok\":true") == std::string::npos) state.SkipWithError("the cache was not loaded");
+    benchmark::DoNotOptimize(text);
+  }
+  c.ctl->jobs().join_all();
+}
+BENCHMARK(BM_FirstCatalogLoad)->Unit(benchmark::kMillisecond);
+
+// The anchor: python3 loads the same file with json and writes it out as text; the time of that
+// alone (the interpreter's start left out) is measured by Python itself, median of 21 rounds.
+void BM_PythonJsonLoadDumpAnchor(benchmark::State& state) {
+  CachedCatalog c;
+  const std::string cmd = fmt::format(
+      "python3 -c 'import json,sys,time,statistics\n"
+      "t=[]\n"
+      "for _ in range(21):\n"
+      " s=time.perf_counter()\n"
+      " with open(sys.argv[1],encoding=\"utf-8\") as f: d=json.load(f)\n"
+      " x=json.dumps(d,ensure_ascii=False,separators=(\",\",\":\"))\n"
+      " t.append(time.perf_counter()-s)\n"
+      "print(statistics.median(t))' '{}'",
+      c.ctl->catalog.cache_path.string());
+  for (auto _ : state) {
+    FILE* p = ::popen(cmd.c_str(), "r");
+    double seconds = -1;
+    if (!p || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    if (p) ::pclose(p);
+    if (seconds < 0) {
+      state.SkipWithError("python3 failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_PythonJsonLoadDumpAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Start-up of the real program on a virtual display: from process start to the page's first
 // request and to its first drawn view (the page reports rendererReady after drawing it), and the
-// memory of the program and its web view processes then.
+// memory of the program and its web view processes then and once idle; beside it, the same for the
+// anchor, the least GTK + WebKit program that shows a small local page (minimal_webview).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include "core/fsutil/fsutil.hpp"
 #include "support/child_process.hpp"
 #include "support/e2e_app.hpp"
+#include "support/library_fixtures.hpp"
+#include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -73,31 +76,33 @@ double tree_pss_mib(pid_t root, double* own, double* web) {
   return total;
 }
 
-void BM_StartToFirstView(benchmark::State& state) {
-#ifndef ZELV_EXE
-  state.SkipWithError("the window shell is not built");
-  return;
-#else
+// Starts `exe` with an empty data folder or one holding a library of `mods` mods, waits for its
+// first drawn view and reads the memory then and after `kIdle` without input.
+constexpr auto kIdle = std::chrono::seconds(3);
+
+void start_to_first_view(benchmark::State& state, const std::string& exe) {
   const std::string display = test::e2e_display();
   if (display.empty()) {
     state.SkipWithError("no virtual display (Xvfb, openbox)");
     return;
   }
-  double api_ms = 0, view_ms = 0, ui_mib = 0, web_mib = 0, all_mib = 0;
+  const int mods = static_cast<int>(state.range(0));
+  double api_ms = 0, view_ms = 0, ui_mib = 0, web_mib = 0, all_mib = 0, idle_web_mib = 0;
   for (auto _ : state) {
     test::TempDir dir;
+    if (mods > 0) test::write_data_dir(dir / "data", test::sample_state(mods, 5));
     const auto timings = dir / "timings.txt";
     const long long start = fsutil::now_ms();
-    test::ChildProcess app({ZELV_EXE}, {{"DISPLAY", display},
-                                        {"ZELV_DATA_DIR", (dir / "data").string()},
-                                        {"HOME", (dir / "home").string()},
-                                        {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                        {"ZELV_E2E", "1"},
-                                        {"ZELV_TIMINGS", timings.string()},
-                                        {"ZELV_STEAM_DIR", (dir / "no-steam").string()},
-                                        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                        {"GDK_BACKEND", "x11"},
-                                        {"ASAN_OPTIONS", "detect_leaks=0"}});
+    test::ChildProcess app({exe}, {{"DISPLAY", display},
+                                   {"ZELV_DATA_DIR", (dir / "data").string()},
+                                   {"HOME", (dir / "home").string()},
+                                   {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                   {"ZELV_E2E", "1"},
+                                   {"ZELV_TIMINGS", timings.string()},
+                                   {"ZELV_STEAM_DIR", (dir / "no-steam").string()},
+                                   {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                   {"GDK_BACKEND", "x11"},
+                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
     long long view = -1;
     for (int i = 0; i < 4000 && (view = timing(timings, "first-view")) < 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -106,12 +111,17 @@ void BM_StartToFirstView(benchmark::State& state) {
       return;
     }
     const double elapsed = static_cast<double>(view - start);
-    api_ms += static_cast<double>(timing(timings, "first-api") - start);
+    const long long api = timing(timings, "first-api");
+    api_ms += api < 0 ? 0.0 : static_cast<double>(api - start);
     view_ms += elapsed;
     double own = 0, web = 0;
     all_mib += tree_pss_mib(app.pid(), &own, &web);
     ui_mib += own;
     web_mib += web;
+    std::this_thread::sleep_for(kIdle);
+    double idle_own = 0, idle_web = 0;
+    (void)tree_pss_mib(app.pid(), &idle_own, &idle_web);
+    idle_web_mib += idle_web;
     state.SetIterationTime(elapsed / 1000.0);
   }
   const double n = static_cast<double>(state.iterations());
@@ -120,8 +130,26 @@ void BM_StartToFirstView(benchmark::State& state) {
   state.counters["shell_pss_mib"] = ui_mib / n;
   state.counters["web_processes_pss_mib"] = web_mib / n;
   state.counters["total_pss_mib"] = all_mib / n;
+  state.counters["idle_web_pss_mib"] = idle_web_mib / n;
+}
+
+void BM_StartToFirstView(benchmark::State& state) {
+#ifndef ZELV_EXE
+  state.SkipWithError("the window shell is not built");
+#else
+  start_to_first_view(state, ZELV_EXE);
 #endif
 }
-BENCHMARK(BM_StartToFirstView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstView)->ArgName("mods")->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The anchor (its data folder unused).
+void BM_MinimalWebViewStart(benchmark::State& state) {
+#ifndef ZELV_MINIMAL_WEBVIEW
+  state.SkipWithError("the window shell is not built");
+#else
+  start_to_first_view(state, ZELV_MINIMAL_WEBVIEW);
+#endif
+}
+BENCHMARK(BM_MinimalWebViewStart)->ArgName("mods")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The view of a large library: 2,000 mods in 5 profiles (half of them on), every record field set,
-// each mod with its paths.json (read once, then from the cache), written as JSON text.
+// The view of a large library: every record field set, each mod with its paths.json (read once,
+// then from the cache), written as JSON text; the page's `view` and `toggle` requests beside it.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/dispatcher.hpp"
+#include "controller/wiring/method_table.hpp"
 #include "controller/wiring/view.hpp"
 #include "core/json/json.hpp"
 #include "core/library/operations.hpp"
@@ -72,15 +74,54 @@ void BM_ViewTextAfterToggle(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewTextAfterToggle)->Arg(0)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-// The answer of the method `view` (the page asks for it when it loads), written out as the shell
-// sends it.
-void BM_ViewMethodAnswer(benchmark::State& state) {
-  LargeLibrary lib(2000, 5, 50);
+// The page's requests at 100 / 1,000 / 5,000 mods (5 profiles, 20 paths a mod), each beside its
+// anchor: the snapshot the scheduler writes for the same library.
+constexpr int kRequestPaths = 20;
+
+struct RequestLibrary : LargeLibrary {
+  controller::Dispatcher dispatcher;
+  explicit RequestLibrary(int mods)
+      : LargeLibrary(mods, 5, kRequestPaths),
+        dispatcher(controller::build_method_table(), [c = ctl] { return c; }) {}
+  std::string request(std::string_view method, json::Value args) {
+    auto answer = dispatcher.api_text(method, std::move(args));
+    return answer ? std::move(*answer) : std::string();
+  }
+};
+
+void BM_ViewSnapshotAnchor(benchmark::State& state) {
+  RequestLibrary lib(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::string text = json::dump_compact(controller::build_view(*lib.ctl));
+    std::string text = controller::view_text(*lib.ctl);
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_ViewMethodAnswer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewSnapshotAnchor)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The method `view` as the window shell answers it (compact JSON text).
+void BM_ViewRequest(benchmark::State& state) {
+  RequestLibrary lib(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string text = lib.request("view", json::Value::array());
+    if (text.empty()) state.SkipWithError("view failed");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ViewRequest)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The method `toggle` to its answer, with a full undo history: the switch, its undo step and the
+// saves of state.json and history.json.
+void BM_ToggleRequest(benchmark::State& state) {
+  RequestLibrary lib(static_cast<int>(state.range(0)));
+  const std::string id = test::mod_id(1);
+  bool on = true;
+  for (int i = 0; i < 41; ++i) (void)lib.request("toggle", json::Value::array({id, on = !on}));
+  for (auto _ : state) {
+    std::string text = lib.request("toggle", json::Value::array({id, on = !on}));
+    if (text.empty()) state.SkipWithError("toggle failed");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ToggleRequest)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -150,6 +150,11 @@ TEST(View, WholeViewOfASmallLibrary) {
   auto parsed = json::parse(expected);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(json::dump_pretty(f.call("view")), json::dump_pretty(*parsed));
+  // The text the window sends is the scheduler's snapshot, byte for byte the tree's compact form.
+  auto sent = f.d->api_text("view", json::Value::array());
+  ASSERT_TRUE(sent) << sent.error();
+  EXPECT_EQ(*sent, json::dump_compact(*parsed));
+  EXPECT_EQ(*sent, view_text(*f.ctl));
 }
 
 TEST(View, EmptyLibraryAndProfileNames) {

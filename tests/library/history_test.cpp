@@ -41,6 +41,36 @@ const Profile* find_profile(const Library& lib, std::string_view id) {
   return nullptr;
 }
 
+// history.json is the pretty array of the entries however they came to be: written at an earlier
+// save, folded forward, changed in place (same sizes), dropped, and none left.
+TEST_F(History, FileIsThePrettyArrayOfTheEntries) {
+  Library lib = make({store_mod("a", "A"), store_mod("b", "B")});
+  auto pretty = [&] {
+    json::Value arr = json::Value::array();
+    for (const auto& e : lib.history) arr.push_back(history_entry_to_value(e));
+    return json::dump_pretty(arr);
+  };
+  auto file = [&] { return test::read_file(tmp / "history.json"); };
+  push_history(lib, "Один");
+  EXPECT_EQ(file(), pretty());
+  lib.state.order = {"b", "a"};
+  lib.state.profiles[0].enabled = {"a"};
+  push_history(lib, "Два", "reorder");
+  push_history(lib, "Два ещё", "reorder");
+  EXPECT_EQ(file(), pretty());
+  EXPECT_EQ(file(), history_to_text(lib.history));
+  lib.history.back().snap.order = {"b", "x"};
+  lib.history.back().label = "Ноль";
+  save_history(lib);
+  EXPECT_EQ(file(), pretty());
+  lib.history.erase(lib.history.begin());
+  save_history(lib);
+  EXPECT_EQ(file(), pretty());
+  lib.history.clear();
+  save_history(lib);
+  EXPECT_EQ(file(), "[]");
+}
+
 TEST_F(History, PushTakesTheSnapshotAndWritesTheFile) {
   Library lib = make({store_mod("a", "A"), store_mod("b", "B")});
   lib.state.profiles[0].other_keys["color"] = "red";

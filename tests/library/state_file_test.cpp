@@ -121,6 +121,31 @@ TEST(StateFile, EveryRecordRoundTrips) {
   EXPECT_EQ(state_to_text(back->state), text);
 }
 
+// The text made with the mods' memo is byte for byte the plain one: after a switch (memo kept),
+// after a mod's change, an added and a removed mod (memo made again), with no mods and with mods
+// that need escaping.
+TEST(StateFile, TextWithTheModsMemoIsThePlainText) {
+  State s = test::sample_state(12, 5);
+  std::shared_ptr<const ModsTextMemo> memo;
+  auto check = [&](std::string_view step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(state_to_text(s, memo), state_to_text(s));
+  };
+  check("first");
+  const auto* made = memo.get();
+  s.profiles[0].enabled.pop_back();
+  check("switch");
+  EXPECT_EQ(memo.get(), made);
+  s.mods.find(s.order[3])->name = "Мод \"в кавычках\"\n";
+  check("renamed");
+  EXPECT_NE(memo.get(), made);
+  auto extra = test::sample_mod(40);
+  s.mods.insert_or_assign(extra.id, extra);
+  check("added");
+  s.mods = {};
+  check("none");
+}
+
 TEST(StateFile, PresenceRulesOfRootKeys) {
   auto v = state_to_value(default_state());
   std::vector<std::string> keys;

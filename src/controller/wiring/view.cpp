@@ -254,7 +254,8 @@ std::string view_text(ControllerState& ctl) {
 json::Value build_view(ControllerState& ctl) { return json::Value::parse(view_text(ctl)); }
 
 void register_view_methods(MethodTable& table) {
-  table.add("view", [](const Call& c) { return build_view(c.ctl); });
+  // The answer is the scheduler's snapshot text itself, sent as written (no tree in between).
+  table.add_text("view", [](const Call& c) { return view_text(c.ctl); });
 }
 
 }  // namespace zelv::controller

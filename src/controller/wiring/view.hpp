@@ -1,6 +1,7 @@
 #pragma once
 // The view: the one JSON object the page draws everything from, rebuilt from scratch whenever
-// something changed (the method `view`, and the event "view" behind the 16 ms view deadline).
+// something changed (the method `view`, and the event "view" behind the 16 ms view deadline), both
+// answered with the same text.
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,7 @@ class ControllerState;
 // the whole build and takes the task-list, updater-status and install-record locks inside it;
 // never the action lock.
 std::string view_text(ControllerState& ctl);
-// The same view as a tree (the method `view`).
+// The same view as a tree.
 json::Value build_view(ControllerState& ctl);
 
 // The game status as the view and the tick see it: {gameDir, found, running, patched, pending,

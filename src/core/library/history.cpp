@@ -85,12 +85,92 @@ json::Value history_entry_to_value(const HistoryEntry& e) {
   return o;
 }
 
+namespace {
+
+// A hash of everything an entry's text is written from.
+std::uint64_t entry_hash(const HistoryEntry& e) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ULL + (h >> 29); };
+  auto text = [&mix](std::string_view s) {
+    mix(std::hash<std::string_view>{}(s));
+    mix(s.size());
+  };
+  auto list = [&](const std::vector<std::string>& items) {
+    mix(items.size());
+    for (const auto& i : items) text(i);
+  };
+  text(e.id);
+  mix(static_cast<std::uint64_t>(e.at));
+  text(e.label);
+  mix(e.kind.has_value());
+  if (e.kind) text(*e.kind);
+  list(e.snap.order);
+  mix(e.snap.profiles.size());
+  for (const auto& p : e.snap.profiles) {
+    text(p.id);
+    text(p.name);
+    list(p.enabled);
+    mix(p.builtin);
+    text(p.other_keys.empty() ? std::string() : json::dump_compact(p.other_keys));
+  }
+  text(e.snap.activeProfile);
+  return h;
+}
+
+// The entry as it stands one level deep in the file's array: its pretty text with every line
+// indented by one more space (strings hold no raw line breaks).
+std::string entry_text(const HistoryEntry& e) {
+  const std::string text = json::dump_pretty(history_entry_to_value(e));
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += ' ';
+  }
+  return out;
+}
+
+// The array as dump_pretty writes it, from the entries' texts.
+template <class TextOf>
+std::string join_entries(const std::vector<HistoryEntry>& history, TextOf text_of) {
+  if (history.empty()) return "[]";
+  std::vector<std::shared_ptr<const std::string>> texts;
+  texts.reserve(history.size());
+  std::size_t size = 4;
+  for (const auto& e : history) {
+    texts.push_back(text_of(e));
+    size += texts.back()->size() + 3;
+  }
+  std::string out;
+  out.reserve(size);
+  out += "[\n ";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ",\n ";
+    out += *texts[i];
+  }
+  out += "\n]";
+  return out;
+}
+
+std::string history_text(const Library& library) {
+  auto& memo = library.history_texts;
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::shared_ptr<const std::string>>> kept;
+  std::string out = join_entries(library.history, [&](const HistoryEntry& e) {
+    const std::uint64_t hash = entry_hash(e);
+    std::shared_ptr<const std::string> text;
+    if (auto it = memo.find(e.id); it != memo.end() && it->second.first == hash) text = it->second.second;
+    else text = std::make_shared<const std::string>(entry_text(e));
+    kept.insert_or_assign(e.id, std::pair{hash, text});
+    return text;
+  });
+  memo = std::move(kept);  // entries no longer held are forgotten
+  return out;
+}
+
+}  // namespace
+
 std::string history_to_text(const std::vector<HistoryEntry>& history) {
-  Value arr = Value::array();
-  auto& a = arr.get_ref<json::Array&>();
-  a.reserve(history.size());
-  for (const auto& e : history) a.push_back(history_entry_to_value(e));
-  return json::dump_pretty(arr);
+  return join_entries(history, [](const HistoryEntry& e) { return std::make_shared<const std::string>(entry_text(e)); });
 }
 
 void save_history(const Library& library) {
@@ -100,7 +180,7 @@ void save_history(const Library& library) {
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return;
   }
-  (void)fsutil::write_atomic(path, history_to_text(library.history));
+  (void)fsutil::write_atomic(path, history_text(library));
 }
 
 void push_history(Library& library, std::string_view label, std::optional<std::string_view> kind) {

@@ -26,6 +26,12 @@ struct HistoryEntry {
   bool operator==(const HistoryEntry&) const = default;
 };
 
+// The "mods" member of the state.json last written and the mods it was written from (state_file.hpp).
+struct ModsTextMemo {
+  OrderedMap<ModRec> mods;
+  std::string text;
+};
+
 // The conflicts between the enabled mods as last computed, with what they were computed from
 // (operations.hpp).
 struct ConflictMemo;
@@ -42,6 +48,12 @@ struct Library {
   std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> paths_cache;
   // Never changed once made: a copy of the library shares it safely.
   std::shared_ptr<const ConflictMemo> conflicts_memo;
+  // Each history entry's text as history.json holds it, by entry id, with a hash of the entry it
+  // was written from: a save writes out again only the entries that changed (a large library's
+  // snapshots make the file megabytes long). The texts are never changed, so copies share them.
+  mutable std::unordered_map<std::string, std::pair<std::uint64_t, std::shared_ptr<const std::string>>> history_texts;
+  // Saving state.json writes the mods again only when they changed; never changed once made.
+  mutable std::shared_ptr<const ModsTextMemo> mods_text;
   // state.json did not exist when the library was loaded.
   bool fresh = false;
 };

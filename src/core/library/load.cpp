@@ -196,7 +196,7 @@ Library load(const fs::path& data_dir) {
 }
 
 void save_state(const Library& library) {
-  if (auto r = write_state_file(library.state_path, library.state); !r) {
+  if (auto r = write_state_file(library.state_path, library.state, library.mods_text); !r) {
     log_line("save state: " + r.error().text);
     return;
   }

@@ -188,13 +188,18 @@ json::Value trash_entry_to_value(const TrashEntry& entry) {
   return o;
 }
 
-json::Value state_to_value(const State& s) {
+namespace {
+
+// The state's object; with `with_mods` false its "mods" member is left empty (filled in as text).
+json::Value state_value(const State& s, bool with_mods) {
   Value o = Value::object();
   o.get_ref<json::Object&>().reserve(kStateKeys.size() + s.other_keys.size());
   put(o, "v", s.v);
   Value mods = Value::object();
-  mods.get_ref<json::Object&>().reserve(s.mods.size());
-  for (const auto& [id, m] : s.mods) put(mods, id, mod_to_value(m));
+  if (with_mods) {
+    mods.get_ref<json::Object&>().reserve(s.mods.size());
+    for (const auto& [id, m] : s.mods) put(mods, id, mod_to_value(m));
+  }
   put(o, "mods", std::move(mods));
   put(o, "order", string_array(s.order));
   write_profiles(o, s.profiles);
@@ -223,6 +228,49 @@ json::Value state_to_value(const State& s) {
   return o;
 }
 
+bool same_mods(const OrderedMap<ModRec>& a, const OrderedMap<ModRec>& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    if (i->first != j->first || !(i->second == j->second)) return false;
+  return true;
+}
+
+// The "mods" object as the pretty text holds it one level deep: every line break gains a space.
+std::string mods_text(const OrderedMap<ModRec>& mods) {
+  Value o = Value::object();
+  o.get_ref<json::Object&>().reserve(mods.size());
+  for (const auto& [id, m] : mods) put(o, id, mod_to_value(m));
+  const std::string text = json::dump_pretty(o);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += ' ';
+  }
+  return out;
+}
+
+}  // namespace
+
+json::Value state_to_value(const State& s) { return state_value(s, true); }
+
+std::string state_to_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
+  if (state.mods.size() == 0) return state_to_text(state);
+  if (!memo || !same_mods(memo->mods, state.mods))
+    memo = std::make_shared<const ModsTextMemo>(ModsTextMemo{state.mods, mods_text(state.mods)});
+  std::string rest = json::dump_pretty(state_value(state, false));
+  // "mods" follows "v", a number: its empty object is the first "{}" of the text.
+  constexpr std::string_view kEmpty = "\n \"mods\": {}";
+  const std::size_t at = rest.find(kEmpty);
+  if (at == std::string::npos) return state_to_text(state);
+  std::string out;
+  out.reserve(rest.size() + memo->text.size());
+  out.append(rest, 0, at + kEmpty.size() - 2);
+  out += memo->text;
+  out.append(rest, at + kEmpty.size());
+  return out;
+}
+
 std::string state_to_text(const State& state) {
   // Growing the text while it is written would copy it again and again: reserve about enough.
   std::size_t enabled = 0;
@@ -236,20 +284,41 @@ std::string state_to_text(const State& state) {
   return out;
 }
 
-fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state) {
+
+namespace {
+
+fsutil::FsResult<void> write_state_text(const std::filesystem::path& state_path, const std::string& text) {
   std::error_code ec;
   if (state_path.has_parent_path()) {
     std::filesystem::create_directories(state_path.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
   }
-  return fsutil::write_atomic(state_path, state_to_text(state));
+  return fsutil::write_atomic(state_path, text);
+}
+
+void report_save(const fsutil::FsResult<void>& r) {
+  if (r) return;
+  std::string line = "save state: " + r.error().text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state) {
+  return write_state_text(state_path, state_to_text(state));
+}
+
+fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state,
+                                        std::shared_ptr<const ModsTextMemo>& memo) {
+  return write_state_text(state_path, state_to_text(state, memo));
 }
 
 void save_state(const std::filesystem::path& state_path, const State& state) {
-  if (auto r = write_state_file(state_path, state); !r) {
-    std::string line = "save state: " + r.error().text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  report_save(write_state_file(state_path, state));
+}
+
+void save_state(const std::filesystem::path& state_path, const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
+  report_save(write_state_file(state_path, state, memo));
 }
 
 }  // namespace zelv::library

@@ -1,12 +1,14 @@
 #pragma once
 // state.json: the root record `State`, its `TrashEntry` records, the strict reader and the writer.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
+#include "core/library/library.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::library {
@@ -35,11 +37,17 @@ json::Value trash_entry_to_value(const TrashEntry& entry);
 json::Value state_to_value(const State& state);
 // The bytes of state.json.
 std::string state_to_text(const State& state);
+// The same, taking the text of the mods from `memo` when they are the ones it was made from, and
+// leaving there the ones written (a switch, a reorder or a profile change rewrites no mod).
+std::string state_to_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo);
 
 // Writes state.json atomically, creating its folder when missing.
 [[nodiscard]] fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state);
+[[nodiscard]] fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state,
+                                                      std::shared_ptr<const ModsTextMemo>& memo);
 // write_state_file whose failure is only reported on the standard error stream as
 // "save state: <message>"; the caller goes on with the state it holds.
 void save_state(const std::filesystem::path& state_path, const State& state);
+void save_state(const std::filesystem::path& state_path, const State& state, std::shared_ptr<const ModsTextMemo>& memo);
 
 }  // namespace zelv::library

@@ -17,8 +17,8 @@
 namespace zelv::vpk {
 
 struct VpkArchive {
-  std::vector<VpkEntry> entries;  // in directory order
-  std::unique_ptr<std::string> pathData;  // holds the entries' paths
+  EntryList entries;  // in directory order
+  PathText pathData;  // holds the entries' paths
   std::filesystem::path dirPath;  // the path the package was opened with
   std::string base;               // archive N is "<base>_NNN.vpk" (see archive_base)
   std::uint64_t treeEnd = 0;      // header length + tree size: where data of kDirArchive begins

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 
 #include "core/util/unicode_case.hpp"
 #include "core/util/utf8.hpp"
@@ -53,6 +54,15 @@ struct Part {
   }
 };
 
+// Little-endian fields of a record whose bounds were checked already.
+std::uint32_t u32_at(const char* p) {
+  auto b = [p](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])); };
+  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+}
+std::uint16_t u16_at(const char* p) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+}
+
 // Appends the lower-cased entry path to `out`.
 void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name, std::string& scratch) {
   const std::size_t at = out.size();
@@ -91,11 +101,83 @@ bool is_vpk_file(const std::filesystem::path& path) {
 
 namespace {
 
-// The header and the whole tree, read with one positioned read; file data is never touched.
+// The spare blocks (see ReturnPathText). Smaller blocks cost little to take fresh; far larger ones
+// are not held on to.
+constexpr std::size_t kSpareMin = std::size_t{1} << 20, kSpareMax = std::size_t{512} << 20;
+
+struct Spares {
+  std::mutex mutex;
+  std::unique_ptr<char[]> tree;
+  std::size_t tree_capacity = 0;
+  std::string text;
+  std::vector<VpkEntry> entries;
+};
+
+// Never destroyed: a directory may be let go while the program exits.
+Spares& spares() {
+  static Spares* s = new Spares;
+  return *s;
+}
+
+bool worth_keeping(std::size_t bytes) { return bytes >= kSpareMin && bytes <= kSpareMax; }
+
+// The spare block when it holds `bytes` and is not far larger (a small read does not take away the
+// block a large one will want); else an empty one.
+template <class Block>
+Block take_spare(Block Spares::*slot, std::size_t bytes) {
+  Spares& s = spares();
+  std::lock_guard lock(s.mutex);
+  Block& spare = s.*slot;
+  const std::size_t have = spare.capacity() * sizeof(typename Block::value_type);
+  if (have < bytes || have / 4 > bytes) return Block();
+  Block out = std::move(spare);
+  spare = Block();
+  out.clear();
+  return out;
+}
+
+template <class Block>
+void give_spare(Block Spares::*slot, Block&& block) {
+  const std::size_t bytes = block.capacity() * sizeof(typename Block::value_type);
+  if (!worth_keeping(bytes)) return;
+  Spares& s = spares();
+  std::lock_guard lock(s.mutex);
+  Block& spare = s.*slot;
+  if (spare.capacity() < block.capacity()) spare = std::move(block);
+}
+
+// The header and the whole tree, read with one positioned read; file data is never touched. The
+// buffer is the spare one when it is large enough, and becomes the spare again afterwards.
 struct TreeBytes {
   std::unique_ptr<char[]> buf;
+  std::size_t capacity = 0;
   std::size_t size = 0;
   std::string_view view() const { return {buf.get(), size}; }
+
+  explicit TreeBytes(std::size_t needed) {
+    Spares& s = spares();
+    std::lock_guard lock(s.mutex);
+    if (s.tree && s.tree_capacity >= needed && s.tree_capacity / 4 <= needed) {
+      buf = std::move(s.tree);
+      capacity = s.tree_capacity;
+      s.tree_capacity = 0;
+    }
+    if (!buf) {
+      buf.reset(new char[needed]);
+      capacity = needed;
+    }
+  }
+  TreeBytes(TreeBytes&& o) noexcept : buf(std::move(o.buf)), capacity(o.capacity), size(o.size) { o.capacity = 0; }
+  TreeBytes& operator=(TreeBytes&&) = delete;
+  ~TreeBytes() {
+    if (!buf || !worth_keeping(capacity)) return;
+    Spares& s = spares();
+    std::lock_guard lock(s.mutex);
+    if (s.tree_capacity < capacity) {
+      s.tree = std::move(buf);
+      s.tree_capacity = capacity;
+    }
+  }
 };
 
 fsutil::FsResult<TreeBytes> read_tree(const std::filesystem::path& path, std::uint64_t* file_size = nullptr) {
@@ -113,7 +195,7 @@ fsutil::FsResult<TreeBytes> read_tree(const std::filesystem::path& path, std::ui
   const std::uint64_t needed = kHeaderLenV1 + *read_u32(h, 8) + (version == 2 ? kHeaderLenV2 - kHeaderLenV1 : 0);
   if (needed > *size) return std::unexpected(format_error(kTreeTruncated));
   // `needed` is bounded by the file's size, so the buffer is one the file justifies.
-  TreeBytes t{std::unique_ptr<char[]>(new char[needed]), 0};
+  TreeBytes t(needed);
   got = f.read_at(0, t.buf.get(), needed);
   if (!got) return std::unexpected(fsutil::to_fs_error(got.error()));
   // A file that shrank meanwhile gives a short buffer, which the parser reports as cut off.
@@ -122,6 +204,13 @@ fsutil::FsResult<TreeBytes> read_tree(const std::filesystem::path& path, std::ui
 }
 
 }  // namespace
+
+void ReturnPathText::operator()(std::string* text) const noexcept {
+  give_spare(&Spares::text, std::move(*text));
+  delete text;
+}
+
+EntryList::~EntryList() { give_spare(&Spares::entries, std::move(static_cast<std::vector<VpkEntry>&>(*this))); }
 
 fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path, const EntryFilter& filter) {
   auto tree = read_tree(path);
@@ -183,20 +272,21 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
 
   std::array<std::uint64_t, 1024> used{};  // one bit per archive index
   std::string scratch;
-  // Every path is built at the end of one growing buffer (a rejected one is cut off again); the
-  // entries' views are set once the buffer stops moving.
-  out.pathData = std::make_unique<std::string>();
-  std::string& text = *out.pathData;
-  std::vector<std::size_t> starts;
+  // Every path is built at the end of one growing buffer (a rejected one is cut off again), so the
+  // kept paths lie one after the other; the entries' views are set once the buffer stops moving.
   std::size_t pos = static_cast<std::size_t>(out.headerLen);
   if (filter.kind == EntryFilter::Kind::None) {
     // Each entry takes at least a one-byte name, its end and the record: a bound the tree justifies,
     // so the vector never regrows (reserve that stays untouched costs no memory).
     const std::size_t most = (tree_end - pos) / (kEntryRecordSize + 2) + 1;
+    out.entries = EntryList(take_spare(&Spares::entries, most * sizeof(VpkEntry)));
     out.entries.reserve(most);
-    starts.reserve(most);
-    text.reserve(tree_end * 2);
+    out.pathData = PathText(new std::string(take_spare(&Spares::text, tree_end * 2)));
+    out.pathData->reserve(tree_end * 2);
+  } else {
+    out.pathData = PathText(new std::string());
   }
+  std::string& text = *out.pathData;
   Part ext_part, dir_part;
   auto unterminated = [] { return std::unexpected(format_error("Повреждённый VPK: строка без конца")); };
 
@@ -215,12 +305,12 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
         if (!name) return unterminated();
         if (name->empty()) break;
         if (tree_end - pos < kEntryRecordSize) return std::unexpected(format_error("VPK обрезан (запись файла)"));
-        if (*read_u16(buf, pos + 16) != kEntryTerminator)
+        const char* rec = buf.data() + pos;
+        if (u16_at(rec + 16) != kEntryTerminator)
           return std::unexpected(format_error("Повреждённый VPK: неверный терминатор записи"));
-        const std::uint16_t preload = *read_u16(buf, pos + 4);
+        const std::uint16_t preload = u16_at(rec + 4);
         const std::size_t preload_pos = pos + kEntryRecordSize;
         if (tree_end - preload_pos < preload) return std::unexpected(format_error("VPK обрезан (preload-данные)"));
-        const std::size_t record = pos;
         pos = preload_pos + preload;
 
         const std::size_t start = text.size();
@@ -235,23 +325,23 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
           text.resize(start);
           continue;
         }
-        starts.push_back(start);
-        VpkEntry e;
-        e.crc = *read_u32(buf, record);
+        VpkEntry& e = out.entries.emplace_back();
+        e.path = path;  // its length; the place is set at the end
+        e.crc = u32_at(rec);
         e.preloadLen = preload;
-        e.archive = *read_u16(buf, record + 6);
-        e.offset = *read_u32(buf, record + 8);
-        e.length = *read_u32(buf, record + 12);
+        e.archive = u16_at(rec + 6);
+        e.offset = u32_at(rec + 8);
+        e.length = u32_at(rec + 12);
         e.preloadPos = preload_pos;
         e.size = std::uint64_t{e.preloadLen} + e.length;
         if (e.archive != kDirArchive) used[e.archive >> 6] |= std::uint64_t{1} << (e.archive & 63);
-        out.entries.push_back(std::move(e));
       }
     }
   }
-  for (std::size_t i = 0; i < out.entries.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-    out.entries[i].path = std::string_view(text).substr(starts[i], end - starts[i]);
+  std::size_t at = 0;
+  for (VpkEntry& e : out.entries) {
+    e.path = std::string_view(text).substr(at, e.path.size());
+    at += e.path.size();
   }
   for (std::uint32_t i = 0; i < 65536; ++i)
     if (used[i >> 6] >> (i & 63) & 1) out.archives.push_back(static_cast<std::uint16_t>(i));

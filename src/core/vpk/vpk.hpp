@@ -35,11 +35,32 @@ struct VpkEntry {
   std::uint16_t preloadLen = 0;  // bytes stored in the tree right behind the record
 };
 
+// The large blocks of a directory read are handed on to the next read when the directory is let
+// go: reading package after package reuses memory that is already in place instead of taking fresh
+// pages (each first touched at a page fault) for every read. One spare block of each kind is kept.
+struct ReturnPathText {
+  void operator()(std::string* text) const noexcept;
+};
+// One buffer for every entry's path; given back when dropped.
+using PathText = std::unique_ptr<std::string, ReturnPathText>;
+
+// A vector whose storage is given back when dropped (when it is large enough to be worth it).
+class EntryList : public std::vector<VpkEntry> {
+ public:
+  EntryList() = default;
+  explicit EntryList(std::vector<VpkEntry>&& v) noexcept : std::vector<VpkEntry>(std::move(v)) {}
+  EntryList(EntryList&&) noexcept = default;
+  EntryList& operator=(EntryList&&) noexcept = default;
+  EntryList(const EntryList&) = default;
+  EntryList& operator=(const EntryList&) = default;
+  ~EntryList();
+};
+
 // Move-only: the entries' paths point into `pathData`, one buffer for all of them (a game-sized
 // tree would otherwise cost a quarter of a million separate allocations per read).
 struct VpkDirectory {
-  std::vector<VpkEntry> entries;        // stored entries in tree order
-  std::unique_ptr<std::string> pathData;  // the text of every entry's path (never moves)
+  EntryList entries;                    // stored entries in tree order
+  PathText pathData;                    // the text of every entry's path (never moves)
   std::vector<std::uint16_t> archives;  // distinct archive indexes of stored entries, ascending, no kDirArchive
   std::uint32_t version = 0;
   std::uint32_t treeSize = 0;
