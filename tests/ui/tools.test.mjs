@@ -184,7 +184,9 @@ test('recording: a picture zooms by 8 % over the length, or stays still; the res
     const progress = [];
     try {
       const file = new File([Uint8Array.from(atob(u.split(',')[1]), (ch) => ch.charCodeAt(0))], 'p.png', { type: 'image/png' });
-      const out = await toWebm(file, 2, z, (x) => progress.push(x));
+      // A clock that moves one frame (1/30 s) each time it is read: the same drawing however busy the machine.
+      let tick = -1;
+      const out = await toWebm(file, 2, z, (x) => progress.push(x), { now: () => ++tick * 1000 / 30 });
       const head = [...new Uint8Array(await out.slice(0, 4).arrayBuffer())];
       const v = document.createElement('video');
       v.src = URL.createObjectURL(out);

@@ -42,7 +42,8 @@ function loadVideo(url) {
 }
 
 // `grace`: how many seconds past the length the recording waits for the encoder's data at most.
-export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE } = {}) {
+// `now`: the clock the drawing follows, in milliseconds (a test steps it frame by frame).
+export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, now = () => performance.now() } = {}) {
   const url = URL.createObjectURL(file);
   let stream = null;
   try {
@@ -76,13 +77,13 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE } 
       await src.play().catch(() => {});
     }
     rec.start(SLICE_MS);
-    const start = performance.now();
+    const start = now();
     // The encoder may lag behind the drawing (a loaded machine): frames still queued when the
     // recorder stops are lost, so the recording goes on, holding the last frame, until it has given
     // data; a recorder silent for `grace` seconds or its own length past the end has failed.
     await new Promise((resolve) => {
       const frame = () => {
-        const elapsed = (performance.now() - start) / 1000;
+        const elapsed = (now() - start) / 1000;
         draw(!isVideo && zoom ? 1 + ZOOM_GROWTH * Math.min(elapsed, total) / total : 1);
         onProgress?.(Math.min(1, elapsed / total));
         const done = elapsed >= total || (isVideo && src.ended);
