@@ -390,6 +390,8 @@ Result encode(const fs::path& source, bool video, const ClipSettings& s, const f
     double zoom = 1;
     if (video) {
       while (upcoming && *upcoming <= t + slack) {
+        // A file of many frames at one moment is read through here: a cancel still lands.
+        if (cancelled()) return fail(ClipErrorKind::Cancelled, "cancelled");
         shown_end = *upcoming + dec.frame_seconds();
         if (auto r = painter.hold(next.p); !r) return r;
         auto n = dec.next(next.p);
