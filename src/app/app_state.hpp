@@ -65,10 +65,6 @@ struct AppState {
   std::atomic<bool> ui_ready{false};
   std::atomic<bool> window_shown{false};
 
-  std::vector<std::string> take_pending() {
-    std::lock_guard lock(pending_mutex);
-    return std::exchange(pending_open, {});
-  }
   void add_dropped(std::string path) {
     std::lock_guard lock(dropped_mutex);
     dropped.insert(std::move(path));

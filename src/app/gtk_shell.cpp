@@ -280,6 +280,27 @@ void finish_with(WebKitURISchemeRequest* request, guint status, std::string body
   g_bytes_unref(bytes);
 }
 
+// The program's icon in every size of its icon set, for the main window and the dialogs: the
+// taskbar, Alt+Tab and the window list each take the size they draw.
+void set_default_window_icons() {
+  const auto ico = find_asset("/assets/app.ico");
+  if (!ico) return;
+  GList* icons = nullptr;
+  for (const IconImage& image : icon_images(ico->bytes)) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image.png.data()),
+                                                 image.png.size(), nullptr);
+    // Closed whatever the write gave: a loader must be closed before it goes.
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) icons = g_list_append(icons, g_object_ref(pixbuf));
+    g_object_unref(loader);
+  }
+  if (icons) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions& options)
     : app_(app), automation_(cfg.automation) {
   const auto env = process_env();
@@ -337,6 +358,7 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
 
+  set_default_window_icons();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(kProductName).c_str());
   gtk_window_set_decorated(window_, FALSE);
@@ -473,11 +495,8 @@ void GtkMainWindow::on_drag_data(GtkWidget* w, GdkDragContext* ctx, gint, gint, 
 
 gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
-  bool close_to_tray = false;
-  if (auto ctl = self->app_.state.controller.get()) close_to_tray = ctl->lock_state()->library.state.settings.closeToTray;
   self->save_geometry();
-  // Hiding is only safe while a tray icon can bring the window back; otherwise closing quits.
-  if (close_to_tray && self->app_.tray_shown && !self->app_.state.quitting) {
+  if (hide_on_close(self->app_)) {
     gtk_widget_hide(GTK_WIDGET(self->window_));
     return TRUE;
   }

@@ -543,7 +543,7 @@ test('disk: the total, the rows and their buttons, confirms, the unused sheet', 
   await p.click('.sheet .btn:not(.danger)');
   await p.waitForFunction(() => !document.querySelector('.overlay.show'));
   await p.click('.disk-row >> nth=7 >> button');
-  assert.deepEqual(await texts(p, '.sheet h3, .sheet p'), ['Удалить моды из папки old_mods?', 'Это файлы pak02…pak99 в game\\old_mods. Твоя библиотека не изменится.']);
+  assert.deepEqual(await texts(p, '.sheet h3, .sheet p'), ['Удалить моды из папки old_mods?', 'Это файлы pak02…pak99 в game/old_mods. Твоя библиотека не изменится.']);
   await p.click('.sheet .btn.danger');
   await fake.until((f) => f.callsOf('diskClean').length === 1);
   await p.waitForSelector('.toast >> text=Готово');

@@ -464,7 +464,7 @@ function diskView(body, { call }) {
         ...game.map((g) => row('folder', t('Остатки модов в игре: {0}', g.folder),
           t('{0} — от другой программы, ручной установки или прошлого языка. Файлы Valve не трогаются.', plural(g.files?.length ?? g.files ?? 0, 'файл', 'файла', 'файлов')),
           size(g), cleaner(t('Удалить'), 'game', g.folder,
-            { title: t('Удалить моды из папки {0}?', g.folder), text: t('Это файлы pak02…pak99 в game\\{0}. Твоя библиотека не изменится.', g.folder) })))));
+            { title: t('Удалить моды из папки {0}?', g.folder), text: t('Это файлы pak02…pak99 в game/{0}. Твоя библиотека не изменится.', g.folder) })))));
   }
 
   async function load() {
