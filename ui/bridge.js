@@ -11,6 +11,14 @@
       const name = args[1] ? encodeURIComponent(args[1]) : '';
       return shell.invoke('create_background', null, { body: args[0], headers: { 'x-name': name } });
     }
+    if (method === 'recordBackground') {
+      // The chosen file as the body; the answer is the clip as a WebM file.
+      const [file, seconds, zoom] = args;
+      const kind = String((file && file.type) || '').startsWith('video/') ? 'video' : 'image';
+      return shell.invoke('record_background', null, {
+        body: file, headers: { 'x-seconds': String(seconds), 'x-zoom': zoom ? '1' : '0', 'x-kind': kind },
+      });
+    }
     const list = args.map((a) => (a === undefined ? null : a));
     return shell.invoke('api', { method, args: list }).catch((e) => {
       throw new Error(e && e.message ? e.message : String(e));

@@ -15,16 +15,19 @@
   const shell = {
     invoke(cmd, args, options) {
       if (cmd === 'api') return handlers.api.postMessage(args === undefined ? null : args);
-      if (cmd === 'create_background') {
+      if (cmd === 'create_background' || cmd === 'record_background') {
         // A Blob body makes the web view fail when the shell reads the request (its stream of a
         // blob is not there); its bytes go instead.
         const body = options && options.body;
-        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body).then((bytes) => fetch('zelvora://app/create_background', {
+        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body).then((bytes) => fetch('zelvora://app/' + cmd, {
           method: 'POST',
           body: bytes,
           headers: (options && options.headers) || {},
         })).then(async (r) => {
+          // A recorded clip comes back as the answer's bytes; a cancelled one as 409.
+          if (cmd === 'record_background' && r.ok) return new File([await r.blob()], 'background.webm', { type: 'video/webm' });
           const text = await r.text();
+          if (r.status === 409) throw new DOMException(text, 'AbortError');
           if (!r.ok) throw new Error(text);
           return JSON.parse(text);
         });

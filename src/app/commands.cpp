@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "core/fsutil/fsutil.hpp"
@@ -31,6 +33,19 @@ std::string decode_x_name(std::optional<std::string_view> header) {
   for (unsigned char c : *header)
     if (!(c == '\t' || (c >= 32 && c <= 126))) return {};
   return util::utf8_lossy(net::percent_decode(*header));
+}
+
+controller::RecordRequest parse_record_headers(std::optional<std::string_view> seconds, std::optional<std::string_view> zoom,
+                                               std::optional<std::string_view> kind) {
+  controller::RecordRequest out;
+  if (seconds) {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(seconds->data(), seconds->data() + seconds->size(), v);
+    if (ec == std::errc() && end == seconds->data() + seconds->size() && std::isfinite(v)) out.seconds = v;
+  }
+  out.zoom = zoom != "0";
+  out.video = kind == "video";
+  return out;
 }
 
 BodyFile::BodyFile(const std::filesystem::path& dir, std::uint64_t cap) : cap_(cap) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "controller/tools/background.hpp"
 #include "core/json/json.hpp"
 
 namespace zelv::app {
@@ -25,6 +26,11 @@ std::expected<ApiRequest, std::string> parse_api_request(const json::Value& payl
 // otherwise percent-decoded ("%" and two hex digits; everything else, "+" included, as it is) and
 // read as UTF-8 with invalid sequences replaced.
 std::string decode_x_name(std::optional<std::string_view> header);
+
+// The headers of a `record_background` request: "x-seconds" a number (10 when absent or not a
+// finite number), "x-zoom" off only as "0", "x-kind" "video" for a video, else a picture.
+controller::RecordRequest parse_record_headers(std::optional<std::string_view> seconds, std::optional<std::string_view> zoom,
+                                               std::optional<std::string_view> kind);
 
 // The largest video the background maker accepts from the page.
 inline constexpr std::uint64_t kMaxBackgroundBytes = 512ull * 1024 * 1024;

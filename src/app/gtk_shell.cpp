@@ -173,6 +173,7 @@ class GtkMainWindow final : public WindowPort {
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self);
 
   void serve_create_background(WebKitURISchemeRequest* request);
+  void serve_record_background(WebKitURISchemeRequest* request);
 
   // Files dragged in from outside: the four drag events go to the page with the position in device
   // pixels; dropped paths join the dropped set first, so the page may read them back.
@@ -594,6 +595,10 @@ void GtkMainWindow::on_app_scheme(WebKitURISchemeRequest* request, gpointer p) {
     if (method != "POST") return finish_with(request, 405, "expected bytes", "text/plain; charset=utf-8", true);
     return self->serve_create_background(request);
   }
+  if (host_path == "/record_background") {
+    if (method != "POST") return finish_with(request, 405, "expected bytes", "text/plain; charset=utf-8", true);
+    return self->serve_record_background(request);
+  }
   // The page's own files live under zelvora://app/ only.
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !is_app_url(uri)) return finish_with(request, 404, "not found", "text/plain", true);
@@ -647,6 +652,28 @@ void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p)
   }).detach();
 }
 
+// Copies a request body into `file` chunk by chunk, never holding it whole, and releases the body.
+bool receive_body(GInputStream* body, BodyFile& file) {
+  std::string chunk(1 << 16, '\0');
+  bool ok = true;
+  for (;;) {
+    const gssize n = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, nullptr);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!file.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  g_object_unref(body);
+  return file.finish() && ok;
+}
+
+std::optional<std::string_view> header_of(SoupMessageHeaders* headers, const char* name) {
+  const char* raw = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return raw ? std::optional<std::string_view>(raw) : std::nullopt;
+}
+
 void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* raw = headers ? soup_message_headers_get_one(headers, "x-name") : nullptr;
@@ -661,19 +688,7 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     BodyFile file(dir);
     // The clip lies in the downloads folder: the disk cleanup must leave it while it comes in.
     auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
-    std::string chunk(1 << 16, '\0');
-    bool ok = true;
-    for (;;) {
-      const gssize n = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, nullptr);
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      if (!file.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
-        ok = false;
-        break;
-      }
-    }
-    g_object_unref(body);
-    ok = file.finish() && ok;
+    const bool ok = receive_body(body, file);
     guint status = 200;
     std::string out;
     if (!ok) {
@@ -686,6 +701,71 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     }
     post_to_main([request, status, out = std::move(out)] {
       finish_with(request, status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
+      g_object_unref(request);
+    });
+  }).detach();
+}
+
+// The clip recorded by the back end where the web view cannot record: the page's file comes as
+// the body, the settings as headers, and the clip goes back as the answer's bytes.
+void GtkMainWindow::serve_record_background(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const auto ask = parse_record_headers(header_of(headers, "x-seconds"), header_of(headers, "x-zoom"), header_of(headers, "x-kind"));
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return finish_with(request, 400, "expected bytes", "text/plain; charset=utf-8", true);
+  g_object_ref(request);
+  auto ctl = app_.state.controller.get();
+  const auto dir = app_.state.data_dir / "downloads";
+  std::thread([request, body, ctl, dir, ask] {
+    BodyFile file(dir);
+    auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
+    const bool ok = receive_body(body, file);
+    guint status = 200;
+    std::string out;
+    GFileInputStream* clip_stream = nullptr;
+    goffset clip_size = 0;
+    if (!ok) {
+      status = 413;
+      out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
+    } else if (!ctl) {
+      status = 500;
+      out = i18n::tr("Внутренняя ошибка программы");
+    } else {
+      const std::filesystem::path clip = file.path().string() + ".webm";
+      auto clip_mark = ctl->in_use.mark(clip);
+      if (auto made = controller::record_background(*ctl, file.path(), ask, clip); !made) {
+        status = made.error().kind == fsutil::FsErrorKind::Cancelled ? 409 : 422;
+        out = made.error().text;
+      } else {
+        GFile* f = g_file_new_for_path(clip.c_str());
+        clip_stream = g_file_read(f, nullptr, nullptr);
+        g_object_unref(f);
+        std::error_code ec;
+        if (clip_stream) clip_size = static_cast<goffset>(std::filesystem::file_size(clip, ec));
+        if (ec && clip_stream) {
+          g_object_unref(clip_stream);
+          clip_stream = nullptr;
+        }
+        if (!clip_stream) {
+          status = 422;
+          out = i18n::tr("Запись не получилась — попробуй ещё раз");
+        }
+      }
+      // The open stream keeps the clip's bytes; its name goes now.
+      std::error_code ec;
+      std::filesystem::remove(clip, ec);
+    }
+    post_to_main([request, status, out = std::move(out), clip_stream, clip_size] {
+      if (clip_stream) {
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(clip_stream), clip_size);
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response, "video/webm");
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(clip_stream);
+      } else {
+        finish_with(request, status, out, "text/plain; charset=utf-8", true);
+      }
       g_object_unref(request);
     });
   }).detach();

@@ -64,6 +64,33 @@ TEST(Commands, NameHeaderDecoding) {
   }
 }
 
+// What the page asks of a clip the back end records: unreadable numbers leave the default length
+// (the recording keeps it within 4 to 30 itself), zoom is off only when said so.
+TEST(Commands, RecordHeadersGiveTheLengthZoomAndKind) {
+  using H = std::optional<std::string_view>;
+  struct Case {
+    H seconds, zoom, kind;
+    double want_seconds;
+    bool want_zoom, want_video;
+  };
+  const Case cases[] = {
+      {"7", "1", "video", 7, true, true},
+      {"4.5", "0", "image", 4.5, false, false},
+      {std::nullopt, std::nullopt, std::nullopt, 10, true, false},
+      {"12abc", "false", "VIDEO", 10, true, false},
+      {"nan", "0", "video", 10, false, true},
+      {"inf", "", "", 10, true, false},
+      {"", "1", "video", 10, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.seconds.value_or("(none)")));
+    const auto r = parse_record_headers(c.seconds, c.zoom, c.kind);
+    EXPECT_EQ(r.seconds, c.want_seconds);
+    EXPECT_EQ(r.zoom, c.want_zoom);
+    EXPECT_EQ(r.video, c.want_video);
+  }
+}
+
 TEST(Commands, BodyIsStreamedToAFileUpToTheCap) {
   test::TempDir dir;
   std::filesystem::path kept;

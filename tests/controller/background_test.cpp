@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "core/library/operations.hpp"
 #include "core/vpk/archive.hpp"
 #include "data_fixture.hpp"
 #include "support/http_server.hpp"
+#include "support/media_files.hpp"
 #include "support/library_fixtures.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -267,6 +269,40 @@ TEST(BackgroundMaker, TwoMakesAtOnceBothFinish) {
   int made = 0;
   for (const auto* m : library::ordered_mods(st->library)) made += m->source && m->source->type == "custom-bg";
   EXPECT_EQ(made, 2);
+}
+
+// The clip recorded by the back end: a file that is no picture or video gets the page's own words
+// for it; a cancel from the task list stops the recording, leaves no clip and says nothing.
+TEST(BackgroundRecorder, RefusalsAndACancelFromTheTaskList) {
+  test::DataFolderController f;
+  const fs::path out = f.dir.path() / "clip.webm";
+  test::write_file(f.dir.path() / "notes.txt", "no picture here");
+  for (const bool video : {true, false}) {
+    const auto r = record_background(*f.ctl, f.dir.path() / "notes.txt", {.seconds = 4, .zoom = true, .video = video}, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, video ? "Это видео не открывается — попробуй другой формат (MP4 или WebM)" : "Нужен видеофайл или картинка");
+  }
+
+  test::write_png(f.dir.path() / "p.png", 32, 24, [](int, int x, int y) -> test::Rgb { return {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0}; });
+  fsutil::FsResult<void> r;
+  std::thread t([&] { r = record_background(*f.ctl, f.dir.path() / "p.png", {.seconds = 30, .zoom = true, .video = false}, out); });
+  std::string id;
+  while (id.empty()) {
+    for (const auto& task : tasks_to_json(*f.ctl))
+      if (task["title"] == "Записываю фон главного меню") id = task["id"].get<std::string>();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(cancel_task(*f.ctl, id));
+  t.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, fsutil::FsErrorKind::Cancelled);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(tasks_to_json(*f.ctl).empty());
+  EXPECT_TRUE(f.toasts().empty());
+  const auto progress = f.host->payloads("backgroundProgress");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), (json::Value{{"progress", 0.0}}));
+  for (const auto& p : progress) EXPECT_LT(p["progress"].get<double>(), 1.0) << "a cancelled clip is never complete";
 }
 
 }  // namespace

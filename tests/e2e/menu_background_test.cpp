@@ -1,18 +1,25 @@
-// The background maker in the real program: a picture drawn in the real web view is recorded there
-// to WebM, sent through the window shell's byte request and becomes a background mod of the
-// library, switched on, whose package holds the recording.
+// The background maker in the real program: a picture or a video chosen in the real web view is
+// recorded to WebM (by the web view, or by the back end where the web view cannot), sent through the
+// window shell's byte request and becomes a background mod of the library, switched on, whose
+// package holds the recording.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/media/clip.hpp"
+#include "core/util/digest.hpp"
 #include "core/vpk/archive.hpp"
 #include "support/background_template.hpp"
 #include "support/e2e_app.hpp"
 #include "support/fake_steam.hpp"
 #include "support/library_store.hpp"
+#include "support/media_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::test {
@@ -51,16 +58,17 @@ std::unique_ptr<E2eApp> start_app(const TempDir& dir) {
   return app;
 }
 
-// The background mod the program made: switched on in the library, its package read with the
-// program's reader holding the template and `clip`.
-void expect_background_mod(E2eApp& app, const fs::path& data, const std::function<void(const std::string&)>& clip) {
+// The background mod `name` the program made: in the library, switched on or off, its package read with the program's
+// reader holding the template and `clip`.
+void expect_background_mod(E2eApp& app, const fs::path& data, const std::string& name,
+                           const std::function<void(const std::string&)>& clip, bool enabled = true) {
   const json::Value view = app.call("view");
   json::Value made;
   for (const auto& m : view["mods"])
-    if (m["name"] == "Мой фон: Закат") made = m;
+    if (m["name"] == name) made = m;
   ASSERT_TRUE(made.is_object()) << view["mods"].dump();
   EXPECT_EQ(made["category"], "backgrounds");
-  EXPECT_EQ(made["enabled"], true);
+  EXPECT_EQ(made["enabled"], enabled);
   fs::path package;
   for (const auto& e : fs::directory_iterator(data / "library" / made["id"].get<std::string>()))
     if (e.path().filename().string().ends_with("_dir.vpk")) package = e.path();
@@ -73,63 +81,79 @@ void expect_background_mod(E2eApp& app, const fs::path& data, const std::functio
   clip(entries["zxc/zxc.webm"]);
 }
 
-// WebKitGTK records WebM only on GStreamer 1.24.9 or newer (older muxers write broken files), and
-// says so by refusing every WebM type; the page then says plainly that it cannot record. Where the
-// web view records, the whole road runs: picture, recording, upload, mod.
-TEST_F(MenuBackgroundE2e, AGeneratedPictureBecomesABackgroundModOrThePageSaysItCannotRecord) {
+// Where the web view records WebM (WebKitGTK on GStreamer 1.24.9 or newer) the page records the
+// clip itself; elsewhere (Debian 12) the back end makes it from the same file. Either way a picture
+// and a short video, chosen through the maker's file input, become background mods.
+TEST_F(MenuBackgroundE2e, APictureAndAShortVideoBecomeBackgroundMods) {
   auto app_ptr = start_app(dir_);
   E2eApp& app = *app_ptr;
   ASSERT_EQ(app.error(), "");
   const json::Value types = app.execute(
       "return ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'].filter((t) => MediaRecorder.isTypeSupported(t));");
   ASSERT_TRUE(types.is_array()) << types.dump();
-  const bool records = !types.empty();
+  const bool page_records = !types.empty();
   app.execute("window.__nav('tools'); return null;");
   ASSERT_EQ(app.wait_for("document.querySelector('.bg-card') !== null", kMenuWait), true);
-  EXPECT_EQ(app.execute("return document.querySelector('.bg-unsupported') === null;"), records);
 
-  // A picture drawn in the page, chosen through the maker's file input, recorded at the shortest length.
-  const json::Value chosen = app.execute_async(R"(
-    const done = arguments[arguments.length - 1];
-    const c = document.createElement('canvas');
-    c.width = 640; c.height = 360;
-    const g = c.getContext('2d');
-    const gr = g.createLinearGradient(0, 0, 640, 360);
-    gr.addColorStop(0, '#f60'); gr.addColorStop(1, '#06f');
-    g.fillStyle = gr; g.fillRect(0, 0, 640, 360);
-    c.toBlob((blob) => {
+  // The sources: a 4:3 picture, and a one-second WebM video made from another picture.
+  const auto gradient = [](int, int x, int y) -> Rgb {
+    return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
+  };
+  write_png(dir_ / "sunset.png", 256, 192, gradient);
+  write_png(dir_ / "frame.png", 64, 36, [](int, int x, int) -> Rgb { return {static_cast<std::uint8_t>(x * 4), 90, 40}; });
+  media::ClipSettings tiny;
+  tiny.seconds = 1;
+  tiny.width = 64;
+  tiny.height = 36;
+  ASSERT_TRUE(media::make_clip(dir_ / "frame.png", false, tiny, dir_ / "dawn.webm"));
+
+  const std::string main = "document.querySelector('.bg-buttons .btn.primary')";
+  const auto make = [&](const fs::path& source, const std::string& name, const std::string& type) {
+    SCOPED_TRACE(name);
+    // Chosen through the maker's file input, recorded at the shortest length.
+    const json::Value chosen = app.execute(R"(
+      const [data, name, type] = arguments;
+      const bytes = Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0));
       const dt = new DataTransfer();
-      dt.items.add(new File([blob], 'Закат.png', { type: 'image/png' }));
+      dt.items.add(new File([bytes], name, { type }));
       const input = document.querySelector('.tools-body input[type=file]');
       input.files = dt.files;
       input.dispatchEvent(new Event('change'));
       const s = document.querySelector('.bg-seconds');
       s.value = 4;
       s.dispatchEvent(new Event('input'));
-      done(document.querySelector('.bg-name')?.textContent ?? null);
-    }, 'image/png');
-  )");
-  ASSERT_EQ(chosen, "Закат.png");
-  const std::string main = "document.querySelector('.bg-buttons .btn.primary')";
-  app.execute(main + ".click(); return null;");
-  if (!records) {
-    ASSERT_EQ(app.wait_for("[...document.querySelectorAll('.toast')].some((t) => t.textContent === 'Запись WebM не поддерживается')", kMenuWait),
-              true);
-    EXPECT_EQ(app.execute("return [" + main + ".disabled, " + main + ".textContent];"), json::Value::array({false, "Сделать фоном"}));
-    GTEST_SKIP() << "this web view records no WebM (WebKitGTK needs GStreamer 1.24.9 or newer for it); the page said so";
+      return document.querySelector('.bg-name')?.textContent ?? null;
+    )",
+                                           json::Value::array({util::base64_encode(read_file(source)), name, type}));
+    ASSERT_EQ(chosen, name);
+    app.execute(main + ".click(); return null;");
+    ASSERT_EQ(app.wait_for("!" + main + ".disabled && " + main + ".textContent === 'Добавить в моды'", kMenuWait), true)
+        << app.execute("return [document.querySelector('.bg-progress').textContent, "
+                       "[...document.querySelectorAll('.toast')].map((t) => t.textContent)];")
+               .dump()
+        << app.log();
+    app.execute(main + ".click(); return null;");
+    ASSERT_EQ(app.wait_for("document.querySelector('.bg-progress').textContent.startsWith('Готово!')", kMenuWait), true)
+        << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump() << app.log();
+  };
+
+  make(dir_ / "sunset.png", "Закат.png", "image/png");
+  make(dir_ / "dawn.webm", "Рассвет.webm", "video/webm");
+  // Each clip: WebM; where the back end made it, 1920 by 1080 at 30 frames a second, four seconds of
+  // the picture and the one second the video lasts. The newest background is the one switched on.
+  for (const auto& [mod, frames] : std::vector<std::pair<std::string, std::size_t>>{{"Мой фон: Закат", 120}, {"Мой фон: Рассвет", 30}}) {
+    SCOPED_TRACE(mod);
+    expect_background_mod(app, dir_ / "data", mod, [&, frames = frames](const std::string& clip) {
+      EXPECT_TRUE(clip.starts_with("\x1A\x45\xDF\xA3")) << "a WebM recording";
+      EXPECT_GT(clip.size(), 1000u);
+      if (page_records) return;
+      write_file(dir_ / "clip.webm", clip);
+      const auto decoded = decode_frames(dir_ / "clip.webm");
+      ASSERT_EQ(decoded.size(), frames);
+      EXPECT_EQ(decoded.front().width, 1920);
+      EXPECT_EQ(decoded.front().height, 1080);
+    }, mod == "Мой фон: Рассвет");
   }
-  ASSERT_EQ(app.wait_for("!" + main + ".disabled && " + main + ".textContent === 'Добавить в моды'", kMenuWait), true)
-      << app.execute("return [document.querySelector('.bg-progress').textContent, "
-                     "[...document.querySelectorAll('.toast')].map((t) => t.textContent)];")
-             .dump()
-      << app.log();
-  app.execute(main + ".click(); return null;");
-  ASSERT_EQ(app.wait_for("document.querySelector('.bg-progress').textContent.startsWith('Готово!')", kMenuWait), true)
-      << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump() << app.log();
-  expect_background_mod(app, dir_ / "data", [](const std::string& clip) {
-    EXPECT_TRUE(clip.starts_with("\x1A\x45\xDF\xA3")) << "a WebM recording";
-    EXPECT_GT(clip.size(), 1000u);
-  });
 }
 
 // The clip's road through the real window shell: the page's bytes go as the request body with the
@@ -147,7 +171,7 @@ TEST_F(MenuBackgroundE2e, AClipFromThePageBecomesABackgroundMod) {
       .then((a) => done(a), (e) => done({ failed: String(e && e.message || e) }));
   )");
   ASSERT_EQ(answer, (json::Value{{"ok", true}})) << app.log() << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump();
-  expect_background_mod(app, dir_ / "data", [](const std::string& clip) {
+  expect_background_mod(app, dir_ / "data", "Мой фон: Закат", [](const std::string& clip) {
     std::string want(4096, '\0');
     for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>((i * 7) & 255);
     want.replace(0, 4, "\x1A\x45\xDF\xA3");

@@ -61,7 +61,7 @@ test('t and plural', async () => {
   await close();
 });
 
-test('call: api requests, the background video and failures', async () => {
+test('call: api requests, the background video, the file the back end records from, and failures', async () => {
   const { page, errors, close } = await bridgePage();
   const out = await page.evaluate(async () => {
     const r = {};
@@ -69,6 +69,8 @@ test('call: api requests, the background video and failures', async () => {
     r.toggle = await window.zelv.call('toggle', 'a', undefined, 0);
     await window.zelv.call('createBackground', new Uint8Array([1, 2, 3]));
     await window.zelv.call('createBackground', new Uint8Array([4]), 'Видео 1+1.webm');
+    await window.zelv.call('recordBackground', new File([new Uint8Array([5])], 'a.mp4', { type: 'video/mp4' }), 7, false);
+    await window.zelv.call('recordBackground', new Uint8Array([6]), 4, true);
     r.calls = window.__shellCalls.map((c) => ({ ...c }));
     window.__shellAnswer = () => { throw new Error('unknown method nope'); };
     r.failed = await window.zelv.call('nope').then(() => 'resolved', (e) => [e instanceof Error, e.message]);
@@ -82,6 +84,9 @@ test('call: api requests, the background video and failures', async () => {
   assert.deepEqual(out.calls.slice(2), [
     { cmd: 'create_background', args: null, headers: { 'x-name': '' }, body: [1, 2, 3] },
     { cmd: 'create_background', args: null, headers: { 'x-name': '%D0%92%D0%B8%D0%B4%D0%B5%D0%BE%201%2B1.webm' }, body: [4] },
+    // (the stand-in shell lists a File body as no bytes)
+    { cmd: 'record_background', args: null, headers: { 'x-seconds': '7', 'x-zoom': '0', 'x-kind': 'video' }, body: [] },
+    { cmd: 'record_background', args: null, headers: { 'x-seconds': '4', 'x-zoom': '1', 'x-kind': 'image' }, body: [6] },
   ]);
   assert.deepEqual(out.failed, [true, 'unknown method nope']);
   assert.deepEqual(out.failedText, [true, 'Внутренняя ошибка программы']);

@@ -184,7 +184,9 @@ test('recording: a picture zooms by 8 % over the length, or stays still; the res
     const progress = [];
     try {
       const file = new File([Uint8Array.from(atob(u.split(',')[1]), (ch) => ch.charCodeAt(0))], 'p.png', { type: 'image/png' });
-      const out = await toWebm(file, 2, z, (x) => progress.push(x));
+      // A clock that moves one frame (1/30 s) each time it is read: the same drawing however busy the machine.
+      let tick = -1;
+      const out = await toWebm(file, 2, z, (x) => progress.push(x), { now: () => ++tick * 1000 / 30 });
       const head = [...new Uint8Array(await out.slice(0, 4).arrayBuffer())];
       const v = document.createElement('video');
       v.src = URL.createObjectURL(out);
@@ -217,7 +219,8 @@ test('recording then adding: the clip and the file name reach the back end; a fa
     }).observe(document.querySelector('.bg-progress'), { subtree: true, childList: true, characterData: true });
   });
   await p.click('.bg-buttons .btn.primary');
-  await p.waitForSelector('.bg-buttons .btn.primary:not([disabled]) >> text=Добавить в моды', { timeout: 60000 });
+  // The recorder's end is awaited however slow the machine; the limit only catches a hang.
+  await p.waitForSelector('.bg-buttons .btn.primary:not([disabled]) >> text=Добавить в моды', { timeout: 180000 });
   const seen = await p.evaluate(() => window.seen);
   assert.deepEqual(seen[0], ['0%', true], 'busy while recording, from 0 %');
   const pcts = seen.map(([text, busy]) => (assert.match(text, /^\d+%$/), assert.equal(busy, true), parseInt(text, 10)));
@@ -296,18 +299,52 @@ test('recording with a lagging encoder still gives the clip', async () => {
   assert.equal(failed, 'Запись не получилась — попробуй ещё раз');
 });
 
-test('recording without WebM support says so in the page and fails plainly', async () => {
-  const fake = await page();
+// Where the web view cannot record WebM, the back end records from the file: the page sends it with
+// the length and the zoom, shows the progress the back end reports and the clip it answers; a
+// failure is a toast, a cancel (from the task list) is silent.
+test('recording without WebM support: the back end records the clip, with its progress, failure and cancel', async () => {
+  let answer = null;
+  let release = null;
+  const fake = await page({
+    recordBackground: async () => { await new Promise((r) => { release = r; }); return answer(); },
+  });
   const { page: p } = fake;
-  await p.evaluate(() => { MediaRecorder.isTypeSupported = () => false; window.__nav('mods'); });
-  await p.evaluate(() => window.__nav('tools'));
-  await p.waitForSelector('.bg-unsupported');
-  assert.match(await p.textContent('.bg-unsupported'), /не умеет записывать WebM.*gstreamer1\.0-plugins-good/);
-  await choose(p, 'a.png', 'image/png', await picture(p));
-  await p.click('.bg-buttons .btn.primary');
-  await p.waitForSelector('.toast >> text=Запись WebM не поддерживается');
-  assert.equal(await p.isDisabled('.bg-buttons .btn.primary'), false);
-  assert.equal(await p.textContent('.bg-buttons .btn.primary'), 'Сделать фоном');
+  const made = await clip(p, 0.3);
+  await p.evaluate(() => { MediaRecorder.isTypeSupported = () => false; });
+  await choose(p, 'Закат.png', 'image/png', await picture(p));
+  await p.evaluate(() => { const s = document.querySelector('.bg-seconds'); s.value = 6; s.dispatchEvent(new Event('input')); });
+  const main = '.bg-buttons .btn.primary';
+  const pill = () => p.evaluate(() => document.querySelector('.progress-pill')?.textContent ?? null);
+
+  answer = () => ({ type: 'video/webm', base64: made.split(',')[1] });
+  await p.click(main);
+  await fake.until((f) => f.callsOf('recordBackground').length === 1 && release);
+  const [body, seconds, zoom] = fake.callsOf('recordBackground')[0];
+  assert.deepEqual([body.type, seconds, zoom], ['image/png', 6, true]);
+  assert.deepEqual([...Buffer.from(body.base64, 'base64').subarray(1, 4)].map((c) => String.fromCharCode(c)).join(''), 'PNG');
+  assert.deepEqual([await pill(), await p.isDisabled(main)], ['0%', true]);
+  await fake.emit('backgroundProgress', { progress: 0.376 });
+  assert.equal(await pill(), '37%');
+  release();
+  await p.waitForSelector(main + ':not([disabled]) >> text=Добавить в моды');
+  assert.match(await p.textContent('.bg-name'), /^Готовый фон · \d+(\.\d)? (Б|КБ)$/);
+  assert.equal(await p.textContent('.bg-progress'), 'Так фон будет выглядеть в игре. Нажми «Добавить в моды».');
+
+  // Another file, then a failure and a cancel: the file stays, the button is free again.
+  for (const [give, toastsWanted] of [[() => { throw new Error('Нужен видеофайл или картинка'); }, ['Нужен видеофайл или картинка']], [() => ({ cancelled: true }), []]]) {
+    await p.evaluate(() => document.querySelectorAll('.toast').forEach((t) => t.remove()));
+    await choose(p, 'Закат.png', 'image/png', await picture(p));
+    answer = give;
+    release = null;
+    const calls = fake.callsOf('recordBackground').length;
+    await p.click(main);
+    await fake.until((f) => f.callsOf('recordBackground').length === calls + 1 && release);
+    release();
+    await p.waitForSelector(main + ':not([disabled])');
+    await fake.delivered();
+    assert.deepEqual([await toasts(p), await p.textContent('.bg-progress'), await p.textContent(main)], [toastsWanted, '', 'Сделать фоном']);
+  }
+  assert.deepEqual(errorsOf(fake), []);
 });
 
 const OPTIONS = [

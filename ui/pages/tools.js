@@ -1,7 +1,7 @@
 // "Инструменты": six tools behind one segmented control — the main-menu background maker, console
 // options, game texts, news, quick actions and disk space.
 import { h, icon, toast, segmented, toggle, fmtSize, confirmDialog, promptDialog, sheet, t, plural, replayEntrance } from '../ui.js';
-import { toWebm, webmType } from './webm.js';
+import { toWebm, webmType, toWebmByBackEnd } from './webm.js';
 
 const SECTIONS = ['background', 'console', 'texts', 'news', 'actions', 'disk'];
 
@@ -80,9 +80,6 @@ function backgroundView(body, { call }) {
   slider.addEventListener('input', () => setSeconds(Number(slider.value)));
   const zoom = toggle(true, null, { label: t('Плавное приближение') });
   const zoomRow = setRow('compact', t('Плавное приближение'), t('Картинка медленно приближается — фон выглядит живым'), zoom);
-  const support = webmType() ? null : h('div', { class: 'bg-unsupported' }, icon('warning', 15),
-    t('Это окно не умеет записывать WebM: нужен GStreamer 1.24.9 или новее с видеокодеками VP8/VP9 (пакеты gstreamer1.0-plugins-good и gstreamer1.0-libav). Обнови систему или установи эти пакеты и перезапусти программу.'));
-
   body.append(input,
     h('div', { class: 'card bg-card' }, preview,
       h('div', { class: 'bg-side' },
@@ -90,7 +87,7 @@ function backgroundView(body, { call }) {
         h('p', { class: 'muted' }, t('Выбери видео или картинку — программа переделает его в фон Dota и добавит как мод «Фоны меню». Другой фон при этом выключится.')),
         h('div', { class: 'bg-buttons' }, pick, main),
         setRow('compact', t('Длительность'), t('Видео — с начала ролика, до 30 секунд'), h('div', { class: 'range' }, slider, secs)),
-        zoomRow, support, progress)),
+        zoomRow, progress)),
     h('div', { class: 'hint' }, icon('info', 15),
       t('Видео записывается в реальном времени: 10 секунд ролика — примерно 10 секунд ожидания. Окно лучше не сворачивать.')));
 
@@ -157,7 +154,9 @@ function backgroundView(body, { call }) {
     progress.replaceChildren(h('div', { class: 'progress-pill' }, h('span', { class: 'track' }, bar), pct));
     const source = file;
     try {
-      const out = await toWebm(source, Number(slider.value), zoom.classList.contains('on'), (p) => {
+      // The web view records where it can; elsewhere the back end makes the same clip.
+      const make = webmType() ? toWebm : toWebmByBackEnd;
+      const out = await make(source, Number(slider.value), zoom.classList.contains('on'), (p) => {
         const n = Math.floor(p * 100);
         bar.style.width = n + '%';
         pct.textContent = n + '%';
@@ -169,7 +168,8 @@ function backgroundView(body, { call }) {
       mainLabel.textContent = t('Добавить в моды');
     } catch (e) {
       if (!alive) return;
-      toast(e?.message || String(e), 'error');
+      // A recording cancelled from its task row says nothing more.
+      if (e?.name !== 'AbortError') toast(e?.message || String(e), 'error');
       progress.replaceChildren();
     } finally {
       busy = false;

@@ -1,9 +1,11 @@
 // Records a video or a picture into a 1920x1080 WebM clip in the page, in real time, through a canvas
-// and MediaRecorder. The web view encodes through GStreamer; without its VP8/VP9 encoders no type fits.
+// and MediaRecorder. The web view encodes through GStreamer; without its VP8/VP9 encoders no type fits,
+// and the back end makes the same clip from the file instead.
 import { t } from '../ui.js';
 
 export const W = 1920, H = 1080, FPS = 30, BITRATE = 8000000, SLICE_MS = 500, ZOOM_GROWTH = 0.08;
-const GRACE = 10;
+// Only catches a recorder that never gives data: a loaded machine's encoder may lag far behind.
+const GRACE = 120;
 const TYPES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
 
 // The first WebM type the recorder can write, or null.
@@ -40,7 +42,8 @@ function loadVideo(url) {
 }
 
 // `grace`: how many seconds past the length the recording waits for the encoder's data at most.
-export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE } = {}) {
+// `now`: the clock the drawing follows, in milliseconds (a test steps it frame by frame).
+export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, now = () => performance.now() } = {}) {
   const url = URL.createObjectURL(file);
   let stream = null;
   try {
@@ -74,13 +77,13 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE } 
       await src.play().catch(() => {});
     }
     rec.start(SLICE_MS);
-    const start = performance.now();
+    const start = now();
     // The encoder may lag behind the drawing (a loaded machine): frames still queued when the
     // recorder stops are lost, so the recording goes on, holding the last frame, until it has given
-    // data, for at most `grace` seconds or its own length, whichever is longer.
+    // data; a recorder silent for `grace` seconds or its own length past the end has failed.
     await new Promise((resolve) => {
       const frame = () => {
-        const elapsed = (performance.now() - start) / 1000;
+        const elapsed = (now() - start) / 1000;
         draw(!isVideo && zoom ? 1 + ZOOM_GROWTH * Math.min(elapsed, total) / total : 1);
         onProgress?.(Math.min(1, elapsed / total));
         const done = elapsed >= total || (isVideo && src.ended);
@@ -106,5 +109,18 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE } 
   } finally {
     if (stream) for (const tr of stream.getTracks()) tr.stop();
     URL.revokeObjectURL(url);
+  }
+}
+
+// The same clip made by the back end from the file: its progress comes as events, a cancel from the
+// task list as an AbortError.
+export async function toWebmByBackEnd(file, seconds, zoom, onProgress) {
+  const off = window.zelv.on('backgroundProgress', (p) => onProgress?.(Math.min(1, Math.max(0, Number(p?.progress) || 0))));
+  try {
+    const out = await window.zelv.call('recordBackground', file, seconds, zoom);
+    onProgress?.(1);
+    return out;
+  } finally {
+    off();
   }
 }

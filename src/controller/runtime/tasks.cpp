@@ -92,6 +92,15 @@ void task_progress(ControllerState& ctl, std::string_view id, std::uint64_t done
   });
 }
 
+void task_share(ControllerState& ctl, std::string_view id, double progress) {
+  change_and_emit(ctl, [&](std::vector<Task>& list) {
+    Task* t = find(list, id);
+    if (!t) return;
+    t->progress = std::clamp(progress, 0.0, 1.0);
+    t->detail.reset();
+  });
+}
+
 void finish_task(ControllerState& ctl, std::string_view id) {
   change_and_emit(ctl, [&](std::vector<Task>& list) {
     std::erase_if(list, [&](const Task& t) { return t.id == id; });

@@ -23,6 +23,8 @@ void update_task(ControllerState& ctl, std::string_view id, std::optional<std::s
 // total > 0: progress done/total (at most 1), detail "{0} из {1}" in sizes; total 0: indeterminate,
 // detail the size done.
 void task_progress(ControllerState& ctl, std::string_view id, std::uint64_t done, std::uint64_t total);
+// Progress as a share (0..1) with no detail line.
+void task_share(ControllerState& ctl, std::string_view id, double progress);
 // Removes the task; the others keep their order.
 void finish_task(ControllerState& ctl, std::string_view id);
 // Sends the whole list as "tasks".

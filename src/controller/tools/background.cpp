@@ -2,7 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 
@@ -14,6 +17,7 @@
 #include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
 #include "core/library/operations.hpp"
+#include "core/media/clip.hpp"
 #include "core/net/download.hpp"
 #include "core/util/utf8.hpp"
 #include "core/vpk/archive.hpp"
@@ -314,6 +318,32 @@ json::Value create_background_task(ControllerState& ctl, const fs::path& video, 
   if (made) return json::Value{{"ok", true}};
   if (made.error().kind != fsutil::FsErrorKind::Cancelled) emit_toast(ctl.host(), made.error().text, "error");
   return json::Value{{"ok", false}, {"error", made.error().text}};
+}
+
+FsResult<void> record_background(ControllerState& ctl, const fs::path& source, const RecordRequest& request, const fs::path& output) {
+  TaskScope task(ctl, i18n::tr("Записываю фон главного меню"));
+  media::ClipSettings settings;
+  settings.seconds = std::isfinite(request.seconds) ? std::clamp(request.seconds, media::kMinSeconds, media::kMaxSeconds) : 10;
+  settings.zoom = request.zoom;
+  const auto made = media::make_clip(source, request.video, settings, output,
+                                     {.progress =
+                                          [&](double p) {
+                                            task_share(ctl, task.id(), p);
+                                            ctl.host().emit("backgroundProgress", json::Value{{"progress", p}});
+                                          },
+                                      .cancelled = [&] { return task.cancelled(); }});
+  if (made) return {};
+  switch (made.error().kind) {
+    case media::ClipErrorKind::Cancelled:
+      return std::unexpected(FsError{"", fsutil::FsErrorKind::Cancelled});
+    case media::ClipErrorKind::NotMedia:
+      return std::unexpected(FsError::other(request.video ? i18n::tr("Это видео не открывается — попробуй другой формат (MP4 или WebM)")
+                                                          : i18n::tr("Нужен видеофайл или картинка")));
+    case media::ClipErrorKind::Failed:
+      break;
+  }
+  std::fprintf(stderr, "background clip: %s\n", made.error().detail.c_str());
+  return std::unexpected(FsError::other(i18n::tr("Запись не получилась — попробуй ещё раз")));
 }
 
 }  // namespace zelv::controller

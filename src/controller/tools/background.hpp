@@ -74,4 +74,18 @@ fsutil::FsResult<void> make_menu_background(ControllerState& ctl, const std::fil
 // time. Answers {ok: true} or {ok: false, error} with an "error" toast (none for a cancel).
 json::Value create_background_task(ControllerState& ctl, const std::filesystem::path& video, std::string_view name);
 
+// What the page asks of a clip the back end records for it (where the web view cannot record).
+struct RecordRequest {
+  double seconds = 10;  // kept within the slider's 4 to 30
+  bool zoom = true;
+  bool video = false;   // else a picture
+};
+
+// The body of the shell's `record_background` command: the clip the page would have recorded from
+// `source`, written to `output`. Runs as a task whose progress and cancel the page shows; each whole
+// percent also goes to the page as the event "backgroundProgress" {progress}. A failure carries the
+// user's text (the kind Cancelled after a cancel).
+fsutil::FsResult<void> record_background(ControllerState& ctl, const std::filesystem::path& source, const RecordRequest& request,
+                                         const std::filesystem::path& output);
+
 }  // namespace zelv::controller

@@ -25,9 +25,17 @@
     async call(method, ...args) {
       // As the bridge does: the clip's bytes go as the request body and its name as the x-name header.
       if (method === 'createBackground') args = [await bodyOf(args[0]), args[1] ? encodeURIComponent(args[1]) : ''];
+      // The file the back end records from goes as the body; the clip comes back as a WebM file, a
+      // cancel as an AbortError.
+      if (method === 'recordBackground') args = [await bodyOf(args[0]), args[1], args[2]];
       const answer = await window.__zelvFake(String(method), args.map((a) => (a === undefined ? null : a)));
       window.__zelvAnswered = (window.__zelvAnswered || 0) + 1;
       if (answer && answer.failed) throw new Error(answer.failed);
+      if (method === 'recordBackground') {
+        const v = answer && answer.value;
+        if (v && v.cancelled) throw new DOMException('', 'AbortError');
+        return new File([Uint8Array.from(atob(v.base64), (ch) => ch.charCodeAt(0))], 'background.webm', { type: 'video/webm' });
+      }
       return answer ? answer.value : null;
     },
     on(channel, fn) {
