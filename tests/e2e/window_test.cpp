@@ -122,7 +122,7 @@ TEST_F(WindowE2e, SecondStartHandsItsModToTheRunningInstance) {
   // It runs from the package's folder with a relative argument, and ends without a window of its own.
   ChildProcess start({ZELV_EXE, vpk.filename().string()}, second, (home / "second.log").string(),
                      (dir_ / "in").string());
-  EXPECT_EQ(start.wait(20000), 0) << read_file(home / "second.log");
+  EXPECT_EQ(start.wait(120'000), 0) << read_file(home / "second.log");
   json::Value view;
   (void)eventually([&] {
     view = app.call("view");

@@ -167,7 +167,9 @@ E2eApp::~E2eApp() {
 
 json::Value E2eApp::command(const std::string& method, const std::string& path, const json::Value& body) {
   httplib::Client cli("127.0.0.1", port_);
-  cli.set_read_timeout(60, 0);
+  // Only catches a hang: a new session starts the sanitized program, which takes minutes when
+  // every core is busy.
+  cli.set_read_timeout(300, 0);
   const std::string url = session_.empty() ? "/session" + path : "/session/" + session_ + path;
   httplib::Result r = method == "GET"    ? cli.Get(url)
                       : method == "DELETE" ? cli.Delete(url)
