@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/library/view.hpp"
+#include "controller/wiring/view.hpp"
 #include "core/json/json.hpp"
 #include "core/library/operations.hpp"
 #include "support/library_fixtures.hpp"

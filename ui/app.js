@@ -141,6 +141,8 @@ export async function navigate(id, action = null) {
   const seq = ++navSeq;
   try { current?.instance?.destroy?.(); } catch (e) { console.error(e); }
   current = { entry, instance: null };
+  // A page's own style sheet holds only under this mark, so it stays loaded without reaching other pages.
+  document.body.dataset.page = entry.id;
   for (const [pid, { button }] of navButtons) button.classList.toggle('active', pid === entry.id);
   placeCapsule(true);
   const content = $('content'), toolbar = $('toolbar');
@@ -209,6 +211,9 @@ function updateStatus(view) {
   card.launch.disabled = s.found === false || !!s.running;
   const label = s.running ? t('Dota запущена') : t('Запустить Dota');
   if (card.label.textContent !== label) card.label.textContent = label;
+  // The name of the button where a narrow window shows only its icon.
+  card.launch.title = label;
+  card.launch.setAttribute('aria-label', label);
 }
 
 export function badgesOf(view) {

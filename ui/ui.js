@@ -423,4 +423,23 @@ document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') closePopover();
 });
 
+// Tab keeps the focus inside the topmost sheet, as in a dialog: past its last control it comes back to
+// the first, and from outside (the page behind) it enters the sheet. A menu or popover opened over the
+// sheet keeps its own focus.
+const FOCUSABLE = 'button, [href], input, select, textarea, summary, [tabindex]:not([tabindex="-1"])';
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'Tab' || !sheets.length) return;
+  const at = document.activeElement;
+  if ((openMenu && openMenu.contains(at)) || (openPopover && openPopover.contains(at))) return;
+  const panel = sheets.at(-1).el;
+  const stops = [...panel.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.getClientRects().length);
+  if (!stops.length) { e.preventDefault(); panel.tabIndex = -1; panel.focus(); return; }
+  const first = stops[0], last = stops.at(-1);
+  const inside = panel.contains(at);
+  if (!inside || (e.shiftKey ? at === first || at === panel : at === last)) {
+    e.preventDefault();
+    (e.shiftKey ? last : first).focus();
+  }
+});
+
 export { getLang };

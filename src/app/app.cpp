@@ -9,6 +9,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/library/import.hpp"
 #include "controller/runtime/tasks.hpp"
+#include "core/library/load.hpp"
 #include "core/util/ascii.hpp"
 #include "i18n/i18n.hpp"
 
@@ -31,6 +32,25 @@ void quit(App& app) {
   if (app.window) app.window->quit();
 }
 
+bool hide_on_close(App& app) {
+  auto ctl = app.state.controller.get();
+  // Hiding is only safe while a tray icon can bring the window back; otherwise closing quits.
+  if (!ctl || app.state.quitting || !app.tray_shown) return false;
+  {
+    auto st = ctl->lock_state();
+    library::Library& lib = st->library;
+    if (!lib.state.settings.closeToTray) return false;
+    if (lib.state.trayHintShown) return true;
+    // Set and saved even with notifications off: the hint is never shown later.
+    lib.state.trayHintShown = true;
+    library::save_state(lib);
+  }
+  if (ctl->notifications.load(std::memory_order_relaxed))
+    ctl->host().notify(i18n::tr("Zelvora работает в трее"),
+                       i18n::tr("Значок возле часов: открыть программу, запустить Dota, сменить профиль или выйти."));
+  return true;
+}
+
 std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const std::vector<std::string>& game_paths) {
   std::vector<std::string> out;
   for (const auto& p : paths) {
@@ -41,13 +61,32 @@ std::vector<std::string> mod_paths(const std::vector<std::string>& paths, const 
   return out;
 }
 
+namespace {
+
+// The readiness flags are set, and tested before a path is queued, under the pending list's lock:
+// a path is queued only while something is not ready, and whoever makes the last flag true takes
+// the list in the same step, so nothing stays queued once all are ready.
+bool ready_to_route(const App& app) { return app.state.ui_ready && app.game_resolved; }
+
+bool queue_unless_ready(App& app, std::vector<std::string>& paths) {
+  std::lock_guard lock(app.state.pending_mutex);
+  if (app.state.controller.get() && ready_to_route(app)) return false;
+  for (auto& p : paths) app.state.pending_open.push_back(std::move(p));
+  return true;
+}
+
+std::vector<std::string> set_and_take_pending(App& app, std::atomic<bool>& flag) {
+  std::lock_guard lock(app.state.pending_mutex);
+  flag = true;
+  if (!ready_to_route(app)) return {};
+  return std::exchange(app.state.pending_open, {});
+}
+
+}  // namespace
+
 void open_paths(App& app, std::vector<std::string> paths) {
+  if (queue_unless_ready(app, paths)) return;
   auto ctl = app.state.controller.get();
-  if (!ctl || !app.state.ui_ready || !app.game_resolved) {
-    std::lock_guard lock(app.state.pending_mutex);
-    for (auto& p : paths) app.state.pending_open.push_back(std::move(p));
-    return;
-  }
   std::optional<std::string> backup;
   for (const auto& p : paths)
     if (util::lower_ascii(p).ends_with(".zelvbak")) {
@@ -69,12 +108,7 @@ void open_paths(App& app, std::vector<std::string> paths) {
   if (!game.empty())
     controller::emit_toast(ctl->host(), i18n::tr("Это файл самой Dota — его не нужно добавлять как мод"), "info");
   const auto mods = mod_paths(paths, game);
-  if (backup) {
-    json::Value nav = json::Value::object();
-    nav["page"] = "settings";
-    nav["action"] = "restore:" + *backup;
-    ctl->host().emit("navigate", std::move(nav));
-  }
+  // The restore offer comes last: with mods and a backup opened together the page ends on it.
   if (!mods.empty()) {
     json::Value nav = json::Value::object();
     nav["page"] = "mods";
@@ -84,12 +118,16 @@ void open_paths(App& app, std::vector<std::string> paths) {
       (void)controller::import_paths(*ctl, files, std::nullopt);
     });
   }
+  if (backup) {
+    json::Value nav = json::Value::object();
+    nav["page"] = "settings";
+    nav["action"] = "restore:" + *backup;
+    ctl->host().emit("navigate", std::move(nav));
+  }
 }
 
 void game_folder_resolved(App& app) {
-  app.game_resolved = true;
-  if (!app.state.ui_ready) return;  // rendererReady routes them
-  auto pending = app.state.take_pending();
+  auto pending = set_and_take_pending(app, app.game_resolved);
   if (!pending.empty()) open_paths(app, std::move(pending));
 }
 
@@ -101,9 +139,8 @@ void on_second_instance(App& app, const std::vector<std::string>& argv) {
 
 void register_app_methods(controller::MethodTable& table, App& app) {
   table.add("rendererReady", [&app](const controller::Call&) {
-    app.state.ui_ready = true;
+    auto pending = set_and_take_pending(app, app.state.ui_ready);
     if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
-    auto pending = app.state.take_pending();
     if (!pending.empty())
       controller::background().spawn("opened files", [&app, pending = std::move(pending)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

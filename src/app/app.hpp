@@ -71,6 +71,11 @@ void show_main_window(App& app);
 // Ends the program with exit code 0: the quitting flag is set and the window saves its geometry.
 void quit(App& app);
 
+// The main window's close button: true when the window is to hide instead of closing (closing to
+// the tray is on, a tray icon is shown and the program is not quitting). The first such close sets
+// `trayHintShown`, saves the state and, with notifications on, explains itself in a notification.
+bool hide_on_close(App& app);
+
 // Routes opened paths: queued until the controller and the page are ready; a backup file opens the
 // restore offer, the game's own files are refused with a toast, everything else is imported.
 void open_paths(App& app, std::vector<std::string> paths);

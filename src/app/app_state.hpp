@@ -67,10 +67,6 @@ struct AppState {
   // The run loop has ended: background loops stop, the exit waits for the jobs left.
   std::atomic<bool> exiting{false};
 
-  std::vector<std::string> take_pending() {
-    std::lock_guard lock(pending_mutex);
-    return std::exchange(pending_open, {});
-  }
   void add_dropped(std::string path) {
     std::lock_guard lock(dropped_mutex);
     dropped.insert(std::move(path));

@@ -53,4 +53,27 @@ std::optional<Asset> find_asset(std::string_view path) {
   return asset;
 }
 
+std::vector<IconImage> icon_images(std::string_view ico) {
+  auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(ico[at])); };
+  auto u16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::vector<IconImage> out;
+  // A header of six bytes (0, type 1, count), then sixteen bytes per picture.
+  if (ico.size() < 6 || u16(0) != 0 || u16(2) != 1) return out;
+  const std::size_t count = u16(4);
+  if (ico.size() < 6 + 16 * count) return out;
+  constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + 16 * i;
+    const std::uint64_t length = u32(entry + 8), offset = u32(entry + 12);
+    if (offset + length > ico.size()) continue;
+    const std::string_view png = ico.substr(offset, length);
+    if (!png.starts_with(kPngSignature)) continue;
+    // A width byte of 0 stands for 256.
+    const int width = static_cast<int>(byte(entry));
+    out.push_back({width == 0 ? 256 : width, png});
+  }
+  return out;
+}
+
 }  // namespace zelv::app

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelv::app {
 
@@ -32,5 +33,14 @@ std::optional<Asset> find_asset(std::string_view path);
 
 // The Content-Type the page's files are served with, from the extension (compared without case).
 std::string_view asset_mime(std::string_view path);
+
+// One picture of an icon file (.ico): its width in pixels and its PNG bytes.
+struct IconImage {
+  int size;
+  std::string_view png;
+};
+// The PNG pictures of an icon file in the order it lists them; entries stored in another format or
+// reaching past the end of the file are left out, and a file that is not an icon gives none.
+std::vector<IconImage> icon_images(std::string_view ico);
 
 }  // namespace zelv::app

@@ -42,9 +42,13 @@ void add_catalog_hosts(std::string& out) {
 
 std::string content_security_policy() {
   const std::string files = std::string(kFilesOrigin);
-  std::string csp = "connect-src 'self' " + files + " zelv:";
+  // No <base>, no form submissions and no framing by anyone: the page needs none of them.
+  std::string csp = "base-uri 'none'";
+  csp += "; connect-src 'self' " + files + " zelv:";
   csp += "; default-src 'self'";
   csp += "; font-src 'self'";
+  csp += "; form-action 'none'";
+  csp += "; frame-ancestors 'none'";
   csp += "; img-src 'self' data: blob: " + files + " zelv:";
   for (auto s : kGameCdns) add(csp, s);
   add_catalog_hosts(csp);

@@ -8,6 +8,7 @@
 #include "app/gobject_ref.hpp"
 #include "app/host.hpp"
 #include "app/main_thread.hpp"
+#include "app/toolkit_language.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "i18n/i18n.hpp"
 
@@ -43,6 +44,8 @@ std::vector<std::filesystem::path> run_chooser(const ChooserRequest& req) {
   auto promise = std::make_shared<std::promise<std::vector<std::filesystem::path>>>();
   auto future = promise->get_future();
   post_to_main([req, promise] {
+    // The language may have changed since the last dialog.
+    follow_program_language();
     const bool save = req.action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         req.title.c_str(), main_gtk_window(), req.action, i18n::tr("Отмена").c_str(), GTK_RESPONSE_CANCEL,

@@ -45,52 +45,12 @@ struct RefOps<WebKitApplicationInfo> {
 
 namespace {
 
-// The window toolkit's side of the page's bridge: requests go through the `api` message handler
-// (answered with a promise), window moves through `shell`, and events come in through the dispatcher
-// the shell evaluates. Injected before the page's own scripts, in the main frame only.
-constexpr const char* kShellScript = R"JS((() => {
-  if (window.__zelvShell) return;
-  const handlers = window.webkit.messageHandlers;
-  const listeners = new Map();
-  const dispatch = (event, payload) => {
-    const set = listeners.get(event);
-    if (!set) return;
-    for (const fn of [...set]) {
-      try { fn(payload); } catch (e) { console.error(e); }
-    }
-  };
-  const shell = {
-    invoke(cmd, args, options) {
-      if (cmd === 'api') return handlers.api.postMessage(args === undefined ? null : args);
-      if (cmd === 'create_background') {
-        // A Blob body makes the web view fail when the shell reads the request (its stream of a
-        // blob is not there); its bytes go instead.
-        const body = options && options.body;
-        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body).then((bytes) => fetch('zelvora://app/create_background', {
-          method: 'POST',
-          body: bytes,
-          headers: (options && options.headers) || {},
-        })).then(async (r) => {
-          const text = await r.text();
-          if (!r.ok) throw new Error(text);
-          return JSON.parse(text);
-        });
-      }
-      return Promise.reject(new Error('unknown command ' + cmd));
-    },
-    listen(event, fn) {
-      let set = listeners.get(event);
-      if (!set) listeners.set(event, (set = new Set()));
-      const entry = (p) => fn(p);
-      set.add(entry);
-      return Promise.resolve(() => { set.delete(entry); });
-    },
-    startDragging() { handlers.shell.postMessage({ op: 'drag' }); return Promise.resolve(); },
-    toggleMaximize() { handlers.shell.postMessage({ op: 'maximize' }); return Promise.resolve(); },
-  };
-  Object.defineProperty(window, '__zelvShell', { value: Object.freeze(shell) });
-  Object.defineProperty(window, '__zelvDispatch', { value: dispatch });
-})();)JS";
+// The window toolkit's side of the page's bridge (ui/shell.js), injected before the page's own
+// scripts, in the main frame only.
+std::string shell_script() {
+  auto asset = find_asset("/shell.js");
+  return asset ? std::move(asset->bytes) : std::string();
+}
 
 std::string json_string(std::string_view s) { return json::Value(std::string(s)).dump(); }
 
@@ -292,6 +252,26 @@ void finish_with(WebKitURISchemeRequest* request, guint status, std::string body
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
+// The program's icon in every size of its icon set, for the main window and the dialogs: the
+// taskbar, Alt+Tab and the window list each take the size they draw.
+void set_default_window_icons() {
+  const auto ico = find_asset("/assets/app.ico");
+  if (!ico) return;
+  g_autolist(GdkPixbuf) icons = nullptr;
+  for (const IconImage& image : icon_images(ico->bytes)) {
+    const auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) continue;
+    const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(image.png.data()),
+                                                 image.png.size(), nullptr);
+    // Closed whatever the write gave: a loader must be closed before it goes.
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    // The list owns a reference of its own to each picture.
+    if (pixbuf) icons = g_list_append(icons, g_object_ref(pixbuf));
+  }
+  if (icons) gtk_window_set_default_icon_list(icons);
+}
+
 GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions& options)
     : app_(app), automation_(cfg.automation) {
   const auto env = process_env();
@@ -325,7 +305,8 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
 
   const auto owned_ucm = adopt(webkit_user_content_manager_new());
   WebKitUserContentManager* ucm = owned_ucm.get();
-  const auto script = adopt(webkit_user_script_new(kShellScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string shell_js = shell_script();
+  const auto script = adopt(webkit_user_script_new(shell_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(ucm, script.get());
   g_signal_connect(ucm, "script-message-with-reply-received::api", G_CALLBACK(on_api), this);
@@ -346,6 +327,7 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
 
+  set_default_window_icons();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, std::string(kProductName).c_str());
   gtk_window_set_decorated(window_, FALSE);
@@ -479,11 +461,8 @@ void GtkMainWindow::on_drag_data(GtkWidget* w, GdkDragContext* ctx, gint, gint, 
 
 gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
-  bool close_to_tray = false;
-  if (auto ctl = self->app_.state.controller.get()) close_to_tray = ctl->lock_state()->library.state.settings.closeToTray;
   self->save_geometry();
-  // Hiding is only safe while a tray icon can bring the window back; otherwise closing quits.
-  if (close_to_tray && self->app_.tray_shown && !self->app_.state.quitting) {
+  if (hide_on_close(self->app_)) {
     gtk_widget_hide(GTK_WIDGET(self->window_));
     return TRUE;
   }
@@ -537,8 +516,18 @@ gboolean GtkMainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   return TRUE;
 }
 
+// Messages count only while the web view shows the program's own page.
+bool from_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && is_app_url(uri);
+}
+
 gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
+  if (!from_own_page(self->view_)) {
+    webkit_script_message_reply_return_error_message(reply, "not the program's page");
+    return TRUE;
+  }
   g_autofree char* text = jsc_value_to_json(value, 0);
   auto parsed = json::parse(text ? text : "null");
   auto req = parsed ? parse_api_request(*parsed)
@@ -572,6 +561,7 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
 
 void GtkMainWindow::on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
+  if (!from_own_page(self->view_)) return;
   g_autofree char* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
   auto msg = json::parse(text ? text : "null");
   if (!msg || !msg->is_object() || !msg->contains("op") || !(*msg)["op"].is_string()) return;
@@ -648,7 +638,8 @@ void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p)
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", type.c_str());
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+        // Only the program's page reads these files by script (dropped files); nothing else may.
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
         soup_message_headers_append(headers, "Cache-Control", "max-age=3600");
         webkit_uri_scheme_response_set_content_type(response, type.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -22,6 +22,7 @@
 #include "app/setup.hpp"
 #include "app/single_instance.hpp"
 #include "app/startup.hpp"
+#include "app/toolkit_language.hpp"
 #include "app/tour.hpp"
 #include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
@@ -76,6 +77,7 @@ int run(int argc, char** argv) {
   clear_cache_if_marked(cfg.data_dir, platform::webview_cache_dir(env));
 
   set_main_thread();
+  reserve_toolkit_language();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while building Zelvora: cannot open the display\n");
     return 101;
@@ -91,6 +93,7 @@ int run(int argc, char** argv) {
     const Backend backend = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)},
                                           make_host(*app), exe_path(), update_enabled);
     app->state.controller.set(backend.controller);
+    follow_program_language();
     setup_updater(*app, std::string(kVersion), backend.install_id, update_enabled);
     auto table = controller::build_method_table();
     register_app_methods(table, *app);

@@ -8,20 +8,27 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/runtime/helpers.hpp"
-#include "controller/wiring/settings_change.hpp"
+#include "controller/runtime/user_texts.hpp"
+#include "controller/runtime/settings_effects.hpp"
+#include "controller/runtime/settings_patch.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/backup/export.hpp"
 #include "core/backup/manifest.hpp"
 #include "core/backup/snapshots.hpp"
+#include "core/importer/import_path.hpp"
+#include "core/importer/mod_builder.hpp"
 #include "core/importer/zip.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/history.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
 #include "core/library/profile_record.hpp"
 #include "core/library/settings_record.hpp"
 #include "core/util/utf8.hpp"
+#include "core/vpk/paths.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/local_time.hpp"
 
 namespace zelv::features {
 namespace fs = std::filesystem;
@@ -114,6 +121,36 @@ void merge_settings(library::State& state, const backup::Manifest& m) {
   if (auto settings = library::settings_from_value(merged)) state.settings = std::move(*settings);
   if (m.console) state.console = m.console;
   if (m.random) state.random = m.random;
+}
+
+// `id` when neither a folder of the library nor a trashed mod has it, else a new id of the program's.
+std::string free_mod_id(const library::Library& lib, const std::string& id) {
+  auto taken = [&](const std::string& candidate) {
+    std::error_code ec;
+    return lib.state.mods.contains(candidate) || lib.state.trash.contains(candidate) ||
+           fs::exists(fs::symlink_status(lib.library_dir / candidate, ec));
+  };
+  std::string free = id;
+  while (taken(free)) free = fsutil::new_id("m");
+  return free;
+}
+
+// A restored mod is checked as an import checks what it builds: each unit's directory file must be
+// a VPK tree whose archives are all among the unit's parts.
+FsResult<void> check_restored_units(const library::ModRec& mod, const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return {};  // nothing of it was restored
+  for (const library::Unit& unit : mod.units) {
+    const std::string base = vpk::archive_base(folder / unit.dir);
+    auto tree = importer::read_unit_tree(folder / unit.dir, unit.dir, [&](std::uint16_t index) {
+      const fs::path part = vpk::archive_path(base, index);
+      std::error_code part_ec;
+      return std::ranges::find(unit.parts, fsutil::file_name_string(part)) != unit.parts.end() &&
+             fs::is_regular_file(fs::symlink_status(part, part_ec));
+    });
+    if (!tree) return std::unexpected(std::move(tree.error()));
+  }
+  return {};
 }
 
 fs::path restore_folder(const fs::path& data_dir) {
@@ -234,22 +271,29 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
     backup::LibraryEntry where;
   };
   std::vector<Planned> planned;
+  std::unordered_map<std::string, std::vector<importer::ArchiveEntry>> listed;
   std::uint64_t total_bytes = 0;
   for (const auto& e : listing->entries) {
     auto where = backup::library_entry(e.path);
     if (!where || !adding.contains(where->mod_id)) continue;
     if (auto info = listing->archive->member_info(*e.zip_index); !info || info->link) continue;
     total_bytes += e.size;
+    listed[where->mod_id].push_back(e);
     planned.push_back({&e, std::move(*where)});
   }
+  // Each mod is held to what an import of it may bring, on the listing before anything is written
+  // and while it is copied.
+  for (const auto& [id, entries] : listed)
+    if (importer::listed_too_large(entries)) return std::unexpected(importer::too_large_error());
 
   const fs::path staging = restore_folder(ctl.data_dir);
   auto drop_staging = [&] { (void)fsutil::remove_path(staging); };
+  std::unordered_map<std::string, importer::CopyBudget> budgets;
   std::uint64_t done_bytes = 0;
   for (const auto& p : planned) {
     fs::path dest = staging / p.where.mod_id;
     for (const auto& part : p.where.parts) dest /= part;
-    if (auto r = importer::extract_entry(listing->archive.get(), *p.entry, dest); !r) {
+    if (auto r = importer::copy_entry(listing->archive.get(), *p.entry, dest, budgets[p.where.mod_id], nullptr); !r) {
       drop_staging();
       return std::unexpected(r.error());
     }
@@ -257,13 +301,23 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
     controller::task_progress(ctl, task.id, done_bytes, total_bytes);
   }
   listing->archive.reset();
+  for (const library::ModRec* mod : to_add) {
+    if (auto r = check_restored_units(*mod, staging / mod->id); !r) {
+      drop_staging();
+      return std::unexpected(r.error());
+    }
+  }
 
   // Phase 3, under the state lock: the folders into the library, then the records and the rest.
   auto st = ctl.lock_state();
   library::Library& lib = st->library;
   std::error_code ec;
   fs::create_directories(lib.library_dir, ec);
-  std::vector<const library::ModRec*> moved;
+  struct Moved {
+    std::string from_id;  // its folder's name in the restore folder
+    library::ModRec mod;  // under the id it has in the library
+  };
+  std::vector<Moved> moved;
   FsResult<void> moving;
   for (const library::ModRec* mod : to_add) {
     const fs::path from = staging / mod->id;
@@ -272,23 +326,32 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
       id_map[mod->id] = mod->id;
       continue;
     }
-    const fs::path to = lib.library_dir / mod->id;
-    if (fs::exists(fs::symlink_status(to, ec))) {
-      moving = std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::file_exists)));
+    // A folder of that name that no record holds (or a trashed mod's id) is not the backup's to
+    // take: the mod comes in under a new id instead, and the folder stays as it is.
+    const std::string id = free_mod_id(lib, mod->id);
+    const fs::path to = lib.library_dir / id;
+    // Marked first: a kill before the state below is saved leaves no folder that nothing names.
+    if (auto marked = library::mark_incoming(lib.library_dir, id); !marked) {
+      moving = std::unexpected(marked.error());
       break;
     }
     if (auto err = fsutil::rename_with_retry(from, to)) {
+      library::unmark_incoming(lib.library_dir, id);
       moving = std::unexpected(fsutil::to_fs_error(err));
       break;
     }
-    moved.push_back(mod);
+    library::ModRec rec = *mod;
+    rec.id = id;
+    moved.push_back({mod->id, std::move(rec)});
   }
   if (!moving) {
     // Nothing of a restore that cannot finish stays: the folders moved so far go back, and no
     // record was taken in, so no later save can write a half-restored library.
-    for (const library::ModRec* mod : moved) {
-      const fs::path in_library = lib.library_dir / mod->id;
-      if (fsutil::rename_with_retry(in_library, staging / mod->id)) (void)fsutil::remove_path(in_library);
+    for (const Moved& m : moved) {
+      const fs::path in_library = lib.library_dir / m.mod.id;
+      // A folder that can go neither back nor away keeps its mark: the next start removes it.
+      if (!fsutil::rename_with_retry(in_library, staging / m.from_id) || fsutil::remove_path(in_library))
+        library::unmark_incoming(lib.library_dir, m.mod.id);
     }
     st.unlock();
     drop_staging();
@@ -297,10 +360,11 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
 
   RestoreOutcome outcome;
   outcome.total = m.mods.size();
-  for (const library::ModRec* mod : moved) {
-    lib.state.mods.insert_or_assign(std::string(mod->id), *mod);
-    id_map[mod->id] = mod->id;
-    outcome.added.push_back(mod->name);
+  for (Moved& one : moved) {
+    id_map[one.from_id] = one.mod.id;
+    outcome.added.push_back(one.mod.name);
+    std::string id = one.mod.id;
+    lib.state.mods.insert_or_assign(std::move(id), std::move(one.mod));
   }
   merge_order_and_profiles(lib.state, m, id_map);
   if (with_settings) merge_settings(lib.state, m);
@@ -423,12 +487,19 @@ void register_backup_methods(controller::MethodTable& table) {
             [](const controller::Call& c) { return restore_auto_backup(c.ctl, controller::arg_string(c.args, 0)); });
 }
 
+std::string today_string(std::chrono::year_month_day date) {
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+std::string today_string() { return today_string(platform::local_date(std::chrono::system_clock::now())); }
+
 void register_backup_window_methods(controller::MethodTable& table, std::shared_ptr<controller::ShellServices> shell) {
   static const std::array<std::string, 1> kExtensions{"zelvbak"};
   table.add("backupExport", [shell](const controller::Call& c) {
-    const fs::path folder = controller::documents_dir().value_or(fs::path());
+    const fs::path folder = platform::documents_dir();
     auto target = shell->save_file(i18n::tr("Сохранить резервную копию"), i18n::tr("Резервная копия Zelvora"),
-                                   kExtensions, folder, "Zelvora " + controller::today_string() + ".zelvbak");
+                                   kExtensions, folder, "Zelvora " + today_string() + ".zelvbak");
     if (!target) return json::Value{{"ok", false}};
     return backup_export(c.ctl, *target);
   });

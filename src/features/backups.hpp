@@ -1,6 +1,7 @@
 #pragma once
 // Backups of the whole library (export to a .zelvbak file, inspection and restore) and the daily
 // copies of state.json (listing and restore), as request methods.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -45,6 +46,10 @@ json::Value backup_import(controller::ControllerState& ctl, const std::string& p
 json::Value auto_backups(const std::filesystem::path& data_dir);
 // Brings back the order, profiles and active profile of the daily copy `id` as one undoable step.
 json::Value restore_auto_backup(controller::ControllerState& ctl, const std::string& id);
+
+// The date as "%Y-%m-%d", for the suggested file name; without an argument, today's local date.
+std::string today_string(std::chrono::year_month_day date);
+std::string today_string();
 
 // backupInfo, backupImport, autoBackups, restoreAutoBackup.
 void register_backup_methods(controller::MethodTable& table);

@@ -8,7 +8,7 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/game/game_dir.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "controller/game/remove_from_game.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"

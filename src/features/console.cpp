@@ -9,7 +9,7 @@
 
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/autoexec/autoexec.hpp"
 #include "core/fsutil/fsutil.hpp"

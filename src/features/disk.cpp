@@ -1,6 +1,5 @@
 #include "features/disk.hpp"
 
-#include <re2/re2.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +20,8 @@
 #include "core/deploy/slots.hpp"
 #include "core/dota/processes.hpp"
 #include "core/fsutil/fsutil.hpp"
+#include "core/library/history.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "core/library/trash.hpp"
@@ -37,16 +38,6 @@ namespace fs = std::filesystem;
 using json::append_member;
 
 json::Value ok(bool value) { return json::Value{{"ok", value}}; }
-
-bool is_language_folder_name(std::string_view name) {
-  static const RE2 re("(?i)^dota_[a-z0-9]+$");
-  return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), re);
-}
-
-bool is_staging_name(std::string_view name) {
-  static const RE2 re(R"(^\.(adopt|restore)-\d+$)");
-  return RE2::FullMatch(re2::StringPiece(name.data(), name.size()), re);
-}
 
 bool is_directory_entry(const fs::directory_entry& e) {
   std::error_code ec;
@@ -69,7 +60,7 @@ std::vector<Leftover> leftover_folders(const fs::path& game_dir, std::string_vie
     if (ec) break;
     if (!is_directory_entry(*it)) continue;
     const std::string name = fsutil::file_name_string(it->path());
-    if (!is_language_folder_name(name) || util::iequals_ascii(name, mount_name)) continue;
+    if (!cleanup::is_language_folder_name(name) || util::iequals_ascii(name, mount_name)) continue;
     Leftover left{name, {}, 0};
     std::error_code inner;
     fs::directory_iterator files(it->path(), inner);
@@ -126,20 +117,21 @@ json::Value clean_trash(controller::ControllerState& ctl) {
   return ok(true);
 }
 
-// Deletes the unused mods named for good. No undo entry is written: an undo could not bring the
-// files back, and the mods take part in no profile, so there is nothing else for it to restore.
+// Deletes the unused mods named for good. The history entry is written even when nothing goes;
+// its undo cannot bring the files back, only the order of the mods that remain.
 json::Value clean_unused(controller::ControllerState& ctl, const json::Value& arg) {
   {
     auto st = ctl.lock_state();
     library::Library& lib = st->library;
     std::unordered_set<std::string> unused;
     for (const auto& item : unused_mods(lib)) unused.insert(item["id"].get<std::string>());
+    // An id named twice counts once, so the entry tells how many mods went.
     std::vector<std::string> ids;
     if (arg.is_array())
       for (const auto& e : arg)
-        if (e.is_string() && unused.contains(e.get<std::string>())) ids.push_back(e.get<std::string>());
+        if (e.is_string() && unused.erase(e.get<std::string>()) > 0) ids.push_back(e.get<std::string>());
+    library::push_history(lib, i18n::tr("Удалено неиспользуемых модов: {0}", {std::to_string(ids.size())}));
     for (const auto& id : ids) {
-      if (!library::mod_by_id(lib, id)) continue;  // named twice
       if (!library::trash_mod(lib, id)) continue;  // its folder stays, and so does the mod
       if (fsutil::remove_path(lib.trash_dir / id)) lib.state.trash.erase(id);
     }
@@ -159,7 +151,7 @@ json::Value clean_downloads(controller::ControllerState& ctl) {
   std::vector<fs::path> staging;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (is_staging_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
+    if (library::is_staging_folder_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
   }
   for (const auto& p : staging) (void)fsutil::remove_path(p);
   return ok(true);

@@ -114,14 +114,13 @@ json::Value remove_text_in_state(library::State& state, std::string_view kind, s
   return texts_items_answer(state.texts->items);
 }
 
-json::Value texts_list_of(const library::Settings& settings, const std::optional<library::TextsState>& t) {
+json::Value texts_list_of(const library::Settings& settings, const std::optional<fs::path>& game_dir,
+                          const std::optional<library::TextsState>& t) {
   static const std::vector<std::string> none;
   const auto& items = t ? t->items : std::vector<library::TextItem>{};
   const auto& missing = t && t->built ? t->built->missing : none;
-  return texts_list_answer(items, missing, texts_language(settings).text);
+  return texts_list_answer(items, missing, texts_language(settings.mount, settings.gameLang, game_dir).text);
 }
-
-json::Value texts_list_of(const library::Library& lib) { return texts_list_of(lib.state.settings, lib.state.texts); }
 
 texts::UserTexts user_texts_of(const library::State& state) {
   return state.texts ? texts::user_texts(state.texts->items) : texts::UserTexts{};

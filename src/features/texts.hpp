@@ -81,9 +81,10 @@ json::Value texts_list_answer(std::span<const library::TextItem> items, std::spa
 std::optional<json::Value> set_text_in_state(library::State& state, const json::Value& arg);
 // textsRemove: the answer {"ok": true, "items"}; an absent texts record stays absent.
 json::Value remove_text_in_state(library::State& state, std::string_view kind, std::string_view key);
-// textsList: the whole answer (nothing changes).
-json::Value texts_list_of(const library::Settings& settings, const std::optional<library::TextsState>& texts);
-json::Value texts_list_of(const library::Library& lib);
+// textsList: the whole answer (nothing changes), its language read from `game_dir`, the game folder
+// in effect.
+json::Value texts_list_of(const library::Settings& settings, const std::optional<std::filesystem::path>& game_dir,
+                          const std::optional<library::TextsState>& texts);
 // The user's replacements by "<kind>/<key>", for the search.
 texts::UserTexts user_texts_of(const library::State& state);
 

@@ -7,7 +7,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/game/game_dir.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/english_fix.hpp"
 #include "core/texts/search.hpp"
@@ -53,13 +53,15 @@ json::Value texts_search(controller::ControllerState& ctl, std::string_view quer
 
 json::Value texts_list(controller::ControllerState& ctl) {
   library::Settings settings;
+  std::optional<fs::path> game_dir;
   std::optional<library::TextsState> texts;
   {
     auto st = ctl.lock_state();
     settings = st->library.state.settings;
+    game_dir = controller::game_dir_in_effect(*st);
     texts = st->library.state.texts;
   }
-  return texts_list_of(settings, texts);
+  return texts_list_of(settings, game_dir, texts);
 }
 
 json::Value texts_set(controller::ControllerState& ctl, const json::Value& arg) {

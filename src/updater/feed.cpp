@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controller/library/mod_items.hpp"
+#include "core/net/download.hpp"
 #include "core/net/url.hpp"
 #include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
@@ -74,11 +75,13 @@ std::string error_text(std::string_view text) {
 }
 
 std::string installer_name(std::string_view feed_path) {
+  // Cleaned as any name from outside: one plain file name, no NUL or other control character.
+  const std::string name = net::safe_file_name(feed_path);
   const std::size_t cut = feed_path.find_last_of("/\\");
   const std::string_view last = cut == std::string_view::npos ? feed_path : feed_path.substr(cut + 1);
-  // A name that would leave the pending folder or name nothing is never used.
-  if (last.empty() || last == "." || last == "..") return "Zelvora-Setup.exe";
-  return std::string(last);
+  // The cleaner's stand-in for a name with nothing usable in it.
+  if (name == "download" && last != "download") return "Zelvora-Setup.exe";
+  return name;
 }
 
 std::string installer_url(std::string_view base, std::string_view feed_path) {

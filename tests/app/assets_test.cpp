@@ -53,6 +53,38 @@ TEST(Assets, LookupAndTypes) {
   }
 }
 
+TEST(Assets, TheWindowIconComesInEverySizeOfTheIconSet) {
+  const auto ico = find_asset("/assets/app.ico");
+  ASSERT_TRUE(ico);
+  std::vector<int> sizes;
+  for (const IconImage& image : icon_images(ico->bytes)) {
+    sizes.push_back(image.size);
+    EXPECT_TRUE(image.png.starts_with("\x89PNG\r\n\x1a\n")) << image.size;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 128, 256}));
+
+  // Damaged files: entries that are not PNG or reach past the end are left out.
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  const std::string png = "\x89PNG\r\n\x1a\nrest";
+  auto entry = [&](int width, std::uint32_t length, std::uint32_t offset) {
+    return le(width, 1) + le(width, 1) + std::string(2, '\0') + le(1, 2) + le(32, 2) + le(length, 4) + le(offset, 4);
+  };
+  const std::string header = le(0, 2) + le(1, 2) + le(3, 2);
+  const std::size_t data = 6 + 3 * 16;
+  const std::string three = header + entry(16, png.size(), data) + entry(32, 4, data + png.size()) +
+                            entry(48, 100, data) + png + "BMP!";
+  const auto kept = icon_images(three);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size, 16);
+  EXPECT_EQ(kept[0].png, png);
+  for (const std::string& broken : {std::string(), le(0, 2) + le(2, 2) + le(0, 2), header + entry(16, 1, 0)})
+    EXPECT_TRUE(icon_images(broken).empty());
+}
+
 TEST(Assets, ContentSecurityPolicy) {
   const std::string csp = content_security_policy();
   std::vector<std::string> names;
@@ -65,9 +97,10 @@ TEST(Assets, ContentSecurityPolicy) {
     if (end == std::string::npos) break;
     start = end + 2;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"connect-src", "default-src", "font-src", "img-src", "media-src",
-                                              "script-src", "style-src"}));
-  EXPECT_TRUE(csp.starts_with("connect-src 'self' zelv://localhost zelv:; default-src 'self'; font-src 'self'; "
+  EXPECT_EQ(names, (std::vector<std::string>{"base-uri", "connect-src", "default-src", "font-src", "form-action",
+                                              "frame-ancestors", "img-src", "media-src", "script-src", "style-src"}));
+  EXPECT_TRUE(csp.starts_with("base-uri 'none'; connect-src 'self' zelv://localhost zelv:; default-src 'self'; "
+                              "font-src 'self'; form-action 'none'; frame-ancestors 'none'; "
                               "img-src 'self' data: blob: zelv://localhost zelv: https://"));
   EXPECT_TRUE(csp.ends_with("; script-src 'self'; style-src 'self' 'unsafe-inline'"));
   EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);

@@ -2,6 +2,9 @@
 // restore, the game's own files refused, the rest imported.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+
 #include "app/app.hpp"
 #include "app/file_args.hpp"
 #include "controller/runtime/controller_state.hpp"
@@ -88,25 +91,55 @@ TEST_F(OpenPaths, Routing) {
        {{{"page", "settings"}, {"action", "restore:/b/One.ZELVBAK"}}}, false},
       {"the game's files are refused once", {game_file, game_file_case}, {}, true},
       {"a mod is imported", {mod_.string()}, {mods}, false},
-      {"all three at once", {game_file, mod_.string(), "/b/x.zelvbak"},
-       {{{"page", "settings"}, {"action", "restore:/b/x.zelvbak"}}, mods}, true},
+      {"all three at once: the restore offer comes last", {game_file, mod_.string(), "/b/x.zelvbak"},
+       {mods, {{"page", "settings"}, {"action", "restore:/b/x.zelvbak"}}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fx_.host->clear();
     open_paths(app_, c.paths);
     EXPECT_EQ(navigations(), c.navigate);
-    const auto toasts = fx_.host->payloads("toast");
-    const bool refused = std::any_of(toasts.begin(), toasts.end(), [](const json::Value& t) {
-      return t["text"] == "Это файл самой Dota — его не нужно добавлять как мод" && t["kind"] == "info";
+    const auto events = fx_.host->events();
+    const auto refusal = std::find_if(events.begin(), events.end(), [](const test::FakeHost::Event& e) {
+      return e.name == "toast" && e.payload["text"] == "Это файл самой Dota — его не нужно добавлять как мод" &&
+             e.payload["kind"] == "info";
     });
-    EXPECT_EQ(refused, c.game_toast);
+    EXPECT_EQ(refusal != events.end(), c.game_toast);
+    const auto first_navigation = std::find_if(events.begin(), events.end(),
+                                               [](const test::FakeHost::Event& e) { return e.name == "navigate"; });
+    if (refusal != events.end()) {
+      EXPECT_TRUE(refusal < first_navigation) << "the refusal comes before any navigation";
+    }
   }
   // The import runs on a thread of its own and ends with the mod in the library.
   EXPECT_TRUE(fx_.host->wait_until([](const auto& events) {
     return std::any_of(events.begin(), events.end(),
                        [](const auto& e) { return e.name == "toast" && e.payload["kind"] == "success"; });
   }));
+}
+
+// The start-up worker's first search ends while a second start hands a file over: the file is
+// routed at once or taken from the list, never left in it.
+TEST_F(OpenPaths, AFileArrivingAsTheLastWaitEndsIsNeverLeftQueued) {
+  constexpr int kRounds = 1000;
+  for (int round = 0; round < kRounds; ++round) {
+    App app;
+    app.state.controller.set(fx_.ctl);
+    app.state.ui_ready = true;
+    std::latch start(2);
+    std::thread open([&] {
+      start.arrive_and_wait();
+      open_paths(app, {"/b/x.zelvbak"});
+    });
+    std::thread resolve([&] {
+      start.arrive_and_wait();
+      game_folder_resolved(app);
+    });
+    open.join();
+    resolve.join();
+    ASSERT_TRUE(app.state.pending_open.empty()) << "round " << round;
+  }
+  EXPECT_EQ(navigations().size(), std::size_t{kRounds});
 }
 
 TEST_F(OpenPaths, RendererReadyShowsTheWindowAndHandsOverOnce) {

@@ -12,6 +12,7 @@
 #include "i18n/i18n.hpp"
 #include "support/fake_shell.hpp"
 #include "support/game_fixture.hpp"
+#include "support/library_store.hpp"
 
 namespace zelv::app {
 namespace {
@@ -169,6 +170,52 @@ TEST_F(TrayActions, LaunchRefusedWhileTheGameRunsSaysSo) {
   tray_action(app_, "launch");
   EXPECT_FALSE(fx_.toasts().empty());
   EXPECT_TRUE(fx_.ctl->deadlines.lock()->view.has_value());
+}
+
+TEST_F(TrayActions, CloseHidesOnlyWhenATrayIconCanBringTheWindowBackAndExplainsItOnce) {
+  using Notes = std::vector<std::pair<std::string, std::string>>;
+  const Notes hint = {{"Zelvora работает в трее",
+                       "Значок возле часов: открыть программу, запустить Dota, сменить профиль или выйти."}};
+  auto settings = [&](bool close_to_tray, bool notifications) {
+    fx_.ctl->lock_state()->library.state.settings.closeToTray = close_to_tray;
+    fx_.ctl->notifications = notifications;
+  };
+  auto hint_shown = [&] { return fx_.ctl->lock_state()->library.state.trayHintShown; };
+  auto notes = [&] {
+    fx_.ctl->flush_host();
+    return fx_.host->notifications();
+  };
+
+  App early;
+  early.tray_shown = true;
+  EXPECT_FALSE(hide_on_close(early)) << "no controller yet: the window closes";
+  settings(true, true);
+  EXPECT_FALSE(hide_on_close(app_)) << "no tray icon: the window closes";
+  app_.tray_shown = true;
+  settings(false, true);
+  EXPECT_FALSE(hide_on_close(app_)) << "closing to the tray is off";
+  EXPECT_FALSE(hint_shown());
+  EXPECT_TRUE(notes().empty());
+
+  settings(true, true);
+  EXPECT_TRUE(hide_on_close(app_));
+  EXPECT_TRUE(hint_shown());
+  EXPECT_TRUE(test::saved_state(fx_.data()).trayHintShown);
+  EXPECT_EQ(notes(), hint);
+  EXPECT_TRUE(hide_on_close(app_));
+  EXPECT_EQ(notes(), hint) << "shown once";
+
+  // With notifications off the first close still uses up the hint.
+  fx_.ctl->lock_state()->library.state.trayHintShown = false;
+  settings(true, false);
+  EXPECT_TRUE(hide_on_close(app_));
+  EXPECT_TRUE(hint_shown());
+  settings(true, true);
+  EXPECT_TRUE(hide_on_close(app_));
+  EXPECT_EQ(notes(), hint);
+
+  app_.state.quitting = true;
+  EXPECT_FALSE(hide_on_close(app_)) << "quitting: the window closes";
 }
 
 }  // namespace

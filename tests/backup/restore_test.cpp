@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controller/data_fixture.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "features/backups.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "controller/tools/window_methods.hpp"
 #include "core/library/mod_record.hpp"
@@ -16,6 +16,7 @@
 #include "support/fake_shell.hpp"
 #include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
+#include "support/vpk_builder.hpp"
 #include "support/zip_builder.hpp"
 
 namespace {
@@ -79,6 +80,9 @@ Value manifest(Value mods, Value order, Value profiles = Value::array(), std::st
                {"settings", Value::object()}, {"console", nullptr}, {"random", nullptr}};
 }
 
+// The directory file of a small package holding one file, named and filled after `tag`.
+std::string vpk(const std::string& tag) { return test::VpkBuilder().add("x/" + tag + ".txt", tag).dir_bytes(); }
+
 bool unzip_available() { return std::system("command -v unzip >/dev/null 2>&1") == 0; }
 
 TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
@@ -100,9 +104,12 @@ TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
   a.console = library::ConsoleState{Value{{"fps_max", 240}}, "bind x y"};
   a.random = library::RandomState{true, {"huds"}, std::nullopt};
   Backups from(a);
-  std::string pak(300'000, '\0');
-  for (std::size_t i = 0; i < pak.size(); ++i) pak[i] = static_cast<char>(i * 7919 % 251);
+  std::string noise(300'000, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 7919 % 251);
+  const std::string pak = test::VpkBuilder().add("x/noise.bin", noise).dir_bytes();
   test::write_file(from.data() / "library/m_a/u0_dir.vpk", pak);
+  test::write_file(from.data() / "library/m_b/u0_dir.vpk", vpk("b"));
+  test::write_file(from.data() / "library/m_lost/u0_dir.vpk", vpk("lost"));
   test::write_file(from.data() / "library/m_a/maps/x.bsp", "map");
   test::write_file(from.data() / "library/m_a/paths.json", "[\"a\"]");
 
@@ -114,7 +121,7 @@ TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
   EXPECT_EQ(answer["mods"], 3);
   EXPECT_EQ(answer["size"], fs::file_size(file));
   ASSERT_EQ(from.shell->save_dialogs.size(), 1u);
-  EXPECT_EQ(from.shell->save_dialogs[0].file_name, "Zelvora " + controller::today_string() + ".zelvbak");
+  EXPECT_EQ(from.shell->save_dialogs[0].file_name, "Zelvora " + features::today_string() + ".zelvbak");
   EXPECT_EQ(from.shell->save_dialogs[0].extensions, std::vector<std::string>{"zelvbak"});
   EXPECT_EQ(from.toasts().back()["kind"], "success");
   if (unzip_available()) {
@@ -207,7 +214,7 @@ TEST(BackupRestore, MapsBackupModsOntoTheLibrary) {
   const fs::path file = f.data().parent_path() / (f.data().filename().string() + "-map.zelvbak");
   write_backup(file, manifest(mods, order, profiles, "p_new"),
                {{"library/m_l1/u0_dir.vpk", "backup l1"}, {"library/m_b1/u0_dir.vpk", "b1"},
-                {"library/m_b3/u0_dir.vpk", "b3"}, {"library/m_b4/u0_dir.vpk", "b4"},
+                {"library/m_b3/u0_dir.vpk", vpk("b3")}, {"library/m_b4/u0_dir.vpk", vpk("b4")},
                 {"library/m_b4/maps/m.bsp", "b4 map"}, {"library/bad.id/u0_dir.vpk", "bad"},
                 {"library/m_b6/u0_dir.vpk", "evil"}});
 
@@ -242,7 +249,7 @@ TEST(BackupRestore, MapsBackupModsOntoTheLibrary) {
   fs::remove(file);
   EXPECT_EQ(answer["added"], Value::array());
   EXPECT_EQ(f.toasts().back()["text"], "Восстановлено. Все моды из копии уже были на месте");
-  EXPECT_EQ(test::read_file(f.data() / "library/m_b3/u0_dir.vpk"), "b3");
+  EXPECT_EQ(test::read_file(f.data() / "library/m_b3/u0_dir.vpk"), vpk("b3"));
   EXPECT_EQ(f.saved().order, (std::vector<std::string>{"m_b4", "m_b3", "m_l2", "m_l1", "m_l3"}));
 }
 
@@ -256,6 +263,7 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
     std::function<void(const fs::path& file)> damage;
     bool ok;
     std::vector<std::string> library;  // files under library/ afterwards
+    std::string error = {};            // the failure's text, when it matters
   };
   const std::string escape = "../../../../escape/x";
   library::ModRec bad_unit = mod("m_u", "fu");
@@ -272,8 +280,9 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
         {"library/m_ok/c:x", "c"},
         {"library/m_ok/./b", "b"},
         {"library/m_ok//b", "b"},
-        {"library/../escape/x", "x"}},
-       nullptr, true, {"m_ok/a.vpk"}},
+        {"library/../escape/x", "x"},
+        {"library/m_ok/u0_dir.vpk", vpk("ok")}},
+       nullptr, true, {"m_ok/a.vpk", "m_ok/u0_dir.vpk"}},
       {"bad ids",
        manifest(Value{mod_value(mod("..", "f1")), mod_value(mod("a.b", "f2")), mod_value(mod("", "f3")),
                       mod_value(mod(std::string(65, 'a'), "f4")), mod_value(mod("m ok", "f5"))},
@@ -285,7 +294,7 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
        nullptr, true, {}},
       {"link entry",
        manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
-       {{"library/m_ok/a.vpk", "a"}, {"library/m_ok/link", "/etc/passwd"}},
+       {{"library/m_ok/a.vpk", "a"}, {"library/m_ok/link", "/etc/passwd"}, {"library/m_ok/u0_dir.vpk", vpk("ok")}},
        [](const fs::path& file) {
          // Mark the second member as a Unix symbolic link.
          const auto layout = test::read_layout(file);
@@ -293,7 +302,21 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
          test::patch_file(file, at + 5, std::string(1, '\x03'));
          test::patch_file(file, at + 38, std::string("\0\0\xFF\xA1", 4));
        },
-       true, {"m_ok/a.vpk"}},
+       true, {"m_ok/a.vpk", "m_ok/u0_dir.vpk"}},
+      // Restored mods are held to what an import checks: packages are read as packages, and sizes
+      // are bounded before anything is written.
+      {"not a package", manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
+       {{"library/m_ok/u0_dir.vpk", std::string(4096, 'z')}}, nullptr, false, {}},
+      {"package without its part", manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
+       {{"library/m_ok/u0_dir.vpk", test::VpkBuilder().add("x/a.txt", "a", 0).dir_bytes()}}, nullptr, false, {},
+       "Не хватает частей VPK (u0_000.vpk)"},
+      {"more than an import may bring",
+       manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
+       {{"library/m_ok/u0_dir.vpk", vpk("ok")}, {"library/m_ok/a", "a"}, {"library/m_ok/b", "b"}, {"library/m_ok/c", "c"}},
+       [](const fs::path& file) {
+         for (std::size_t member : {2u, 3u, 4u}) test::set_declared_size(file, member, 0xFFFFFFF0u);
+       },
+       false, {}, "Архив слишком большой (больше 8 ГБ)"},
       {"oversized manifest", long_manifest, {{"library/m_ok/a.vpk", "a"}},
        [](const fs::path& file) { test::set_declared_size(file, 0, (64u << 20) + 1); }, false, {}},
       {"entry larger than declared",
@@ -318,6 +341,9 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
     if (!c.ok) {
       EXPECT_EQ(f.saved().mods, before.mods);
       EXPECT_EQ(f.toasts().back()["kind"], "error");
+    }
+    if (!c.error.empty()) {
+      EXPECT_EQ(answer["error"], c.error);
     }
   }
 }
@@ -354,18 +380,43 @@ TEST(BackupRestore, SettingsAreHeldToTheRulesOfAChangeByTheUser) {
   EXPECT_EQ(f.saved().settings.theme, "dark");
 }
 
+// A folder of a backup mod's id that no record holds is not the backup's to take, and never makes
+// the restore fail: the mod comes in under a new id, and the folder stays as it is.
+TEST(BackupRestore, AFolderNoRecordNamesStaysAndTheModComesInBesideIt) {
+  Backups f;
+  test::write_file(f.data() / "library/m_n2/keep.txt", "mine");
+  test::TempDir out;
+  write_backup(out / "b.zelvbak",
+               manifest(Value{mod_value(mod("m_n1", "f1")), mod_value(mod("m_n2", "f2", "N2"))}, Value{"m_n2", "m_n1"}),
+               {{"library/m_n1/u0_dir.vpk", vpk("1")}, {"library/m_n2/u0_dir.vpk", vpk("2")}});
+  Value answer = f.call("backupImport", args((out / "b.zelvbak").string()));
+  ASSERT_EQ(answer["ok"], true) << answer;
+  EXPECT_EQ(test::read_file(f.data() / "library/m_n2/keep.txt"), "mine");
+  const library::State got = f.saved();
+  EXPECT_FALSE(got.mods.contains("m_n2"));
+  ASSERT_EQ(got.order.size(), 2u);
+  const std::string fresh = got.order[0];
+  EXPECT_EQ(got.order[1], "m_n1");
+  EXPECT_EQ(got.mods.find(fresh)->name, "N2");
+  EXPECT_EQ(test::read_file(f.data() / "library" / fresh / "u0_dir.vpk"), vpk("2"));
+  EXPECT_FALSE(f.leftovers());
+}
+
 TEST(BackupRestore, AFailedMoveIntoTheLibraryLeavesItAsItWas) {
   Backups f;
-  // A folder of that id is in the library folder without a record: it is not the backup's to take.
-  test::write_file(f.data() / "library/m_n2/keep.txt", "mine");
   const library::State before = f.saved();
   test::TempDir out;
   write_backup(out / "b.zelvbak",
                manifest(Value{mod_value(mod("m_n1", "f1")), mod_value(mod("m_n2", "f2"))}, Value{"m_n1", "m_n2"}),
-               {{"library/m_n1/u0_dir.vpk", "1"}, {"library/m_n2/u0_dir.vpk", "2"}});
+               {{"library/m_n1/u0_dir.vpk", vpk("1")}, {"library/m_n2/u0_dir.vpk", vpk("2")}});
+  fsutil::test_hooks::set_fault_hook([](fsutil::test_hooks::Op op, const fs::path& p) {
+    return op == fsutil::test_hooks::Op::Rename && p.filename() == "m_n2" ? std::make_error_code(std::errc::no_space_on_device)
+                                                                         : std::error_code{};
+  });
   Value answer = f.call("backupImport", args((out / "b.zelvbak").string()));
+  fsutil::test_hooks::set_fault_hook(nullptr);
   EXPECT_EQ(answer["ok"], false);
-  EXPECT_EQ(f.library_files(), std::vector<std::string>{"m_n2/keep.txt"});
+  EXPECT_EQ(f.library_files(), std::vector<std::string>{});
   EXPECT_FALSE(f.leftovers());
   EXPECT_FALSE(f.ctl->lock_state()->library.state.mods.contains("m_n1"));
   EXPECT_EQ(f.saved().order, before.order);

@@ -6,7 +6,7 @@
 #include "controller/catalog/catalog_install.hpp"
 #include "controller/catalog/catalog_load.hpp"
 #include "controller/runtime/tasks.hpp"
-#include "controller/library/view.hpp"
+#include "controller/wiring/view.hpp"
 #include "core/util/digest.hpp"
 #include "importer/import_support.hpp"
 #include "support/temp_dir.hpp"

@@ -63,7 +63,7 @@ TEST(UnusedMergedFiles, OlderMergesAndForeignNamesAreListed) {
 TEST(StaleLanguagePaks, OnlyTheProgramsPakFilesInALanguageFolderGo) {
   test::TempDir tmp;
   const fs::path game = tmp / "game";
-  for (const char* folder : {"dota_dutch", "dota", "dota_dutch_addons"}) {
+  for (const char* folder : {"dota_dutch", "dota", "dota_dutch_addons", "DOTA_ADDONS"}) {
     for (const char* n : {"pak01_dir.vpk", "pak01_000.vpk", "pak02_dir.vpk", "PAK02_000.VPK", "notes.txt"})
       test::write_file(game / folder / n, "x");
     test::write_file(game / folder / "pak03_dir.vpk" / "inside.txt", "a folder, not a pak file");
@@ -74,10 +74,10 @@ TEST(StaleLanguagePaks, OnlyTheProgramsPakFilesInALanguageFolderGo) {
             (std::set<std::string>{"pak01_dir.vpk", "pak01_000.vpk", "notes.txt", "pak03_dir.vpk"}));
   EXPECT_TRUE(fs::exists(game / "dota_dutch" / "pak03_dir.vpk" / "inside.txt"));
 
-  for (const char* refused : {"dota", "dota_dutch_addons", "../game/dota", ""}) {
+  for (const char* refused : {"dota", "dota_dutch_addons", "DOTA_ADDONS", "../game/dota", ""}) {
     remove_stale_language_paks(game, refused);
   }
-  for (const char* folder : {"dota", "dota_dutch_addons"})
+  for (const char* folder : {"dota", "dota_dutch_addons", "DOTA_ADDONS"})
     EXPECT_EQ(names_in(game / folder).size(), 6u) << folder;
   remove_stale_language_paks(game, "dota_missing");  // nothing to list: nothing happens
 }

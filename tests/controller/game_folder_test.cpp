@@ -60,7 +60,7 @@ TEST_F(GameFolder, AFolderWithoutTheGameChangesNothing) {
   EXPECT_FALSE(saved().migrated);
   EXPECT_FALSE(status().found);
   EXPECT_FALSE(f.ctl->deadlines.get().sync);
-  const auto refusal = toast("В этой папке нет Dota 2 (не найден game\\dota\\gameinfo.gi)", "error");
+  const auto refusal = toast("В этой папке нет Dota 2 (не найден game/dota/gameinfo.gi)", "error");
   EXPECT_EQ(f.toasts(), (std::vector{refusal, refusal}));
 
   // A cancelled dialog: no toast.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
+#include "controller/game/mounts.hpp"
+#include "controller/runtime/settings_patch.hpp"
+#include "features/backups.hpp"
 #include "fixture.hpp"
 
 using namespace zelv;
@@ -53,8 +56,8 @@ TEST(Helpers, ChoiceSettingTakesOnlyAnAllowedString) {
 
 TEST(Helpers, TodayString) {
   using namespace std::chrono;
-  EXPECT_EQ(today_string(year_month_day{year{2026}, March, day{1}}), "2026-03-01");
-  EXPECT_EQ(today_string().size(), 10u);
+  EXPECT_EQ(features::today_string(year_month_day{year{2026}, March, day{1}}), "2026-03-01");
+  EXPECT_EQ(features::today_string().size(), 10u);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "controller/runtime/settings_patch.hpp"
 #include "controller/wiring/settings_change.hpp"
 
 #include <gtest/gtest.h>

@@ -114,6 +114,20 @@ TEST_F(TextsMethods, SearchMatchesPlainTextAndReadsTheGameOncePerVersion) {
   EXPECT_EQ(cached_texts(), russian);
 }
 
+// Under the game-folder override the stored folder is another game: its language never counts.
+TEST_F(TextsMethods, ListAndSearchTakeTheLanguageOfTheGameInEffect) {
+  use_game();
+  const fs::path library = tmp / "other" / "steamapps";
+  test::write_file(library / "appmanifest_570.acf", test::appmanifest_570("russian"));
+  {
+    auto st = f.ctl->lock_state();
+    st->library.state.settings.mount = "gameinfo";
+    st->library.state.settings.gameDir = (library / "common" / "dota 2 beta" / "game").string();
+  }
+  EXPECT_EQ(call("textsList")["lang"], "english");
+  EXPECT_EQ(call("textsSearch", json::Value::array({"hello"}))["lang"], "english");
+}
+
 TEST_F(TextsMethods, SetListAndRemove) {
   use_game();
   EXPECT_EQ(json::dump_compact(call("textsList")), R"({"items":[],"missing":[],"lang":"english"})");

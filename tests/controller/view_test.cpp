@@ -11,7 +11,7 @@
 #include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "controller/catalog/catalog_mirrors.hpp"
-#include "controller/library/view.hpp"
+#include "controller/wiring/view.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/texts/english_fix.hpp"
 #include "data_fixture.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "features/language_launch.hpp"
 #include "support/game_fixture.hpp"

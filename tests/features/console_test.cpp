@@ -137,7 +137,8 @@ TEST(ConsoleFile, ExactBytesAfterASave) {
   const Case cases[] = {
       {"missing, nothing on", std::nullopt, {}, std::nullopt},
       {"empty, nothing on", "", {}, std::nullopt},
-      {"user text only, nothing on: not touched", "bind x y\n", {}, std::nullopt},
+      {"user text only, nothing on: a line break added", "bind x y\n", {}, "bind x y\n\r\n"},
+      {"white space only, nothing on: a line break added", " \n", {}, " \n\r\n"},
       {"only the old block and spaces, nothing on", "\r\n  " + fps_block + "\r\n\r\n", {}, ""},
       {"old block and white space only, file kept empty", " \n" + fps_block, {}, ""},
       {"missing file", std::nullopt, on, fps_block + "\r\n"},

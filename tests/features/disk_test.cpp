@@ -89,6 +89,7 @@ struct DiskFixture {
     test::write_file(g / "dota_russian" / "notes.txt", "keep");
     test::write_file(g / "DOTA_123" / "pak02_dir.vpk", "mounted");
     test::write_file(g / "dota_english_addons" / "pak02_dir.vpk", "addons");
+    test::write_file(g / "Dota_Addons" / "pak02_dir.vpk", "the game's add-ons");
     test::write_file(g / "dota_empty" / "readme.txt", "no paks");
     library::Deployed deployed;
     deployed.files.insert_or_assign("dota_123/pak02_dir.vpk", library::DeployedFile{(d / "merged" / "merged_new_dir.vpk").string(), 9, 0, "m"});
@@ -151,15 +152,20 @@ TEST(DiskClean, EachKind) {
   EXPECT_FALSE(present(d / "merged" / "merged_old_dir.vpk"));
   EXPECT_TRUE(present(d / "merged" / "merged_new_dir.vpk"));
 
-  // Unused: only ids of unused mods count (A is enabled), and the mods go for good.
+  // Unused: only ids of unused mods count (A is enabled, B is named twice), and the mods go for good;
+  // the history tells how many went, before anything went.
   const auto history_before = f.ctl->lock_state()->library.history.size();
-  EXPECT_EQ(f.call("diskClean", call_args("unused", json::Value::array({kB, 5, kA, kD}))), json::Value({{"ok", true}}));
+  EXPECT_EQ(f.call("diskClean", call_args("unused", json::Value::array({kB, 5, kA, kD, kB}))), json::Value({{"ok", true}}));
   {
     auto st = f.ctl->lock_state();
     const auto& s = st->library.state;
     EXPECT_EQ(s.order, (Strings{kA, kC}));
     EXPECT_TRUE(s.trash.empty());
-    EXPECT_EQ(st->library.history.size(), history_before);
+    const auto& history = st->library.history;
+    ASSERT_EQ(history.size(), history_before + 1);
+    EXPECT_EQ(history.front().label, "Удалено неиспользуемых модов: 2");
+    EXPECT_EQ(history.front().kind, std::nullopt);
+    EXPECT_EQ(history.front().snap.order, (Strings{kA, kB, kC, kD}));
   }
   EXPECT_EQ(test::saved_state(d).order, (Strings{kA, kC}));
   EXPECT_FALSE(present(d / "library" / kB));
@@ -169,6 +175,11 @@ TEST(DiskClean, EachKind) {
   EXPECT_TRUE(f.ctl->deadlines.get().sync);
   EXPECT_EQ(f.call("diskClean", call_args("unused", nullptr)), json::Value({{"ok", true}}));
   EXPECT_EQ(test::saved_state(d).order, (Strings{kA, kC}));
+  {
+    auto st = f.ctl->lock_state();
+    ASSERT_EQ(st->library.history.size(), history_before + 2);
+    EXPECT_EQ(st->library.history.front().label, "Удалено неиспользуемых модов: 0");
+  }
 }
 
 TEST(DiskClean, DownloadsSparesFilesInUseAndOddStagingNames) {
@@ -211,6 +222,7 @@ TEST(DiskClean, GameFolderOnlyListedLeftoversWhileTheGameIsClosed) {
       {"the mount folder, other case", "DOTA_123", false, false},
       {"the mount folder", "dota_123", false, false},
       {"not listed", "dota_english_addons", false, false},
+      {"the game's add-on folder", "Dota_Addons", false, false},
       {"not a string", 5, false, false},
       {"traversal", "../dota_russian", false, false},
       {"game running", "dota_russian", true, false},
@@ -221,6 +233,7 @@ TEST(DiskClean, GameFolderOnlyListedLeftoversWhileTheGameIsClosed) {
     EXPECT_EQ(f.call("diskClean", call_args("game", c.arg)), json::Value({{"ok", c.ok}}));
     EXPECT_TRUE(present(g / "DOTA_123" / "pak02_dir.vpk"));
     EXPECT_TRUE(present(g / "dota_english_addons" / "pak02_dir.vpk"));
+    EXPECT_TRUE(present(g / "Dota_Addons" / "pak02_dir.vpk"));
     EXPECT_TRUE(present(g / "dota_russian" / "pak02_dir.vpk"));
   }
   const auto toasts = f.toasts();

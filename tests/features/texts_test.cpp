@@ -170,7 +170,7 @@ TEST(TextsState, RequestWorkOnTheState) {
   lib.state.settings.mount = "language";
   lib.state.settings.gameLang = "english";
 
-  EXPECT_EQ(json::dump_compact(texts_list_of(lib)), R"j({"items":[],"missing":[],"lang":"english"})j");
+  EXPECT_EQ(json::dump_compact(texts_list_of(lib.state.settings, std::nullopt, lib.state.texts)), R"j({"items":[],"missing":[],"lang":"english"})j");
   EXPECT_FALSE(set_text_in_state(lib.state, {{"kind", "Dota"}, {"key", "K"}}));
   EXPECT_FALSE(lib.state.texts);  // a refused edit creates nothing
   EXPECT_EQ(json::dump_compact(remove_text_in_state(lib.state, "dota", "K")), R"j({"ok":true,"items":[]})j");
@@ -186,7 +186,7 @@ TEST(TextsState, RequestWorkOnTheState) {
   built.missing = {"K"};
   lib.state.texts->built = built;
   lib.state.settings.gameLang = "russian";
-  EXPECT_EQ(json::dump_compact(texts_list_of(lib)),
+  EXPECT_EQ(json::dump_compact(texts_list_of(lib.state.settings, std::nullopt, lib.state.texts)),
             R"j({"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}],"missing":["K"],"lang":"russian"})j");
 
   // Typing the game's text again takes the replacement back; the record stays, empty.

@@ -13,6 +13,7 @@
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "i18n/i18n.hpp"
+#include "importer/import_support.hpp"
 #include "support/temp_dir.hpp"
 #include "support/vpk_builder.hpp"
 #include "support/zip_builder.hpp"
@@ -217,7 +218,7 @@ TEST_F(AdoptTest, FailuresSkipOnlyTheirOwnSlot) {
   ASSERT_EQ(mods().size(), 1u);
   EXPECT_TRUE(adopted("pak03_dir.vpk"));
   EXPECT_FALSE(work_folder_left());
-  EXPECT_EQ(std::distance(fs::directory_iterator(lib.library_dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(zelv::test::mod_folders(lib.library_dir).size(), 1u);
 }
 
 TEST_F(AdoptTest, NothingToAdopt) {
@@ -240,7 +241,7 @@ TEST_F(AdoptTest, PaksTheLibraryHoldsAreNotAddedTwice) {
 
   EXPECT_EQ(mods().size(), 3u);
   EXPECT_TRUE(adopted("pak04_dir.vpk"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(lib.library_dir), fs::directory_iterator()), 3)
+  EXPECT_EQ(zelv::test::mod_folders(lib.library_dir).size(), 3u)
       << "the duplicates' fresh folders are removed";
 }
 

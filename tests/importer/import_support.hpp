@@ -28,7 +28,8 @@ inline std::vector<std::string> mod_folders(const std::filesystem::path& library
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(library, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec))
-    out.push_back(it->path().filename().string());
+    // The marks of folders on their way in are kept beside the mods, not a mod.
+    if (it->path().filename() != ".incoming") out.push_back(it->path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }

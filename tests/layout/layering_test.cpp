@@ -73,19 +73,34 @@ TEST(Layering, LowerLayersIncludeNothingAbove) {
   }
 }
 
-// Inside the controller: runtime (dispatcher, tasks, deadlines) is the floor every concern stands on,
-// and wiring (the method table, start-up, the tick) the top that joins them. The state gathers each
-// concern's own state and wires its deadlines, so it alone may reach up.
-TEST(Layering, ControllerRuntimeIsBelowItsConcernsAndWiringAbove) {
-  const std::vector<std::string> concerns = {"controller/catalog/", "controller/game/", "controller/library/",
-                                             "controller/tools/", "controller/wiring/"};
-  for (const auto& inc : all_includes()) {
+// Inside the controller: runtime (dispatcher, tasks, deadlines, settings patches) is the floor every
+// concern stands on, and wiring (the method table, the view, start-up, the tick) the top that joins
+// them. The state gathers each concern's own state and wires its deadlines, so it alone may reach up.
+// Among the concerns the catalog installs into the library and the tools use all three; the game and
+// the library call each other (a new game folder adopts its mods, a mod's item shows its mount).
+// The feature handlers stand beside the concerns, below the wiring that registers them.
+TEST(Layering, ControllerFoldersKeepTheirDirections) {
+  struct Rule {
+    std::string from;
+    std::vector<std::string> forbidden;
+  };
+  const std::vector<Rule> rules = {
+      {"controller/runtime/",
+       {"controller/catalog/", "controller/game/", "controller/library/", "controller/tools/", "controller/wiring/",
+        "features/"}},
+      {"controller/game/", {"controller/catalog/", "controller/tools/", "controller/wiring/"}},
+      {"controller/library/", {"controller/catalog/", "controller/tools/", "controller/wiring/"}},
+      {"controller/catalog/", {"controller/tools/", "controller/wiring/"}},
+      {"controller/tools/", {"controller/wiring/"}},
+      {"features/", {"controller/wiring/"}},
+  };
+  const auto includes = all_includes();
+  ASSERT_FALSE(includes.empty());
+  for (const auto& inc : includes) {
     if (!inc.quoted || starts_with(inc.from, "controller/runtime/controller_state.")) continue;
-    if (starts_with(inc.from, "controller/runtime/")) {
-      for (const auto& c : concerns) EXPECT_FALSE(starts_with(inc.target, c)) << inc.from << " includes " << inc.target;
-    }
-    if (starts_with(inc.from, "controller/") && !starts_with(inc.from, "controller/wiring/")) {
-      EXPECT_FALSE(starts_with(inc.target, "controller/wiring/")) << inc.from << " includes " << inc.target;
+    for (const auto& rule : rules) {
+      if (!starts_with(inc.from, rule.from)) continue;
+      for (const auto& f : rule.forbidden) EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
     }
   }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "core/json/json.hpp"
 #include "core/library/state_file.hpp"
@@ -136,6 +138,28 @@ TEST(StateFile, PresenceRulesOfRootKeys) {
                                             "seenVersion", "futureKey"}));
   s.trayHintShown = true;
   EXPECT_EQ(json::dump_compact(*json::member(state_to_value(s), "trayHintShown")), "true");
+}
+
+// A file with one root key alone writes back that member and leaves every other one as in the
+// default state: no key's value lands in another key's field.
+TEST(StateFile, EachRootKeyReachesOnlyItsOwnField) {
+  auto members = [](const json::Value& v) {
+    std::map<std::string, std::string> out;
+    for (const auto& [k, m] : v.items()) out[k] = json::dump_compact(m);
+    return out;
+  };
+  State sample = test::sample_state(2, 2);
+  sample.trayHintShown = true;
+  const auto full = state_to_value(sample);
+  const auto defaults = members(state_to_value(default_state()));
+  ASSERT_EQ(full.size(), 22u);
+  for (const auto& [key, value] : full.items()) {
+    json::Value one = json::Value::object();
+    one[key] = value;
+    auto expected = defaults;
+    expected[key] = json::dump_compact(value);
+    EXPECT_EQ(members(state_to_value(read_ok(json::dump_compact(one)))), expected) << key;
+  }
 }
 
 TEST(StateFile, AcceptedForms) {

@@ -122,7 +122,7 @@ TEST(NewsLoad, CacheFreshnessOfflineAndErrors) {
   json::Value got = f.call("newsLoad");
   ASSERT_EQ(got["ok"], true);
   ASSERT_EQ(got["items"].size(), 2u);
-  EXPECT_EQ(f.seen(), "a") << "the top official item, as the background check takes it";
+  EXPECT_EQ(f.seen(), "b") << "the first item, official or not: the one the user sees on top";
   f.mirror.clear_asked();
   EXPECT_EQ(f.call("newsLoad")["items"], got["items"]);
   EXPECT_TRUE(f.mirror.asked().empty()) << "fresh: served from the cache";
@@ -137,7 +137,7 @@ TEST(NewsLoad, CacheFreshnessOfflineAndErrors) {
   // No appnews at all: an empty list, newsSeen untouched.
   f.serve("{}");
   EXPECT_EQ(f.call("newsLoad", json::Value::array({true})), (json::Value{{"ok", true}, {"items", json::Value::array()}}));
-  EXPECT_EQ(f.seen(), "a");
+  EXPECT_EQ(f.seen(), "b");
 }
 
 TEST(NewsCheck, FirstCheckRecordsNewPatchNotifiesOnce) {
@@ -155,12 +155,22 @@ TEST(NewsCheck, FirstCheckRecordsNewPatchNotifiesOnce) {
             (std::vector<std::pair<std::string, std::string>>{{"Вышло обновление Dota 2", "Gameplay Patch 7.38"}}));
   EXPECT_EQ(f.seen(), "p2");
 
-  // A patch the page already showed is not announced afterwards.
+  // The page records its first item, here a blog post; the check takes the newest official item,
+  // finds it new and announces the patch behind the post.
   f.serve(feed({news_item("x", false, "Blog"), news_item("p3", true, "Patch 7.39")}));
+  EXPECT_EQ(f.call("newsLoad", json::Value::array({true}))["ok"], true);
+  EXPECT_EQ(f.seen(), "x");
+  news_check_job(f.ctl);
+  f.ctl->flush_host();
+  ASSERT_EQ(f.host->notifications().size(), 2u);
+  EXPECT_EQ(f.host->notifications().back(), (std::pair<std::string, std::string>{"Вышло обновление Dota 2", "Patch 7.39"}));
+  EXPECT_EQ(f.seen(), "p3");
+  // An official patch on top of the list that the page showed is not announced afterwards.
+  f.serve(feed({news_item("p4", true, "Patch 7.40"), news_item("x", false, "Blog")}));
   EXPECT_EQ(f.call("newsLoad", json::Value::array({true}))["ok"], true);
   news_check_job(f.ctl);
   f.ctl->flush_host();
-  EXPECT_EQ(f.host->notifications().size(), 1u);
+  EXPECT_EQ(f.host->notifications().size(), 2u);
 
   // Not a patch, switched off, or notifications off: newsSeen moves, nothing is shown.
   struct Case {
@@ -177,7 +187,7 @@ TEST(NewsCheck, FirstCheckRecordsNewPatchNotifiesOnce) {
     f.serve(feed({c.top}));
     news_check_job(f.ctl);
     f.ctl->flush_host();
-    EXPECT_EQ(f.host->notifications().size(), 1u) << c.name;
+    EXPECT_EQ(f.host->notifications().size(), 2u) << c.name;
     EXPECT_EQ(f.seen(), c.top["gid"]) << c.name;
   }
   // A failed fetch changes nothing.

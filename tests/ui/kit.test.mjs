@@ -220,3 +220,36 @@ test('thumbnails: letter on the category tint; a failed image keeps the letter',
   });
   assert.deepEqual(r, ['Ё', false, true, '?', '44px']);
 });
+
+test('Tab stays inside the topmost sheet, either way round, and closing gives the focus back', async () => {
+  const { page } = await kit();
+  const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+  await page.evaluate(() => {
+    const { sheet, h } = window.kit;
+    const behind = h('button', { id: 'behind', type: 'button' }, 'behind');
+    document.body.append(behind, h('button', { id: 'after', type: 'button' }, 'after'));
+    behind.focus();
+    window.s = sheet([h('input', { id: 'first' }), h('button', { id: 'off', type: 'button', disabled: true }, 'off'),
+      h('button', { id: 'hidden', type: 'button', hidden: true }, 'hidden'), h('button', { id: 'last', type: 'button' }, 'last')]);
+  });
+  // From the page behind the Tab enters the sheet; then it goes round its two live controls only.
+  const seen = [];
+  for (let i = 0; i < 4; i++) { await page.keyboard.press('Tab'); seen.push(await focused()); }
+  assert.deepEqual(seen, ['first', 'last', 'first', 'last']);
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focused(), 'last');
+  // A second sheet holds the keys; closing each gives the focus back to what had it.
+  await page.evaluate(() => { const { sheet, h } = window.kit; window.s2 = sheet(h('button', { id: 'top', type: 'button' }, 'top')); });
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'top');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'top');
+  await page.keyboard.press('Escape');
+  assert.equal(await focused(), 'last');
+  await page.keyboard.press('Escape');
+  assert.equal(await focused(), 'behind');
+  // With no sheet open the Tab moves on as usual.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'after');
+});

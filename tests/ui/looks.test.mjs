@@ -111,3 +111,67 @@ test('screenshots of every look in both schemes and languages', async () => {
     }
   }
 });
+
+test('float: the page area scrolls by wheel and keys, so the look picker is in reach, at both sizes', async () => {
+  for (const viewport of [{ width: 1024, height: 640 }, { width: 1220, height: 800 }]) {
+    const fake = await look({ ui: 'float' }, 'dark', { viewport, handlers: { languages: [] } });
+    const p = fake.page;
+    await p.evaluate(() => window.__nav('settings'));
+    await p.waitForSelector('.ui-picker');
+    const content = await p.$('#content');
+    const top = () => content.evaluate((c) => c.scrollTop);
+    const box = await content.boundingBox();
+    await p.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await p.mouse.wheel(0, 600);
+    await p.waitForFunction(() => document.getElementById('content').scrollTop > 0);
+    await p.click('.set-title');
+    await p.keyboard.press('End');
+    await p.waitForFunction(() => { const c = document.getElementById('content'); return c.scrollTop + c.clientHeight >= c.scrollHeight - 1; });
+    assert.ok(await top() > 600, JSON.stringify(viewport));
+    // The whole picker lies inside the window once scrolled to.
+    await p.locator('.ui-picker').scrollIntoViewIfNeeded();
+    const picker = await p.locator('.ui-picker').boundingBox();
+    assert.ok(picker.y >= 0 && picker.y + picker.height <= viewport.height, JSON.stringify([viewport, picker]));
+    await fake.context.close();
+  }
+});
+
+test('float: Russian tab labels stay whole above 1180 px', async () => {
+  for (const width of [1181, 1220, 1381, 1600]) {
+    const fake = await look({ ui: 'float' }, 'dark', { viewport: { width, height: 800 } });
+    const cut = await fake.page.evaluate(() => [...document.querySelectorAll('.nav-label')]
+      .filter((l) => l.offsetParent === null || l.scrollWidth > l.clientWidth).map((l) => l.textContent));
+    assert.deepEqual(cut, [], String(width));
+    // Nothing of the capsule leaves it.
+    const over = await fake.page.evaluate(() => {
+      const s = document.querySelector('.sidebar').getBoundingClientRect();
+      return [...document.querySelectorAll('.sidebar .nav, .sidebar .launch, .sidebar .brand')].some((e) => e.getBoundingClientRect().right > s.right);
+    });
+    assert.equal(over, false, String(width));
+    // Where the launch button keeps only its icon, the icon shows whether it can launch or not.
+    for (const found of width <= 1280 ? [true, false] : []) {
+      await fake.setView(view({ mods, settings: { ui: 'float' }, status: { found } }));
+      const launch = await fake.page.evaluate(() => { const b = document.querySelector('.launch'); return [b.querySelector('.icon').offsetWidth > 0, b.getAttribute('aria-label')]; });
+      assert.deepEqual(launch, [true, 'Запустить Dota'], String([width, found]));
+    }
+    await fake.context.close();
+  }
+});
+
+test('a page\'s own style sheet does not reach the other pages', async () => {
+  const fake = await look({ ui: 'glass' }, 'dark', { view: view({ settings: { ui: 'glass' } }), handlers: { catalogLoad: null, newsLoad: null, languages: [] } });
+  const p = fake.page;
+  const measure = async (id, sel) => {
+    await p.evaluate((i) => window.__nav(i), id);
+    await p.waitForSelector(sel);
+    return p.evaluate((s) => { const e = document.querySelector(s); const cs = getComputedStyle(e); return [e.offsetWidth, e.offsetHeight, cs.backgroundColor, cs.paddingLeft]; }, sel);
+  };
+  const before = [await measure('mods', '.empty-art'), await measure('settings', '.set-row'), await measure('support', '.btn.big')];
+  for (const [id, sel] of [['tools', '.tools-body'], ['wardrobe', '.tiles, .banners']]) {
+    await p.evaluate((i) => window.__nav(i), id);
+    await p.waitForSelector(sel, { state: 'attached' });
+  }
+  const after = [await measure('mods', '.empty-art'), await measure('settings', '.set-row'), await measure('support', '.btn.big')];
+  assert.deepEqual(after, before);
+  assert.deepEqual(before[0].slice(0, 2), [84, 84]);
+});

@@ -122,7 +122,7 @@ test('switches follow the view without sending, and a click sends the new state'
   const fake = await page({ settings: { autoUpdate: undefined, usageStats: false, autostart: 1, notifications: 0 } });
   const states = () => fake.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.content .switch')].map((s) => [s.getAttribute('aria-label'), s.classList.contains('on')])));
   const s = await states();
-  assert.deepEqual([s['Обновлять автоматически'], s['Анонимная статистика'], s['Запуск с Windows'], s['Уведомления']], [true, false, true, false]);
+  assert.deepEqual([s['Обновлять автоматически'], s['Анонимная статистика'], s['Запуск при входе в систему'], s['Уведомления']], [true, false, true, false]);
   await fake.page.click('.switch[aria-label="Уведомления"]');
   await fake.until((f) => f.callsOf('updateSettings').length === 1);
   assert.deepEqual(settingsCalls(fake), [{ notifications: true }]);

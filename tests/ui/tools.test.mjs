@@ -506,7 +506,7 @@ test('disk: the total, the rows and their buttons, confirms, the unused sheet', 
   await p.click('.sheet .btn:not(.danger)');
   await p.waitForFunction(() => !document.querySelector('.overlay.show'));
   await p.click('.disk-row >> nth=7 >> button');
-  assert.deepEqual(await texts(p, '.sheet h3, .sheet p'), ['Удалить моды из папки old_mods?', 'Это файлы pak02…pak99 в game\\old_mods. Твоя библиотека не изменится.']);
+  assert.deepEqual(await texts(p, '.sheet h3, .sheet p'), ['Удалить моды из папки old_mods?', 'Это файлы pak02…pak99 в game/old_mods. Твоя библиотека не изменится.']);
   await p.click('.sheet .btn.danger');
   await fake.until((f) => f.callsOf('diskClean').length === 1);
   await p.waitForSelector('.toast >> text=Готово');
@@ -533,4 +533,22 @@ test('disk: the total, the rows and their buttons, confirms, the unused sheet', 
   for (let i = 0; i < 6; i++) await p.click(`.scan-row >> nth=${i}`);
   assert.equal(await p.isDisabled(del), true);
   assert.equal(await p.textContent(del), 'Удалить (0 Б)');
+});
+
+test('disk: a failed count shows the failure in place of the sizes, and a retry that counts again', async () => {
+  let fail = true;
+  const fake = await page({ diskUsage: () => { if (fail) throw new Error('Папка библиотеки недоступна'); return usage(); } }, { section: 'disk' });
+  const { page: p } = fake;
+  await p.waitForSelector('.disk .empty');
+  assert.equal(await p.isVisible('.disk .spinner'), false);
+  assert.deepEqual(await texts(p, '.disk .empty-title, .disk .empty > div:not([class])'), ['Не получилось посчитать место', 'Папка библиотеки недоступна']);
+  assert.deepEqual(await toasts(p), ['Папка библиотеки недоступна']);
+  fail = false;
+  await p.click('.disk .empty .btn >> text=Повторить');
+  await p.waitForSelector('.disk-row');
+  assert.equal(fake.callsOf('diskUsage').length, 2);
+  // No answer at all counts as a failure too, without a text of its own.
+  const none = await page({ diskUsage: null }, { section: 'disk' });
+  await none.page.waitForSelector('.disk .empty');
+  assert.deepEqual(await texts(none.page, '.disk .empty-title, .disk .empty > div:not([class])'), ['Не получилось посчитать место']);
 });

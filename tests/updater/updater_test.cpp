@@ -62,6 +62,10 @@ TEST(UpdaterFeed, NamesAddressesAndTexts) {
   EXPECT_EQ(installer_name("win\\x.exe"), "x.exe");
   EXPECT_EQ(installer_name(""), "Zelvora-Setup.exe");
   EXPECT_EQ(installer_name("a/.."), "Zelvora-Setup.exe");
+  // Control characters of the feed never reach the file name.
+  EXPECT_EQ(installer_name(std::string("Zelvora\0-Setup\n\x1b.exe", 20)), "Zelvora-Setup.exe");
+  EXPECT_EQ(installer_name(std::string("win/\0\r\t", 7)), "Zelvora-Setup.exe");
+  EXPECT_EQ(installer_name("win/download"), "download");
   EXPECT_EQ(installer_url("https://h/u/", "win/Zelvora Setup.exe"), "https://h/u/win/Zelvora%20Setup.exe");
   EXPECT_EQ(without_user_info("https://me:secret@h.example/u/"), "https://h.example/u/");
   EXPECT_EQ(without_user_info("https://h.example/a@b/"), "https://h.example/a@b/");

@@ -27,7 +27,7 @@ const SWITCHES = [
   ['autoRepair', true, t('Авто-починка'), false],
   ['notifications', true, t('Уведомления'), false],
   ['closeToTray', true, t('Сворачивать в трей'), false],
-  ['autostart', false, t('Запуск с Windows'), false],
+  ['autostart', false, t('Запуск при входе в систему'), false],
   ['autoUpdate', true, t('Обновлять автоматически'), true],
   ['usageStats', true, t('Анонимная статистика'), true],
   ['autoUpdateMods', false, t('Обновлять моды из каталога'), false],
@@ -172,7 +172,7 @@ export function mount(ctx) {
     class: 'accent-dot', type: 'button', dataset: { accentOption: value }, title: name, 'aria-label': name, onclick: () => set('accent', value),
   })));
   el.accentRow = row(t('Акцентный цвет'), '', el.accents);
-  el.themeRow = row(t('Тема'), t('Системная — как в Windows'));
+  el.themeRow = row(t('Тема'), t('Системная — как на рабочем столе'));
   el.lookCard = h('div', { class: 'card group' },
     row(t('Язык программы'), t('Русский / English'), segmented([{ value: 'ru', label: t('Русский') }, { value: 'en', label: 'English' }], lang, (v) => set('uiLang', v))),
     picker, el.themeRow, el.accentRow);
@@ -200,12 +200,12 @@ export function mount(ctx) {
     h('div', { class: 'group-title' }, 'Dota 2'), el.dotaCard,
     ...group(t('Автоматика'), [
       row(t('Авто-починка после обновлений'), t('После патча Dota программа сама всё восстановит: пересоберёт английский текст или вернёт строку в gameinfo (в старом способе). Работает, пока программа открыта или в трее.'), switches.autoRepair),
-      row(t('Уведомления Windows'), t('Сообщать, когда моды починены, установлены или применены после закрытия игры.'), switches.notifications),
+      row(t('Уведомления на рабочем столе'), t('Сообщать, когда моды починены, установлены или применены после закрытия игры.'), switches.notifications),
       row(t('Обновлять моды из каталога'), t('Когда в каталоге выходит новая версия скачанного мода, программа обновит его сама при запуске.'), switches.autoUpdateMods),
     ]),
     ...group(t('Трей'), [
       row(t('Сворачивать в трей при закрытии'), t('Крестик прячет окно к значку возле часов — авто-починка продолжает работать. Выйти можно через меню значка.'), switches.closeToTray),
-      row(t('Запускать вместе с Windows'), t('Программа тихо стартует в трее и сразу чинит моды после обновлений Dota.'), switches.autostart),
+      row(t('Запускать при входе в систему'), t('Программа тихо стартует в трее и сразу чинит моды после обновлений Dota.'), switches.autostart),
     ]),
     h('div', { class: 'group-title' }, t('Внешний вид')), el.lookCard,
     ...group(t('Обновления программы'), [
@@ -215,7 +215,7 @@ export function mount(ctx) {
       serverRow,
     ]),
     ...group(t('Резервная копия'), [
-      row(t('Все моды и профили в один файл'), t('Сохрани копию перед переустановкой Windows или чтобы перенести моды на другой ПК. Открывается двойным кликом.'),
+      row(t('Все моды и профили в один файл'), t('Сохрани копию перед переустановкой системы или чтобы перенести моды на другой ПК. Открывается двойным кликом.'),
         btn(t('Сохранить…'), () => call('backupExport'), { ico: 'archive' }),
         btn(t('Восстановить…'), async () => { const info = await call('backupPick'); if (info) restoreSheet(info, call); })),
       row(t('Ежедневная копия списка'), t('Каждый день программа сама запоминает порядок, профили и что было включено (без файлов модов).'), dayBtn),
@@ -393,7 +393,7 @@ export function mount(ctx) {
     el.banners.replaceChildren(inst.packaged === true && !inst.installed
       ? h('div', { class: 'banner warn' }, icon('warning', 18), h('div', { class: 'banner-text' },
         h('div', { class: 'banner-title' }, t('Программа запущена не из установленной копии')),
-        h('div', { class: 'banner-sub' }, t('Сейчас работает файл из папки сборки ({0}). Установи Zelvora через установщик — тогда он появится в поиске Windows и будет обновляться сам.', inst.exe))))
+        h('div', { class: 'banner-sub' }, t('Сейчас работает файл из папки сборки ({0}). Установи Zelvora через установщик — тогда он появится в меню приложений и будет обновляться сам.', inst.exe))))
       : '');
   }
 

@@ -380,7 +380,7 @@ function actionsView(body, { call, navigate }) {
 
 // ---- disk space
 
-function diskView(body, { call }) {
+function diskView(body, { call, request }) {
   let alive = true;
   const block = h('div', { class: 'disk' }, spinner());
   body.append(block);
@@ -464,12 +464,22 @@ function diskView(body, { call }) {
         ...game.map((g) => row('folder', t('Остатки модов в игре: {0}', g.folder),
           t('{0} — от другой программы, ручной установки или прошлого языка. Файлы Valve не трогаются.', plural(g.files?.length ?? g.files ?? 0, 'файл', 'файла', 'файлов')),
           size(g), cleaner(t('Удалить'), 'game', g.folder,
-            { title: t('Удалить моды из папки {0}?', g.folder), text: t('Это файлы pak02…pak99 в game\\{0}. Твоя библиотека не изменится.', g.folder) })))));
+            { title: t('Удалить моды из папки {0}?', g.folder), text: t('Это файлы pak02…pak99 в game/{0}. Твоя библиотека не изменится.', g.folder) })))));
+  }
+
+  // A failure (already told by the frame's toast) is shown in place of the sizes, with a way to try again.
+  function failed(error) {
+    const retry = h('button', { class: 'btn small', type: 'button', onclick: () => { block.replaceChildren(spinner()); load(); } },
+      icon('refresh', 14), t('Повторить'));
+    block.replaceChildren(h('div', { class: 'empty' }, h('div', { class: 'empty-art' }, icon('disk', 28)),
+      h('div', { class: 'empty-title' }, t('Не получилось посчитать место')), error ? h('div', null, error) : null, retry));
   }
 
   async function load() {
-    const u = await call('diskUsage').catch(() => null);
-    if (alive && u) draw(u);
+    const r = await request('diskUsage');
+    if (!alive) return;
+    if (r.ok && r.value) draw(r.value);
+    else failed(r.ok ? '' : r.error);
   }
   load();
   return { destroy() { alive = false; } };

@@ -3,7 +3,7 @@
 // item sheet. Each card carries the one action that fits its state, driven by the library in the view
 // and the running tasks of the frame.
 import { h, icon, sheet, toast, popover, closePopover, segmented, locale, t, plural } from '../ui.js';
-import { PAGE, safeSrc, picture, searchField } from './wardrobe.js';
+import { PAGE, safeSrc, picture, searchField } from './wardrobe-parts.js';
 
 const CATALOG_REPOSITORY = 'https://github.com/velquin-community/velquin';
 const CATALOG_SITE = 'https://velquin-community.github.io/velquin/';

@@ -2,46 +2,13 @@
 // with favourites and the random look. The list itself and the item sheet live in wardrobe-browser.js;
 // this module holds the shared data (catalog, merged items, installed map, heroes), the router, the
 // section tiles, the heroes grid and the random look sheet.
-import { h, icon, toggle, sheet, thumb, closePopover, debounce, replayEntrance, t, plural } from '../ui.js';
+import { h, icon, toggle, sheet, thumb, closePopover, replayEntrance, t, plural } from '../ui.js';
 import { browserView } from './wardrobe-browser.js';
-
-export const PAGE = 48;
+import { safeSrc, picture, searchField } from './wardrobe-parts.js';
 
 function ensureStyles() {
   if (document.querySelector('link[data-wardrobe-css]')) return;
   document.head.append(h('link', { rel: 'stylesheet', href: 'pages/wardrobe.css', 'data-wardrobe-css': '' }));
-}
-
-// Pictures and videos come only from secure remote hosts and the program's files scheme; anything else
-// in the data (plain http, data:, javascript:, relative paths) is not loaded at all.
-export function safeSrc(url) {
-  if (typeof url !== 'string' || !url) return null;
-  try {
-    const u = new URL(url);
-    return u.protocol === 'https:' || u.protocol === 'zelv:' ? u.href : null;
-  } catch {
-    return null;
-  }
-}
-
-// A lazily loaded, undraggable picture that marks `holder` loaded and removes itself when it fails.
-export function picture(src, cls, holder) {
-  const safe = safeSrc(src);
-  if (!safe) return null;
-  const img = h('img', { class: cls || null, loading: 'lazy', decoding: 'async', alt: '', draggable: 'false' });
-  img.addEventListener('load', () => holder?.classList.add('loaded'));
-  img.addEventListener('error', () => img.remove());
-  img.src = safe;
-  return img;
-}
-
-// A search field whose input is reported trimmed and lower-cased, 140 ms after the last keystroke.
-export function searchField(placeholder, value, onInput) {
-  const input = h('input', { type: 'text', placeholder, spellcheck: 'false' });
-  input.value = value || '';
-  const report = debounce(() => onInput(input.value.trim().toLowerCase()), 140);
-  input.addEventListener('input', report);
-  return { el: h('label', { class: 'search no-drag' }, icon('search', 15), input), input };
 }
 
 export function mount(ctx) {
@@ -235,7 +202,7 @@ export function mount(ctx) {
 // ---- home: the section tiles
 
 function homeView(W) {
-  const { content, store, call } = W.ctx;
+  const { content, store } = W.ctx;
   const route = W.route;
   const search = searchField(t('Найти мод или героя'), '', (q) => { if (q) W.go({ view: 'all', query: q }); });
   const randomBtn = h('button', { class: 'btn no-drag random-btn', type: 'button', onclick: () => randomSheet(W) },

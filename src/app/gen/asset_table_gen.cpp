@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   std::vector<fs::path> files;
   if (fs::is_directory(root))
     for (const auto& e : fs::recursive_directory_iterator(root))
-      if (e.is_regular_file()) files.push_back(e.path());
+      // The folder's README is for its developers, not part of the page.
+      if (e.is_regular_file() && e.path().filename() != "README.md") files.push_back(e.path());
   std::vector<std::pair<std::string, fs::path>> named;
   for (const auto& f : files) named.emplace_back("/" + fs::relative(f, root).generic_string(), f);
   std::sort(named.begin(), named.end());

@@ -17,16 +17,13 @@ json::Value items_value(const std::vector<json::Value>& items) {
   return a;
 }
 
-// Records the top item as seen (saving the state) and says whether that is news worth a notice.
+// Records the item as seen (saving the state) and says whether that is news worth a notice.
 struct Seen {
   bool notify = false;
   std::string title;
 };
 
-Seen record_top(ControllerState& ctl, const std::vector<json::Value>& items) {
-  const auto top = top_news_item(items);
-  if (!top) return {};
-  const json::Value& item = items[*top];
+Seen record_seen(ControllerState& ctl, const json::Value& item) {
   const std::string id = item.value("id", "");
   auto st = ctl.lock_state();
   library::State& state = st->library.state;
@@ -72,8 +69,9 @@ json::Value load_news(ControllerState& ctl, bool force) {
     cache->fetched_at_ms = fsutil::now_ms();
     cache->items = items;
   }
-  // The user sees the list: nothing in it is announced later.
-  (void)record_top(ctl, *fetched);
+  // The user sees the list, newest first. The check records the newest official item instead,
+  // so a patch behind a newer unofficial post is still announced by it.
+  if (!fetched->empty()) (void)record_seen(ctl, fetched->front());
   return json::Value{{"ok", true}, {"items", std::move(items)}};
 }
 
@@ -86,7 +84,9 @@ void news_check_job(const std::shared_ptr<ControllerState>& ctl) {
     cache->fetched_at_ms = fsutil::now_ms();
     cache->items = items_value(*fetched);
   }
-  const Seen seen = record_top(*ctl, *fetched);
+  const auto top = top_news_item(*fetched);
+  if (!top) return;
+  const Seen seen = record_seen(*ctl, (*fetched)[*top]);
   if (seen.notify && ctl->notifications.load(std::memory_order_relaxed))
     ctl->host().notify(i18n::tr("Вышло обновление Dota 2"), seen.title);
 }

@@ -18,12 +18,12 @@ inline constexpr std::int64_t kNewsFreshMs = 900'000;
 // A list fetched at `fetched_at` is fresh at `now`: younger than kNewsFreshMs and not dated in the
 // future.
 bool news_fresh(std::int64_t fetched_at, std::int64_t now);
-// The item that stands for the news as a whole: the first official one, else the first; none for
-// an empty list. newsLoad and the check both record this one as seen, so one patch is announced
-// at most once whichever of them saw it first.
+// The item the news check records as seen and may announce: the first official one, else the
+// first; none for an empty list. (newsLoad records the first item, the one the user sees on top.)
 std::optional<std::size_t> top_news_item(const std::vector<json::Value>& items);
 
-// {ok: true, items}, {ok: true, items, offline: true} or {ok: false, error}.
+// {ok: true, items}, {ok: true, items, offline: true} or {ok: false, error}. A fetched list that is
+// not empty records its first item as seen.
 json::Value load_news(ControllerState& ctl, bool force);
 // The tick's news check: refreshes the cache, records the top item as seen and notifies a new
 // patch. Silent on failure.

@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> resolve_game_dir(ControllerState& ctl, std:
 json::Value set_game_dir(ControllerState& ctl, std::string_view folder) {
   const auto game = dota::resolve_game_dir(folder);
   if (!game) {
-    emit_toast(ctl.host(), i18n::tr("В этой папке нет Dota 2 (не найден game\\dota\\gameinfo.gi)"), "error");
+    emit_toast(ctl.host(), i18n::tr("В этой папке нет Dota 2 (не найден game/dota/gameinfo.gi)"), "error");
     return json::Value{{"ok", false}};
   }
   const std::string text = fsutil::path_string(*game);

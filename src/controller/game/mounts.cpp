@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/runtime/helpers.hpp"
 #include "core/deploy/clear.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/language/language.hpp"
@@ -95,6 +94,11 @@ std::vector<deploy::DeployItem> pseudo_mods(const std::optional<std::filesystem:
   if (texts_vpk) items.push_back(package_item("__texts", *texts_vpk));
   if (english_vpk) items.push_back(package_item("__english", *english_vpk));
   return items;
+}
+
+bool needs_english_fix(const library::Library& library) {
+  const auto& s = library.state.settings;
+  return s.mount != "gameinfo" && s.gameLang == "english";
 }
 
 }  // namespace zelv::controller

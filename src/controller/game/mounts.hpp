@@ -9,6 +9,7 @@
 
 #include "core/deploy/deploy_item.hpp"
 #include "core/fsutil/fsutil.hpp"
+#include "core/library/library.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::controller {
@@ -19,6 +20,8 @@ struct StateRecord;
 // The mount setting "gameinfo" gives `modFolder` as stored; any other mount gives "dota_" and the
 // carrier language of `gameLang`.
 std::string mount_folder_name(const library::State& state);
+// The English-text fix is needed: the language mount with the game language exactly "english".
+bool needs_english_fix(const library::Library& library);
 // The status's game folder joined with the mount folder name; none without a game folder.
 std::optional<std::filesystem::path> mods_dir(const StateRecord& record);
 // The same under a short hold of the state lock, for callers that do not hold it.

@@ -5,7 +5,7 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/deploy/mount_folder.hpp"

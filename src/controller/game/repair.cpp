@@ -6,7 +6,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/game/gameinfo_mount.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "controller/game/language_texts.hpp"
 #include "controller/game/launch_check.hpp"
 #include "controller/game/mounts.hpp"

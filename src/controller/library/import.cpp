@@ -8,7 +8,7 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "controller/runtime/helpers.hpp"
 #include "controller/game/mounts.hpp"
 #include "core/categories/categories.hpp"
 #include "core/deploy/slots.hpp"

@@ -5,7 +5,7 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/library/user_names.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/history.hpp"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "i18n/i18n.hpp"
 

@@ -4,7 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/runtime/user_texts.hpp"
 #include "controller/game/mounts.hpp"
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"

@@ -2,7 +2,7 @@
 
 #include "controller/game/sync.hpp"
 #include "features/health.hpp"
-#include "controller/library/view.hpp"
+#include "controller/wiring/view.hpp"
 
 namespace zelv::controller {
 

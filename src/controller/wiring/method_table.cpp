@@ -1,7 +1,7 @@
 #include "controller/wiring/method_table.hpp"
 
 #include "controller/catalog/catalog_load.hpp"
-#include "controller/library/core_methods.hpp"
+#include "controller/wiring/core_methods.hpp"
 #include "controller/game/game_methods.hpp"
 #include "controller/library/import.hpp"
 #include "controller/game/remove_from_game.hpp"
@@ -13,7 +13,7 @@
 #include "controller/library/mod_actions.hpp"
 #include "controller/catalog/news.hpp"
 #include "controller/library/profiles.hpp"
-#include "controller/library/view.hpp"
+#include "controller/wiring/view.hpp"
 #include "features/history_methods.hpp"
 #include "features/launch_methods.hpp"
 #include "features/randomizer.hpp"

@@ -218,8 +218,6 @@ std::vector<std::string> block_lines(const Value& settings, std::string_view ext
 std::optional<std::string> new_file_text(const std::optional<std::string>& old, const std::vector<std::string>& lines) {
   const std::string_view text = old ? std::string_view(*old) : std::string_view();
   const std::size_t s = text.find(kHeaderMark);
-  // Without a block of ours and nothing to write the file stays as it is, byte for byte.
-  if (s == std::string_view::npos && lines.empty()) return std::nullopt;
 
   std::string rest;
   if (s == std::string_view::npos) {

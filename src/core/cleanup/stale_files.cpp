@@ -7,6 +7,7 @@
 
 #include "core/deploy/slots.hpp"
 #include "core/fsutil/fsutil.hpp"
+#include "core/util/ascii.hpp"
 
 namespace zelv::cleanup {
 namespace fs = std::filesystem;
@@ -40,9 +41,15 @@ std::vector<fs::path> unused_merged_files(const fs::path& merge_dir, const std::
   return out;
 }
 
-void remove_stale_language_paks(const fs::path& game_dir, std::string_view folder_name) {
+bool is_language_folder_name(std::string_view name) {
   static const RE2 language_folder("(?i)^dota_[a-z0-9]+$");
-  if (!RE2::FullMatch(re2::StringPiece(folder_name.data(), folder_name.size()), language_folder)) return;
+  if (!RE2::FullMatch(re2::StringPiece(name.data(), name.size()), language_folder)) return false;
+  // The pattern lets one add-on folder through: "dota_addons", the game's own, not a language.
+  return !util::iequals_ascii(name, "dota_addons");
+}
+
+void remove_stale_language_paks(const fs::path& game_dir, std::string_view folder_name) {
+  if (!is_language_folder_name(folder_name)) return;
   const fs::path folder = game_dir / fs::path(std::string(folder_name));
   std::error_code ec;
   fs::directory_iterator it(folder, ec);

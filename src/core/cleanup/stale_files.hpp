@@ -21,9 +21,13 @@ std::optional<std::string> merge_key_of(std::string_view path);
 std::vector<std::filesystem::path> unused_merged_files(const std::filesystem::path& merge_dir,
                                                        const std::optional<library::Deployed>& deployed);
 
+// Whether a folder of the game is a language folder: "dota_" and letters or digits, any case,
+// but never an add-on folder ("dota_addons").
+bool is_language_folder_name(std::string_view name);
+
 // Deletes the program's pak files (pak02..pak99, directory files and archives) in
-// "<game folder>/<folder name>" when the name is a language folder ("dota_" and letters or
-// digits). Sub-folders and every other file stay.
+// "<game folder>/<folder name>" when the name is a language folder. Sub-folders and every other
+// file stay.
 void remove_stale_language_paks(const std::filesystem::path& game_dir, std::string_view folder_name);
 
 }  // namespace zelv::cleanup

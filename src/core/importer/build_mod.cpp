@@ -17,6 +17,7 @@
 #include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
 #include "core/importer/zip.hpp"
+#include "core/library/incoming.hpp"
 #include "core/util/unicode_case.hpp"
 #include "core/util/utf8.hpp"
 #include "core/vpk/directory.hpp"
@@ -31,30 +32,38 @@ using fsutil::FsResult;
 
 namespace {
 
-FsError mod_too_large() { return FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")); }
+// The unit's base name for messages: every "_dir.vpk" taken out.
+std::string bare_unit_name(std::string name) {
+  for (std::size_t at; (at = name.find("_dir.vpk")) != std::string::npos;) name.erase(at, 8);
+  return name;
+}
 
-// Makes `<library>/<new id>`; a folder that already exists is never taken over (it would be
-// another mod's, and a failed build deletes its folder).
+FsError mod_too_large() { return too_large_error(); }
+
+// Makes `<library>/<new id>`, marked as coming in until a saved record names it; a folder that
+// already exists is never taken over (it would be another mod's, and a failed build deletes its
+// folder).
 FsResult<std::pair<std::string, fs::path>> make_mod_folder(const fs::path& library) {
   std::error_code ec;
   fs::create_directories(library, ec);
   if (ec) return std::unexpected(fsutil::to_fs_error(ec));
   for (int attempt = 0;; ++attempt) {
+    if (attempt == 16) return std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::file_exists)));
     std::string id = fsutil::new_id("m");
     fs::path folder = library / id;
+    if (fs::exists(fs::symlink_status(folder, ec))) continue;
+    if (auto marked = library::mark_incoming(library, id); !marked) return std::unexpected(std::move(marked.error()));
     if (fs::create_directory(folder, ec)) return std::pair{std::move(id), std::move(folder)};
+    library::unmark_incoming(library, id);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-    if (attempt == 16) return std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::file_exists)));
   }
 }
 
 // The kernel copies a file on disk in pieces of this size, so a cancel is seen within one piece.
 constexpr std::uint64_t kCopyPiece = std::uint64_t{64} << 20;
 
-// Copies one entry to `target`, charging its bytes to the budget. A file on disk is copied by the
-// kernel and never beyond the size it had when opened; a zip member never yields more than its
-// declared size, which is charged before it is extracted. The plan's cancel check is asked before
-// the copy and between its pieces.
+}  // namespace
+
 FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target,
                           CopyBudget& budget, const std::function<bool()>* cancelled) {
   auto stop = [&] { return cancelled && *cancelled && (*cancelled)(); };
@@ -86,6 +95,19 @@ FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const 
   return {};
 }
 
+FsResult<vpk::VpkDirectory> read_unit_tree(const fs::path& dir_copy, std::string_view unit_name,
+                                           const std::function<bool(std::uint16_t)>& supplied) {
+  auto tree = vpk::read_directory(dir_copy);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  for (std::uint16_t used : tree->archives)
+    if (!supplied(used))
+      return std::unexpected(FsError::other(
+          i18n::tr("Не хватает частей VPK ({0}_{1}.vpk)", {bare_unit_name(std::string(unit_name)), fmt::format("{:03}", used)})));
+  return tree;
+}
+
+namespace {
+
 FsResult<std::uint64_t> size_on_disk(const fs::path& path) {
   std::error_code ec;
   auto n = fs::file_size(path, ec);
@@ -93,18 +115,14 @@ FsResult<std::uint64_t> size_on_disk(const fs::path& path) {
   return static_cast<std::uint64_t>(n);
 }
 
-// The unit's base name for messages: every "_dir.vpk" taken out.
-std::string bare_unit_name(std::string name) {
-  for (std::size_t at; (at = name.find("_dir.vpk")) != std::string::npos;) name.erase(at, 8);
-  return name;
-}
-
 // Removes the mod's folder unless the build got through.
 class FolderGuard {
  public:
   explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
   ~FolderGuard() {
-    if (!kept_) (void)fsutil::remove_path(folder_);
+    // A folder that stays keeps its mark: the next start removes it.
+    if (!kept_ && fsutil::remove_path(folder_))
+      library::unmark_incoming(folder_.parent_path(), fsutil::file_name_string(folder_));
   }
   void keep() { kept_ = true; }
 
@@ -245,17 +263,11 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
     const fs::path dir_copy = folder / rec.dir;
     if (auto r = copy_entry(archive, unit.dir, dir_copy, budget, plan.cancelled); !r)
       return std::unexpected(std::move(r.error()));
-    auto tree = vpk::read_directory(dir_copy);
+    // Refused before the parts (nearly all the bytes) are copied.
+    auto tree = read_unit_tree(dir_copy, unit.name, [&](std::uint16_t used) {
+      return std::any_of(unit.parts.begin(), unit.parts.end(), [&](const PlanPart& p) { return p.index == used; });
+    });
     if (!tree) return std::unexpected(std::move(tree.error()));
-    // A tree that points into a part nobody supplied would deploy broken; refuse it before the
-    // parts (nearly all the bytes) are copied.
-    for (std::uint16_t used : tree->archives) {
-      bool supplied = std::any_of(unit.parts.begin(), unit.parts.end(),
-                                  [&](const PlanPart& p) { return p.index == used; });
-      if (!supplied)
-        return std::unexpected(FsError::other(
-            i18n::tr("Не хватает частей VPK ({0}_{1}.vpk)", {bare_unit_name(unit.name), fmt::format("{:03}", used)})));
-    }
     digests.submit(n, dir_copy);
     for (const PlanPart& part : unit.parts) {
       std::string part_name = fmt::format("u{}_{:03}.vpk", n, part.index);

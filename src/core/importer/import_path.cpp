@@ -8,6 +8,7 @@
 #include "core/importer/source_listing.hpp"
 #include "core/importer/text_paths.hpp"
 #include "core/importer/zip.hpp"
+#include "core/library/incoming.hpp"
 #include "core/util/join.hpp"
 #include "core/util/unicode.hpp"
 #include "core/vpk/vpk.hpp"
@@ -61,7 +62,8 @@ FsResult<EntryListing> list_source(const fs::path& path) {
   return listing;
 }
 
-// Whether the listed sizes add up to more than the limit (added without overflow).
+}  // namespace
+
 bool listed_too_large(std::span<const ArchiveEntry> entries) {
   std::uint64_t total = 0;
   for (const auto& e : entries) {
@@ -71,8 +73,7 @@ bool listed_too_large(std::span<const ArchiveEntry> entries) {
   return false;
 }
 
-
-}  // namespace
+FsError too_large_error() { return FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")); }
 
 FsError cancelled_error() { return {i18n::tr("Отменено"), fsutil::FsErrorKind::Cancelled}; }
 
@@ -95,7 +96,7 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
   ZipArchive* archive = listing->archive.get();
 
   // Tested on the listing before anything is written; the copies are held to the same limit.
-  if (listed_too_large(entries)) return std::unexpected(FsError::other(i18n::tr("Архив слишком большой (больше 8 ГБ)")));
+  if (listed_too_large(entries)) return std::unexpected(too_large_error());
 
   const std::function<bool()> cancelled = std::move(options.cancelled);
   auto stop = [&] { return cancelled && cancelled(); };
@@ -135,7 +136,8 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
     if (!mod) {
       // The import fails as a whole: the mods built before this one have no record and would
       // stay in the library as orphan folders.
-      for (const auto& built : outcome.mods) (void)fsutil::remove_path(library_folder / built.id);
+      for (const auto& built : outcome.mods)
+        if (fsutil::remove_path(library_folder / built.id)) library::unmark_incoming(library_folder, built.id);
       return std::unexpected(std::move(mod.error()));
     }
     outcome.mods.push_back(std::move(*mod));

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/fsutil/fsutil.hpp"
+#include "core/importer/archive_entry.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::importer {
@@ -42,6 +44,12 @@ struct ImportOutcome {
 // folder of this import behind.
 [[nodiscard]] fsutil::FsResult<ImportOutcome> import_path(const std::filesystem::path& path,
                                             const std::filesystem::path& library_folder, ImportOptions options);
+
+// Whether the listed sizes add up to more than one import may bring (kImportSizeLimit). Tested on
+// the listing before anything is written; the copies are held to the same limit.
+bool listed_too_large(std::span<const ArchiveEntry> entries);
+// The error of an import larger than that: "Архив слишком большой (больше 8 ГБ)".
+fsutil::FsError too_large_error();
 
 // The error of an import stopped through its cancel check: "Отменено" with the kind Cancelled.
 fsutil::FsError cancelled_error();

@@ -13,6 +13,7 @@
 #include "core/fsutil/fsutil.hpp"
 #include "core/importer/archive_entry.hpp"
 #include "core/library/records.hpp"
+#include "core/vpk/vpk.hpp"
 
 namespace zelv::importer {
 
@@ -56,6 +57,21 @@ struct ModPlan {
   // The import's cancel check (see ImportOptions::cancelled); none: never cancelled.
   const std::function<bool()>* cancelled = nullptr;
 };
+
+// Copies one entry to `target`, charging its bytes to the budget. A file on disk is copied by the
+// kernel and never beyond the size it had when opened; a zip member never yields more than its
+// declared size, which is charged before it is extracted. `cancelled` (may be null) is asked before
+// the copy and between its pieces.
+[[nodiscard]] fsutil::FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry,
+                                                const std::filesystem::path& target, CopyBudget& budget,
+                                                const std::function<bool()>* cancelled);
+
+// Reads a unit's copied directory file as a VPK tree and checks that every archive it points into
+// is `supplied` (a tree that points into a missing part would deploy broken). `unit_name` names the
+// unit in the error.
+[[nodiscard]] fsutil::FsResult<vpk::VpkDirectory> read_unit_tree(const std::filesystem::path& dir_copy,
+                                                                 std::string_view unit_name,
+                                                                 const std::function<bool(std::uint16_t)>& supplied);
 
 // Creates `<library folder>/<new id>/` with the plan's units ("u<n>_dir.vpk", "u<n>_<NNN>.vpk"),
 // its maps files and paths.json, and returns the finished record. `archive` is the open zip the

@@ -12,6 +12,7 @@
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/library/history.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/state_file.hpp"
 #include "core/library/trash.hpp"
 #include "core/util/utf8.hpp"
@@ -71,17 +72,26 @@ std::string quoted_list(const std::vector<std::string>& ids) {
   return out;
 }
 
-State read_state_file(const fs::path& state_path) {
+struct StateRead {
+  State state;
+  // False when the file was rejected: the records it holds are not known.
+  bool trusted = true;
+  // Ids of records left out for unsafe names: their folders are still theirs.
+  std::unordered_set<std::string> refused;
+};
+
+StateRead read_state_file(const fs::path& state_path) {
   auto text = fsutil::read_file(state_path);
   if (!text) {
     // Nothing to lose when there is no file; anything else is kept for the user.
-    if (text.error().kind != fsutil::FsErrorKind::NotFound) report_rejected(state_path, text.error().text);
-    return default_state();
+    if (text.error().kind == fsutil::FsErrorKind::NotFound) return {default_state(), true, {}};
+    report_rejected(state_path, text.error().text);
+    return {default_state(), false, {}};
   }
   auto read = read_state(*text);
   if (!read) {
     report_rejected(state_path, read.error());
-    return default_state();
+    return {default_state(), false, {}};
   }
   // Records whose names would make unsafe paths were left out by the reader: they are dropped like
   // mods without a folder, and their folders are left alone.
@@ -89,7 +99,10 @@ State read_state_file(const fs::path& state_path) {
     log_line(fmt::format("load state: left out mods with unsafe names: {}", quoted_list(read->refused_mods)));
   if (!read->refused_trash.empty())
     log_line(fmt::format("load state: left out trash entries with unsafe names: {}", quoted_list(read->refused_trash)));
-  return std::move(read->state);
+  StateRead out{std::move(read->state), true, {}};
+  out.refused.insert(read->refused_mods.begin(), read->refused_mods.end());
+  out.refused.insert(read->refused_trash.begin(), read->refused_trash.end());
+  return out;
 }
 
 template <class T>
@@ -138,6 +151,19 @@ void remove_leftover_temp_files(const Library& lib) {
   for (const auto& [id, mod] : lib.state.mods) fsutil::remove_stale_temp_files(lib.library_dir / id, started);
 }
 
+// What a killed import, restore or adoption left: its work folders, and the mod folders it brought
+// into the library that no record names. Run once, after the single-instance check, so no
+// operation of this data folder is under way.
+void remove_unfinished_work(const Library& lib, const StateRead& read) {
+  remove_staging_folders(lib.data_dir);
+  const auto named = [&](const std::string& id) {
+    return lib.state.mods.contains(id) || lib.state.trash.contains(id) || read.refused.contains(id);
+  };
+  const std::vector<std::string> removed = remove_unfinished(lib.library_dir, named, read.trusted);
+  if (!removed.empty())
+    log_line(fmt::format("load state: removed mod folders of unfinished imports and restores: {}", quoted_list(removed)));
+}
+
 }  // namespace
 
 Library load(const fs::path& data_dir) {
@@ -155,7 +181,8 @@ Library load(const fs::path& data_dir) {
   lib.history_path = data_dir / "history.json";
   lib.trash_dir = data_dir / "trash";
 
-  lib.state = read_state_file(lib.state_path);
+  StateRead read = read_state_file(lib.state_path);
+  lib.state = std::move(read.state);
   repair(lib.state, lib.library_dir, lib.trash_dir);
 
   if (auto text = fsutil::read_file(lib.history_path)) {
@@ -163,10 +190,18 @@ Library load(const fs::path& data_dir) {
   }
 
   purge_trash(lib, kTrashKeepMs);
+  remove_unfinished_work(lib, read);
   remove_leftover_temp_files(lib);
   return lib;
 }
 
-void save_state(const Library& library) { save_state(library.state_path, library.state); }
+void save_state(const Library& library) {
+  if (auto r = write_state_file(library.state_path, library.state); !r) {
+    log_line("save state: " + r.error().text);
+    return;
+  }
+  // The folders of the mods it names are no longer on their way in.
+  unmark_recorded(library.library_dir, library.state);
+}
 
 }  // namespace zelv::library

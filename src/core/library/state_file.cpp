@@ -1,6 +1,8 @@
 #include "core/library/state_file.hpp"
 
 #include <cstdio>
+#include <map>
+#include <string_view>
 #include <system_error>
 
 #include "core/library/game_records.hpp"
@@ -68,52 +70,88 @@ Result<TrashEntry> trash_entry_from(const N& value) {
   return t;
 }
 
+// Each root key and its reader. Fields are found by their key, so adding or moving a key moves
+// nothing else.
 template <class N>
-Result<void> read_state_field(State& s, std::size_t i, const N& v) {
-  switch (i) {
-    case 0: return set(s.v, v);
-    case 1: return read_id_map(s.mods, v, [](const N& e) { return read_mod(native(e)); });
-    case 2: return set(s.order, v);
-    case 3: {
-      auto list = read_profile(native(v));
-      if (!list) return std::unexpected(list.error());
-      s.profiles = std::move(*list);
-      return {};
-    }
-    case 4: return set(s.activeProfile, v);
-    case 5: {
-      auto settings = settings_from_value(native(v));
-      if (!settings) return std::unexpected(settings.error());
-      s.settings = std::move(*settings);
-      return {};
-    }
-    case 6: return set_record(s.deployed, v, [](const N& e) { return read_deployed(native(e)); });
-    case 7: return set(s.migrated, v);
-    case 8: return read_id_map(s.trash, v, [](const N& e) { return trash_entry_from(e); });
-    case 9: {
-      if (!v.is_object()) return fail("invalid type: expected object");
-      std::map<std::string, std::string> aliases;
-      auto r = v.each_member([&](std::string_view from, const N& to) -> Result<void> {
-        if (to.kind() != Kind::String) return fail_at(from, "invalid type: expected string");
-        aliases[std::string(from)] = std::string(to.as_string());
-        return {};
-      });
-      if (!r) return r;
-      s.aliases = std::move(aliases);
-      return {};
-    }
-    case 10: return set_record(s.englishFix, v, [](const N& e) { return read_english_fix(native(e)); });
-    case 11: return set_record(s.addonTexts, v, [](const N& e) { return read_addon_texts(native(e)); });
-    case 12: return set(s.launchSetByUs, v);
-    case 13: return set(s.trayHintShown, v);
-    case 14: return set(s.everPatched, v);
-    case 15: return set(s.newsSeen, v);
-    case 16: return set_record(s.console, v, [](const N& e) { return read_console_state(native(e)); });
-    case 17: return set_record(s.random, v, [](const N& e) { return read_random_state(native(e)); });
-    case 18: return set_record(s.health, v, [](const N& e) { return read_health_state(native(e)); });
-    case 19: return set_record(s.texts, v, [](const N& e) { return read_texts_state(native(e)); });
-    default: return set(s.seenVersion, v);
+struct StateField {
+  std::string_view key;
+  Result<void> (*read)(State&, const N&);
+};
+
+template <class N>
+Result<void> read_aliases(State& s, const N& v) {
+  if (!v.is_object()) return fail("invalid type: expected object");
+  std::map<std::string, std::string> aliases;
+  auto r = v.each_member([&](std::string_view from, const N& to) -> Result<void> {
+    if (to.kind() != Kind::String) return fail_at(from, "invalid type: expected string");
+    aliases[std::string(from)] = std::string(to.as_string());
+    return {};
+  });
+  if (!r) return r;
+  s.aliases = std::move(aliases);
+  return {};
+}
+
+template <class N>
+const StateField<N> kStateFields[] = {
+    {"v", [](State& s, const N& v) { return set(s.v, v); }},
+    {"mods", [](State& s, const N& v) { return read_id_map(s.mods, v, [](const N& e) { return read_mod(native(e)); }); }},
+    {"order", [](State& s, const N& v) { return set(s.order, v); }},
+    {"profiles",
+     [](State& s, const N& v) -> Result<void> {
+       auto list = read_profile(native(v));
+       if (!list) return std::unexpected(list.error());
+       s.profiles = std::move(*list);
+       return {};
+     }},
+    {"activeProfile", [](State& s, const N& v) { return set(s.activeProfile, v); }},
+    {"settings",
+     [](State& s, const N& v) -> Result<void> {
+       auto settings = settings_from_value(native(v));
+       if (!settings) return std::unexpected(settings.error());
+       s.settings = std::move(*settings);
+       return {};
+     }},
+    {"deployed",
+     [](State& s, const N& v) { return set_record(s.deployed, v, [](const N& e) { return read_deployed(native(e)); }); }},
+    {"migrated", [](State& s, const N& v) { return set(s.migrated, v); }},
+    {"trash", [](State& s, const N& v) { return read_id_map(s.trash, v, [](const N& e) { return trash_entry_from(e); }); }},
+    {"aliases", read_aliases<N>},
+    {"englishFix",
+     [](State& s, const N& v) {
+       return set_record(s.englishFix, v, [](const N& e) { return read_english_fix(native(e)); });
+     }},
+    {"addonTexts",
+     [](State& s, const N& v) {
+       return set_record(s.addonTexts, v, [](const N& e) { return read_addon_texts(native(e)); });
+     }},
+    {"launchSetByUs", [](State& s, const N& v) { return set(s.launchSetByUs, v); }},
+    {"trayHintShown", [](State& s, const N& v) { return set(s.trayHintShown, v); }},
+    {"everPatched", [](State& s, const N& v) { return set(s.everPatched, v); }},
+    {"newsSeen", [](State& s, const N& v) { return set(s.newsSeen, v); }},
+    {"console",
+     [](State& s, const N& v) {
+       return set_record(s.console, v, [](const N& e) { return read_console_state(native(e)); });
+     }},
+    {"random",
+     [](State& s, const N& v) {
+       return set_record(s.random, v, [](const N& e) { return read_random_state(native(e)); });
+     }},
+    {"health",
+     [](State& s, const N& v) {
+       return set_record(s.health, v, [](const N& e) { return read_health_state(native(e)); });
+     }},
+    {"texts",
+     [](State& s, const N& v) { return set_record(s.texts, v, [](const N& e) { return read_texts_state(native(e)); }); }},
+    {"seenVersion", [](State& s, const N& v) { return set(s.seenVersion, v); }},
+};
+
+template <class N>
+Result<void> read_state_field(State& s, std::string_view key, const N& v) {
+  for (const auto& field : kStateFields<N>) {
+    if (field.key == key) return field.read(s, v);
   }
+  return fail(fmt::format("no reader for `{}`", key));
 }
 
 template <class N>
@@ -121,7 +159,7 @@ Result<ReadStateResult> state_from(const N& root) {
   ReadStateResult out{default_state(), {}, {}};
   State& s = out.state;
   auto r = read_object(root, kStateKeys, &s.other_keys,
-                       [&](std::size_t i, const N& v) { return read_state_field(s, i, v); });
+                       [&](std::size_t i, const N& v) { return read_state_field(s, *(kStateKeys.begin() + i), v); });
   if (!r) return std::unexpected(r.error());
   // A mod id names the mod's folder and its unit and preview names name files in it.
   drop_refused(s.mods, out.refused_mods,

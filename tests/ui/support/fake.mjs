@@ -1,6 +1,7 @@
 // The fake back end of the page tests: the page folder served under the program's policy, and the
 // requests of `window.zelv` answered from per-test handlers, with every call recorded.
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach } from 'node:test';
@@ -9,7 +10,8 @@ import { startServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoDir = path.resolve(here, '../../..');
-export const shotsDir = process.env.ZELV_UI_SHOTS || path.join(repoDir, 'build', 'ui-shots');
+// Screenshots go to the build folder (CTest sets the variable), otherwise to a temporary folder.
+export const shotsDir = process.env.ZELV_UI_SHOTS || path.join(os.tmpdir(), 'zelvora-ui-shots');
 
 let dictionary;
 // The English dictionary the back end sends for "en".

@@ -14,9 +14,12 @@ const MEDIA_HOSTS = 'https://velquin-community.github.io https://cdn.cloudflare.
 
 // The program's policy, with the page's own origin standing for 'self' and the files scheme as `zelv:`.
 export const CSP = [
+  "base-uri 'none'",
   "connect-src 'self' zelv:",
   "default-src 'self'",
   "font-src 'self'",
+  "form-action 'none'",
+  "frame-ancestors 'none'",
   "img-src 'self' data: blob: zelv: " + MEDIA_HOSTS,
   "media-src 'self' blob: zelv: " + MEDIA_HOSTS,
   "script-src 'self'",

@@ -1,4 +1,4 @@
-#include "controller/library/view.hpp"
+#include "controller/wiring/view.hpp"
 
 #include <array>
 #include <exception>
@@ -7,7 +7,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/catalog/catalog_load.hpp"
 #include "controller/catalog/catalog_mirrors.hpp"
-#include "controller/runtime/helpers.hpp"
+#include "controller/library/mod_paths.hpp"
 #include "controller/library/mod_items.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"

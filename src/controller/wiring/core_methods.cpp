@@ -1,4 +1,4 @@
-#include "controller/library/core_methods.hpp"
+#include "controller/wiring/core_methods.hpp"
 
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"

@@ -1,0 +1,37 @@
+#pragma once
+// Mod folders on their way into the library folder. An import builds its mods' folders there, and
+// a backup restore moves its folders in, before a saved state names them; a kill in between would
+// leave folders that nothing knows. Each such folder is marked in "<library>/.incoming/<id>" before
+// it appears, and the mark goes once a saved state names it. The next start removes a marked folder
+// no record names: its operation never finished, and nobody was told it had.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fsutil/fsutil.hpp"
+#include "core/library/records.hpp"
+
+namespace zelv::library {
+
+// Marks the folder `id` of `library_dir` as coming in. Made before the folder is.
+[[nodiscard]] fsutil::FsResult<void> mark_incoming(const std::filesystem::path& library_dir, std::string_view id);
+// Drops one mark (its folder is gone again).
+void unmark_incoming(const std::filesystem::path& library_dir, std::string_view id);
+// Drops the marks of the mods `state` holds; called once that state is saved.
+void unmark_recorded(const std::filesystem::path& library_dir, const State& state);
+
+// At start: removes each marked folder for which `named` is false, then every mark. Without
+// `trusted` (the state file was rejected, so the records are not known) no folder is removed.
+// Answers the ids of the folders removed.
+std::vector<std::string> remove_unfinished(const std::filesystem::path& library_dir,
+                                           const std::function<bool(const std::string&)>& named, bool trusted);
+
+// ".adopt-<digits>" or ".restore-<digits>": the work folders that adoptions and restores make in the
+// data folder.
+bool is_staging_folder_name(std::string_view name);
+// At start: removes the work folders a killed adoption or restore left in `data_dir`.
+void remove_staging_folders(const std::filesystem::path& data_dir);
+
+}  // namespace zelv::library

@@ -1,0 +1,25 @@
+// Every page and sheet in every look, light and dark, both languages, both window sizes, a short and a
+// long library, measured for cut text, content out of reach and overlapping controls (support/layout.mjs);
+// the screenshots land in the build folder. CTest runs one look, language and library per test side by
+// side (ZELV_LAYOUT_LOOK, ZELV_LAYOUT_LANG, ZELV_LAYOUT_LIBRARY); without them this file walks them all.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { harness } from './support/fake.mjs';
+import { walk, LANGS, LIBRARIES } from './support/layout.mjs';
+
+const LOOKS = ['kestrow', 'glass', 'classic', 'dota', 'float'];
+const pick = (name, all) => (process.env[name] ? process.env[name].split(',') : all);
+
+let h;
+before(async () => { h = await harness(); });
+after(() => h.close());
+
+for (const ui of pick('ZELV_LAYOUT_LOOK', LOOKS)) {
+  for (const lang of pick('ZELV_LAYOUT_LANG', LANGS)) {
+    for (const library of pick('ZELV_LAYOUT_LIBRARY', Object.keys(LIBRARIES))) {
+      test(`${ui}, ${lang}, ${library} library: no cut text, nothing out of reach, no controls over one another`, async () => {
+        assert.deepEqual(await walk(h, ui, { lang, library }), []);
+      });
+    }
+  }
+}
