@@ -114,8 +114,9 @@ void open_paths(App& app, std::vector<std::string> paths) {
     nav["page"] = "mods";
     ctl->host().emit("navigate", std::move(nav));
     std::vector<std::filesystem::path> files(mods.begin(), mods.end());
-    std::thread([ctl, files = std::move(files)] { (void)controller::import_paths(*ctl, files, std::nullopt); })
-        .detach();
+    controller::background().spawn("import", [ctl, files = std::move(files)] {
+      (void)controller::import_paths(*ctl, files, std::nullopt);
+    });
   }
   if (backup) {
     json::Value nav = json::Value::object();
@@ -141,10 +142,10 @@ void register_app_methods(controller::MethodTable& table, App& app) {
     auto pending = set_and_take_pending(app, app.state.ui_ready);
     if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
     if (!pending.empty())
-      std::thread([&app, pending = std::move(pending)]() mutable {
+      controller::background().spawn("opened files", [&app, pending = std::move(pending)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         open_paths(app, std::move(pending));
-      }).detach();
+      });
     return json::Value(true);
   });
   table.add("win", [&app](const controller::Call& c) {

@@ -64,6 +64,8 @@ struct AppState {
   std::atomic<bool> installer_started{false};
   std::atomic<bool> ui_ready{false};
   std::atomic<bool> window_shown{false};
+  // The run loop has ended: background loops stop, the exit waits for the jobs left.
+  std::atomic<bool> exiting{false};
 
   void add_dropped(std::string path) {
     std::lock_guard lock(dropped_mutex);

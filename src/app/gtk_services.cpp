@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 
+#include "app/gobject_ref.hpp"
 #include "app/host.hpp"
 #include "app/main_thread.hpp"
 #include "app/toolkit_language.hpp"
@@ -78,14 +79,11 @@ std::vector<std::filesystem::path> run_chooser(const ChooserRequest& req) {
                        auto* pr = static_cast<std::shared_ptr<std::promise<std::vector<std::filesystem::path>>>*>(p);
                        std::vector<std::filesystem::path> out;
                        if (response == GTK_RESPONSE_ACCEPT) {
-                         GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d));
+                         g_autoslist(GFile) files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(d));
                          for (GSList* f = files; f; f = f->next) {
-                           if (char* path = g_file_get_path(G_FILE(f->data))) {
-                             out.emplace_back(path);
-                             g_free(path);
-                           }
+                           g_autofree char* path = g_file_get_path(G_FILE(f->data));
+                           if (path) out.emplace_back(path);
                          }
-                         g_slist_free_full(files, g_object_unref);
                        }
                        (*pr)->set_value(std::move(out));
                        delete pr;
@@ -139,25 +137,19 @@ class GtkServices final : public controller::ShellServices {
   }
   void reveal_file(const std::filesystem::path& file) override {
     // The file manager's own interface selects the file; without one, its folder opens.
-    GFile* gfile = g_file_new_for_path(file.c_str());
-    char* uri = g_file_get_uri(gfile);
-    g_object_unref(gfile);
+    const auto gfile = adopt(g_file_new_for_path(file.c_str()));
+    g_autofree char* uri = g_file_get_uri(gfile.get());
     bool shown = false;
-    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    if (const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))) {
       GVariantBuilder uris;
       g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
       g_variant_builder_add(&uris, "s", uri);
-      GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                "org.freedesktop.FileManager1", "ShowItems",
-                                                g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                2000, nullptr, nullptr);
-      if (r) {
-        shown = true;
-        g_variant_unref(r);
-      }
-      g_object_unref(bus);
+      const auto r = adopt(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
+                                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                                                       "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+      shown = static_cast<bool>(r);
     }
-    g_free(uri);
     if (!shown) open_path(file.parent_path());
   }
   void open_path(const std::filesystem::path& folder) override { (void)open_with_system(fsutil::path_string(folder)); }

@@ -12,6 +12,7 @@
 #include "app/commands.hpp"
 #include "app/config.hpp"
 #include "app/files_scheme.hpp"
+#include "app/gobject_ref.hpp"
 #include "app/main_thread.hpp"
 #include "app/timings.hpp"
 #include "controller/tools/background.hpp"
@@ -24,6 +25,23 @@
 #include "platform/known_folders.hpp"
 
 namespace zelv::app {
+
+// WebKit's counted types that are not GObjects.
+template <>
+struct RefOps<WebKitScriptMessageReply> {
+  static WebKitScriptMessageReply* ref(WebKitScriptMessageReply* p) { return webkit_script_message_reply_ref(p); }
+  static void unref(WebKitScriptMessageReply* p) { webkit_script_message_reply_unref(p); }
+};
+template <>
+struct RefOps<WebKitUserScript> {
+  static WebKitUserScript* ref(WebKitUserScript* p) { return webkit_user_script_ref(p); }
+  static void unref(WebKitUserScript* p) { webkit_user_script_unref(p); }
+};
+template <>
+struct RefOps<WebKitApplicationInfo> {
+  static WebKitApplicationInfo* ref(WebKitApplicationInfo* p) { return webkit_application_info_ref(p); }
+  static void unref(WebKitApplicationInfo* p) { webkit_application_info_unref(p); }
+};
 
 namespace {
 
@@ -43,10 +61,10 @@ class GtkMainWindow final : public WindowPort {
   void show() override {
     post_to_main([this] {
       if (offscreen_) {
-        g_object_ref(view_);
+        // Held while it has no container, which would otherwise free it.
+        const auto keep = share(view_);
         gtk_container_remove(GTK_CONTAINER(offscreen_), GTK_WIDGET(view_));
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-        g_object_unref(view_);
         gtk_widget_destroy(offscreen_);
         offscreen_ = nullptr;
       }
@@ -63,11 +81,11 @@ class GtkMainWindow final : public WindowPort {
       } else if (w == "maximize") {
         toggle_maximize();
       } else if (w == "close") {
-        GdkEvent* ev = gdk_event_new(GDK_DELETE);
+        g_autoptr(GdkEvent) ev = gdk_event_new(GDK_DELETE);
+        // The event owns a reference to its window and drops it when freed.
         ev->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_))));
         ev->any.send_event = TRUE;
         gtk_main_do_event(ev);
-        gdk_event_free(ev);
       }
     });
   }
@@ -217,9 +235,10 @@ void GtkMainWindow::apply_theme(const std::string& theme) {
 
 void finish_with(WebKitURISchemeRequest* request, guint status, std::string body, const char* mime,
                  bool page_headers) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  const auto bytes = adopt(g_bytes_new(body.data(), body.size()));
+  const auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto owned = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  WebKitURISchemeResponse* response = owned.get();
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   if (mime) webkit_uri_scheme_response_set_content_type(response, mime);
   if (page_headers) {
@@ -232,9 +251,6 @@ void finish_with(WebKitURISchemeRequest* request, guint status, std::string body
     webkit_uri_scheme_response_set_http_headers(response, headers);
   }
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 // The program's icon in every size of its icon set, for the main window and the dialogs: the
@@ -242,20 +258,19 @@ void finish_with(WebKitURISchemeRequest* request, guint status, std::string body
 void set_default_window_icons() {
   const auto ico = find_asset("/assets/app.ico");
   if (!ico) return;
-  GList* icons = nullptr;
+  g_autolist(GdkPixbuf) icons = nullptr;
   for (const IconImage& image : icon_images(ico->bytes)) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    const auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) continue;
-    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image.png.data()),
+    const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(image.png.data()),
                                                  image.png.size(), nullptr);
     // Closed whatever the write gave: a loader must be closed before it goes.
-    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    // The list owns a reference of its own to each picture.
     if (pixbuf) icons = g_list_append(icons, g_object_ref(pixbuf));
-    g_object_unref(loader);
   }
   if (icons) gtk_window_set_default_icon_list(icons);
-  g_list_free_full(icons, g_object_unref);
 }
 
 GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions& options)
@@ -263,10 +278,9 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   const auto env = process_env();
   const std::string data = fsutil::path_string(webview_data_dir(cfg.data_dir));
   const std::string cache = fsutil::path_string(platform::webview_cache_dir(env));
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  const auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                             "base-cache-directory", cache.c_str(), nullptr));
+  context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The disk tool's cache cleanup clears what the web view holds now; its folders go at the next start.
   if (auto ctl = app_.state.controller.get()) {
@@ -290,26 +304,24 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const auto owned_ucm = adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* ucm = owned_ucm.get();
   const std::string shell_js = shell_script();
-  WebKitUserScript* script = webkit_user_script_new(shell_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
+  const auto script = adopt(webkit_user_script_new(shell_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(ucm, script.get());
   g_signal_connect(ucm, "script-message-with-reply-received::api", G_CALLBACK(on_api), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "api", nullptr);
   g_signal_connect(ucm, "script-message-received::shell", G_CALLBACK(on_shell_message), this);
   webkit_user_content_manager_register_script_message_handler(ucm, "shell");
 
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+  const auto settings = adopt(webkit_settings_new_with_settings(
       "enable-developer-extras", platform::env("ZELV_DEVTOOLS").empty() ? FALSE : TRUE, "javascript-can-open-windows-automatically",
       FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, nullptr));
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                       "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+                                       "settings", settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
                                        nullptr));
-  g_object_unref(settings);
-  g_object_unref(ucm);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -439,13 +451,10 @@ void GtkMainWindow::on_drag_data(GtkWidget* w, GdkDragContext* ctx, gint, gint, 
   if (!is_file_drag(ctx)) return;
   g_signal_stop_emission_by_name(w, "drag-data-received");
   std::vector<std::string> paths;
-  if (gchar** uris = gtk_selection_data_get_uris(data)) {
-    for (gchar** u = uris; *u; ++u)
-      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(util::utf8_lossy(path));
-        g_free(path);
-      }
-    g_strfreev(uris);
+  g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
+  for (gchar** u = uris; u && *u; ++u) {
+    g_autofree gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
+    if (path) paths.push_back(util::utf8_lossy(path));
   }
   gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
   self->handle_drop(paths, self->drop_pos_);
@@ -520,9 +529,8 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
     webkit_script_message_reply_return_error_message(reply, "not the program's page");
     return TRUE;
   }
-  char* text = jsc_value_to_json(value, 0);
+  g_autofree char* text = jsc_value_to_json(value, 0);
   auto parsed = json::parse(text ? text : "null");
-  g_free(text);
   auto req = parsed ? parse_api_request(*parsed)
                     : std::expected<ApiRequest, std::string>(std::unexpected(std::string("invalid args for command `api`")));
   if (!req || !self->app_.dispatcher) {
@@ -530,36 +538,33 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
     return TRUE;
   }
   note_request(req->method);
-  webkit_script_message_reply_ref(reply);
-  JSCContext* ctx = jsc_value_get_context(value);
-  g_object_ref(ctx);
-  // One worker per request, so a slow method never holds up the others or the window.
-  std::thread([dispatcher = self->app_.dispatcher, req = std::move(*req), reply, ctx]() mutable {
+  auto held_reply = share(reply);
+  auto ctx = share(jsc_value_get_context(value));
+  // One job per request, so a slow method never holds up the others or the window.
+  controller::background().spawn("page request", [dispatcher = self->app_.dispatcher, req = std::move(*req),
+                                                  reply = std::move(held_reply), ctx = std::move(ctx)]() mutable {
     // Large answers (the catalog) come as text written straight from their data.
     auto answer = dispatcher->api_text(req.method, std::move(req.args));
     const bool ok = answer.has_value();
     std::string out = ok ? std::move(*answer) : answer.error();
-    post_to_main([reply, ctx, ok, out = std::move(out)] {
+    // The references go with the answer, so the last ones are dropped on the main thread.
+    post_to_main([reply = std::move(reply), ctx = std::move(ctx), ok, out = std::move(out)] {
       if (ok) {
-        JSCValue* v = jsc_value_new_from_json(ctx, out.c_str());
-        webkit_script_message_reply_return_value(reply, v);
-        g_object_unref(v);
+        const auto v = adopt(jsc_value_new_from_json(ctx.get(), out.c_str()));
+        webkit_script_message_reply_return_value(reply.get(), v.get());
       } else {
-        webkit_script_message_reply_return_error_message(reply, out.c_str());
+        webkit_script_message_reply_return_error_message(reply.get(), out.c_str());
       }
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
     });
-  }).detach();
+  });
   return TRUE;
 }
 
 void GtkMainWindow::on_shell_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
   if (!from_own_page(self->view_)) return;
-  char* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
+  g_autofree char* text = jsc_value_to_json(webkit_javascript_result_get_js_value(result), 0);
   auto msg = json::parse(text ? text : "null");
-  g_free(text);
   if (!msg || !msg->is_object() || !msg->contains("op") || !(*msg)["op"].is_string()) return;
   const std::string op = (*msg)["op"].get<std::string>();
   if (op == "maximize") {
@@ -612,29 +617,29 @@ void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p)
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<std::filesystem::path> library;
   if (auto ctl = self->app_.state.controller.get()) library = ctl->library_dir;
-  g_object_ref(request);
-  // Each request on a thread of its own: a slow disk never holds up the window.
-  std::thread([self, request, uri = std::string(uri ? uri : ""), library] {
+  // Each request on a job of its own: a slow disk never holds up the window.
+  controller::background().spawn("file request", [self, held = share(request), uri = std::string(uri ? uri : ""),
+                                                  library]() mutable {
     const auto answer = route_files_request(uri, library, [self](const std::string& path) {
       return self->app_.state.was_dropped(path);
     });
-    GFileInputStream* stream = nullptr;
+    Ref<GFileInputStream> stream;
     goffset size = 0;
     if (answer.status == 200) {
-      GFile* file = g_file_new_for_path(answer.file.c_str());
-      stream = g_file_read(file, nullptr, nullptr);
-      if (GFileInfo* info = stream ? g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
-                                   : nullptr) {
-        size = g_file_info_get_size(info);
-        g_object_unref(info);
-      }
-      g_object_unref(file);
+      const auto file = adopt(g_file_new_for_path(answer.file.c_str()));
+      stream = adopt(g_file_read(file.get(), nullptr, nullptr));
+      const auto info = stream ? adopt(g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                                       nullptr, nullptr))
+                               : Ref<GFileInfo>();
+      if (info) size = g_file_info_get_size(info.get());
     }
-    post_to_main([request, stream, size, type = answer.content_type] {
+    post_to_main([held = std::move(held), stream = std::move(stream), size, type = answer.content_type] {
+      WebKitURISchemeRequest* request = held.get();
       if (!stream) {
         finish_with(request, 404, std::string(kNotFoundBody), nullptr, false);
       } else {
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+        const auto owned = adopt(webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), size));
+        WebKitURISchemeResponse* response = owned.get();
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", type.c_str());
@@ -644,20 +649,17 @@ void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p)
         webkit_uri_scheme_response_set_content_type(response, type.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers);
         webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(stream);
       }
-      g_object_unref(request);
     });
-  }).detach();
+  });
 }
 
 // Copies a request body into `file` chunk by chunk, never holding it whole, and releases the body.
-bool receive_body(GInputStream* body, BodyFile& file) {
+bool receive_body(Ref<GInputStream> body, BodyFile& file) {
   std::string chunk(1 << 16, '\0');
   bool ok = true;
   for (;;) {
-    const gssize n = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, nullptr);
+    const gssize n = g_input_stream_read(body.get(), chunk.data(), chunk.size(), nullptr, nullptr);
     if (n < 0) ok = false;
     if (n <= 0) break;
     if (!file.append(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
@@ -665,7 +667,7 @@ bool receive_body(GInputStream* body, BodyFile& file) {
       break;
     }
   }
-  g_object_unref(body);
+  body = {};
   return file.finish() && ok;
 }
 
@@ -678,17 +680,17 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* raw = headers ? soup_message_headers_get_one(headers, "x-name") : nullptr;
   std::string name = decode_x_name(raw ? std::optional<std::string_view>(raw) : std::nullopt);
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!body) return finish_with(request, 400, "expected bytes", "text/plain; charset=utf-8", true);
-  g_object_ref(request);
   auto ctl = app_.state.controller.get();
   const auto dir = app_.state.data_dir / "downloads";
   // The body is copied to a file of its own on a worker, chunk by chunk, never held whole.
-  std::thread([request, body, ctl, dir, name = std::move(name)] {
+  controller::background().spawn("background upload", [held = share(request), body = std::move(body), ctl, dir,
+                                                       name = std::move(name)]() mutable {
     BodyFile file(dir);
     // The clip lies in the downloads folder: the disk cleanup must leave it while it comes in.
     auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
-    const bool ok = receive_body(body, file);
+    const bool ok = receive_body(std::move(body), file);
     guint status = 200;
     std::string out;
     if (!ok) {
@@ -699,11 +701,10 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
     } else {
       out = json::dump_compact(controller::create_background_task(*ctl, file.path(), name));
     }
-    post_to_main([request, status, out = std::move(out)] {
-      finish_with(request, status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
-      g_object_unref(request);
+    post_to_main([held = std::move(held), status, out = std::move(out)] {
+      finish_with(held.get(), status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
     });
-  }).detach();
+  });
 }
 
 // The clip recorded by the back end where the web view cannot record: the page's file comes as
@@ -711,18 +712,18 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
 void GtkMainWindow::serve_record_background(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const auto ask = parse_record_headers(header_of(headers, "x-seconds"), header_of(headers, "x-zoom"), header_of(headers, "x-kind"));
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!body) return finish_with(request, 400, "expected bytes", "text/plain; charset=utf-8", true);
-  g_object_ref(request);
   auto ctl = app_.state.controller.get();
   const auto dir = app_.state.data_dir / "downloads";
-  std::thread([request, body, ctl, dir, ask] {
+  controller::background().spawn("background recording", [held = share(request), body = std::move(body), ctl, dir,
+                                                          ask]() mutable {
     BodyFile file(dir);
     auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
-    const bool ok = receive_body(body, file);
+    const bool ok = receive_body(std::move(body), file);
     guint status = 200;
     std::string out;
-    GFileInputStream* clip_stream = nullptr;
+    Ref<GFileInputStream> clip_stream;
     goffset clip_size = 0;
     if (!ok) {
       status = 413;
@@ -737,15 +738,11 @@ void GtkMainWindow::serve_record_background(WebKitURISchemeRequest* request) {
         status = made.error().kind == fsutil::FsErrorKind::Cancelled ? 409 : 422;
         out = made.error().text;
       } else {
-        GFile* f = g_file_new_for_path(clip.c_str());
-        clip_stream = g_file_read(f, nullptr, nullptr);
-        g_object_unref(f);
+        const auto f = adopt(g_file_new_for_path(clip.c_str()));
+        clip_stream = adopt(g_file_read(f.get(), nullptr, nullptr));
         std::error_code ec;
         if (clip_stream) clip_size = static_cast<goffset>(std::filesystem::file_size(clip, ec));
-        if (ec && clip_stream) {
-          g_object_unref(clip_stream);
-          clip_stream = nullptr;
-        }
+        if (ec) clip_stream = {};
         if (!clip_stream) {
           status = 422;
           out = i18n::tr("Запись не получилась — попробуй ещё раз");
@@ -755,28 +752,26 @@ void GtkMainWindow::serve_record_background(WebKitURISchemeRequest* request) {
       std::error_code ec;
       std::filesystem::remove(clip, ec);
     }
-    post_to_main([request, status, out = std::move(out), clip_stream, clip_size] {
+    post_to_main([held = std::move(held), status, out = std::move(out), clip_stream = std::move(clip_stream), clip_size] {
       if (clip_stream) {
-        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(clip_stream), clip_size);
-        webkit_uri_scheme_response_set_status(response, 200, nullptr);
-        webkit_uri_scheme_response_set_content_type(response, "video/webm");
-        webkit_uri_scheme_request_finish_with_response(request, response);
-        g_object_unref(response);
-        g_object_unref(clip_stream);
+        const auto response =
+            adopt(webkit_uri_scheme_response_new(G_INPUT_STREAM(clip_stream.get()), clip_size));
+        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), "video/webm");
+        webkit_uri_scheme_request_finish_with_response(held.get(), response.get());
       } else {
-        finish_with(request, status, out, "text/plain; charset=utf-8", true);
+        finish_with(held.get(), status, out, "text/plain; charset=utf-8", true);
       }
-      g_object_unref(request);
     });
-  }).detach();
+  });
 }
 
 void GtkMainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  const auto owned = adopt(webkit_application_info_new());
+  WebKitApplicationInfo* info = owned.get();
   webkit_application_info_set_name(info, std::string(kProductName).c_str());
   webkit_application_info_set_version(info, 2, 2, 2);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), p);
 }
 
@@ -787,30 +782,24 @@ WebKitWebView* GtkMainWindow::on_automation_view(WebKitAutomationSession*, gpoin
 }  // namespace
 
 std::optional<bool> desktop_prefers_light() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return std::nullopt;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+  const auto reply = adopt(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
       "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr);
-  g_object_unref(bus);
+      G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr));
   if (!reply) return std::nullopt;
   std::optional<bool> out;
-  GVariant* v = nullptr;
-  g_variant_get(reply, "(v)", &v);
+  GVariant* got = nullptr;
+  g_variant_get(reply.get(), "(v)", &got);
+  auto v = adopt(got);
   // The portal wraps the value once more in older versions.
-  while (v && g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* inner = g_variant_get_variant(v);
-    g_variant_unref(v);
-    v = inner;
-  }
-  if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) {
-    const guint32 scheme = g_variant_get_uint32(v);
+  while (v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_VARIANT)) v = adopt(g_variant_get_variant(v.get()));
+  if (v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32)) {
+    const guint32 scheme = g_variant_get_uint32(v.get());
     if (scheme == 1) out = false;
     if (scheme == 2) out = true;
   }
-  if (v) g_variant_unref(v);
-  g_variant_unref(reply);
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/assets.hpp"
 #include "app/config.hpp"
+#include "app/gobject_ref.hpp"
 #include "app/main_thread.hpp"
 #include "app/tray.hpp"
 #include "controller/runtime/controller_state.hpp"
@@ -51,13 +52,13 @@ class GtkTray final : public TrayPort {
   void set_menu(std::vector<TrayItem> items) override {
     post_to_main([this, items = std::move(items)]() mutable {
       items_ = std::move(items);
-      if (indicator_) put_menu();
+      if (indicator_.get()) put_menu();
     });
   }
   void set_tooltip(std::string text) override {
     post_to_main([this, text = std::move(text)]() mutable {
       title_ = std::move(text);
-      if (indicator_) app_indicator_set_title(indicator_, title_.c_str());
+      if (indicator_.get()) app_indicator_set_title(indicator_.get(), title_.c_str());
     });
   }
 
@@ -72,11 +73,11 @@ class GtkTray final : public TrayPort {
  private:
   void make_indicator() {
     const std::string id = remakes_ == 0 ? "main" : "main" + std::to_string(remakes_ + 1);
-    indicator_ = app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             fsutil::path_string(icon_dir_).c_str());
-    app_indicator_set_title(indicator_, title_.c_str());
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-    g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+    indicator_ = adopt(app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                   fsutil::path_string(icon_dir_).c_str()));
+    app_indicator_set_title(indicator_.get(), title_.c_str());
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    g_signal_connect(indicator_.get(), APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                      G_CALLBACK(+[](AppIndicator*, gboolean yes, gpointer p) {
                        auto* self = static_cast<GtkTray*>(p);
                        self->linked_ = yes != FALSE;
@@ -88,11 +89,10 @@ class GtkTray final : public TrayPort {
 
   // Lets go of the icon object and makes a new one with the same title and menu.
   void remake_indicator() {
-    g_signal_handlers_disconnect_by_data(indicator_, this);
+    g_signal_handlers_disconnect_by_data(indicator_.get(), this);
     // Hidden, should it ever reach a watcher after all.
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+    indicator_ = {};
     linked_ = false;
     make_indicator();
   }
@@ -111,7 +111,7 @@ class GtkTray final : public TrayPort {
     if (!host_ || linked_ || !indicator_) return;
     // Set once the object has its link to the watcher (registering may still be on its way).
     gboolean has_link = FALSE;
-    g_object_get(indicator_, "connected", &has_link, nullptr);
+    g_object_get(indicator_.get(), "connected", &has_link, nullptr);
     if (!has_link) {
       if (remakes_ >= kMaxRemakes) return;
       ++remakes_;
@@ -133,14 +133,13 @@ class GtkTray final : public TrayPort {
     GtkWidget* menu = build(items_, &open);
     gtk_widget_show_all(menu);
     // The icon takes the new menu (it was floating) and lets go of the old one.
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
+    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu));
     // A middle click on the icon opens the window (the host opens the menu on the other clicks).
-    if (open) app_indicator_set_secondary_activate_target(indicator_, open);
+    if (open) app_indicator_set_secondary_activate_target(indicator_.get(), open);
     // A click the host sent just before this rebuild reaches the old menu's item a moment later, and
     // acts only if that item still exists: the replaced menu is kept until the next rebuild.
-    if (replaced_) g_object_unref(replaced_);
-    replaced_ = shown_menu_;
-    shown_menu_ = GTK_WIDGET(g_object_ref(menu));
+    replaced_ = std::move(shown_menu_);
+    shown_menu_ = share(menu);
   }
 
   GtkWidget* build(const std::vector<TrayItem>& items, GtkWidget** open) {
@@ -182,9 +181,9 @@ class GtkTray final : public TrayPort {
   App& app_;
   std::filesystem::path icon_dir_;
   // Main thread only.
-  AppIndicator* indicator_ = nullptr;
-  GtkWidget* shown_menu_ = nullptr;
-  GtkWidget* replaced_ = nullptr;
+  Ref<AppIndicator> indicator_;
+  Ref<GtkWidget> shown_menu_;
+  Ref<GtkWidget> replaced_;
   std::vector<TrayItem> items_;
   std::string title_;
   bool host_ = false;
@@ -199,7 +198,7 @@ struct Watch {
   GtkTray* tray = nullptr;
   guint host_signal = 0;
   // The pending question whether a host is there; cancelled when the watcher goes.
-  GCancellable* asking = nullptr;
+  Ref<GCancellable> asking = {};
 };
 
 void host_seen(Watch* w) {
@@ -216,9 +215,8 @@ void host_seen(Watch* w) {
 
 void stop_asking(Watch* w) {
   if (!w->asking) return;
-  g_cancellable_cancel(w->asking);
-  g_object_unref(w->asking);
-  w->asking = nullptr;
+  g_cancellable_cancel(w->asking.get());
+  w->asking = {};
 }
 
 void on_watcher(GDBusConnection* bus, const gchar*, const gchar*, gpointer p) {
@@ -236,30 +234,28 @@ void on_watcher(GDBusConnection* bus, const gchar*, const gchar*, gpointer p) {
   // Whether a host is there already; a watcher alone shows nothing. Asked without waiting: the
   // answer comes through the event loop.
   stop_asking(w);
-  w->asking = g_cancellable_new();
+  w->asking = adopt(g_cancellable_new());
   struct Ask {
     Watch* w;
-    GCancellable* asking;
+    Ref<GCancellable> asking;
   };
   g_dbus_connection_call(
       bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, 10000, w->asking,
+      G_DBUS_CALL_FLAGS_NONE, 10000, w->asking.get(),
       +[](GObject* source, GAsyncResult* result, gpointer q) {
         std::unique_ptr<Ask> ask(static_cast<Ask*>(q));
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        const auto reply = adopt(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
         // An answer about a watcher that went since is dropped.
-        const bool current = !g_cancellable_is_cancelled(ask->asking);
-        g_object_unref(ask->asking);
+        const bool current = !g_cancellable_is_cancelled(ask->asking.get());
         if (!reply) return;
-        GVariant* v = nullptr;
-        g_variant_get(reply, "(v)", &v);
-        const bool yes = g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
-        g_variant_unref(v);
-        g_variant_unref(reply);
+        GVariant* got = nullptr;
+        g_variant_get(reply.get(), "(v)", &got);
+        const auto v = adopt(got);
+        const bool yes = g_variant_is_of_type(v.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v.get());
         if (current && yes) host_seen(ask->w);
       },
-      new Ask{w, G_CANCELLABLE(g_object_ref(w->asking))});
+      new Ask{w, w->asking});
 }
 
 void on_watcher_gone(GDBusConnection*, const gchar*, gpointer p) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/config.hpp"
+#include "app/gobject_ref.hpp"
 #include "app/tray.hpp"
 #include "core/json/json.hpp"
 #include "platform/process.hpp"
@@ -33,11 +34,10 @@ class ShellHost final : public controller::AppHost {
       ok_ = notify_init(std::string(kProductName).c_str());
     }
     if (!ok_) return;
-    NotifyNotification* n = notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr);
-    notify_notification_set_app_name(n, std::string(kProductName).c_str());
-    GError* err = nullptr;
-    if (!notify_notification_show(n, &err) && err) g_error_free(err);
-    g_object_unref(n);
+    const auto n = adopt(notify_notification_new(std::string(title).c_str(), std::string(body).c_str(), nullptr));
+    notify_notification_set_app_name(n.get(), std::string(kProductName).c_str());
+    g_autoptr(GError) err = nullptr;
+    (void)notify_notification_show(n.get(), &err);
   }
   void open_url(std::string_view url) override { (void)open_with_system(url); }
 

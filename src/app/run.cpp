@@ -4,10 +4,10 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -26,6 +26,7 @@
 #include "app/tour.hpp"
 #include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/job_group.hpp"
 #include "controller/wiring/method_table.hpp"
 #include "controller/tools/window_methods.hpp"
 #include "core/dota/processes.hpp"
@@ -35,6 +36,8 @@
 namespace zelv::app {
 
 namespace {
+
+constexpr std::chrono::seconds kExitWait{30};
 
 int run_cleanup(const RunConfig& cfg, const EnvReader& env) {
   if (dota::is_dota_running()) {
@@ -79,7 +82,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error while building Zelvora: cannot open the display\n");
     return 101;
   }
-  // Lives until the process ends: detached threads may still reach it while the process exits.
+  // Lives until the process ends: background work the exit stopped waiting for may still reach it.
   App* app = new App;
   app->state.data_dir = cfg.data_dir;
   app->state.hidden = cfg.hidden;
@@ -114,10 +117,10 @@ int run(int argc, char** argv) {
         for (int client; (client = w->server->accept_client()) >= 0;) {
           App* app = w->app;
           // Read off the main thread: a slow or silent peer never stalls the window.
-          std::thread([app, client] {
+          controller::background().spawn("second start", [app, client] {
             if (auto h = InstanceServer::read_client(client, ::getuid()))
               post_to_main([app, argv = std::move(h->argv)] { on_second_instance(*app, argv); });
-          }).detach();
+          });
         }
         return G_SOURCE_CONTINUE;
       }, new Watch{app, instance.get()});
@@ -131,7 +134,13 @@ int run(int argc, char** argv) {
 
   gtk_main();
 
+  app->state.exiting = true;
   stop_background_loops(*app);
+  // Work in progress (an import handed over by a second start) finishes first, within a bound:
+  // a job stuck on the network must not keep a closed program alive.
+  if (!controller::background().join_until(std::chrono::steady_clock::now() + kExitWait))
+    std::fprintf(stderr, "exit: background work still running after %lld s\n",
+                 static_cast<long long>(kExitWait.count()));
   install_at_exit(*app);
   if (auto ctl = app->state.controller.get()) {
     ctl->request_shutdown();

@@ -1,6 +1,7 @@
 #include "app/settings_effects.hpp"
 
 #include "app/updates.hpp"
+#include "controller/runtime/job_group.hpp"
 
 #include <mutex>
 #include <thread>
@@ -23,10 +24,10 @@ class ShellSettingsEffects final : public controller::SettingsEffects {
       std::lock_guard lock(app_.state.tray_mutex);
       app_.state.tray_key.clear();
     }
-    std::thread([&app = app_] {
+    controller::background().spawn("reload", [&app = app_] {
       std::this_thread::sleep_for(kReloadDelay);
       if (app.window) app.window->reload_page();
-    }).detach();
+    });
   }
 
  private:

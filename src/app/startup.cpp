@@ -1,7 +1,6 @@
 #include "app/startup.hpp"
 
-#include <chrono>
-#include <thread>
+#include <glib.h>
 
 #include "app/settings_effects.hpp"
 #include "app/updates.hpp"
@@ -14,7 +13,7 @@ namespace zelv::app {
 void start_startup_threads(App& app, const Backend& backend) {
   auto ctl = backend.controller;
   ctl->settings_effects.set(make_settings_effects(app));
-  std::thread([&app, ctl] {
+  controller::background().spawn("start-up", [&app, ctl] {
     controller::StartupHooks hooks = controller::program_startup_hooks();
     // The loops start right after the first search for the game and the adoption of its mods:
     // files opened meanwhile were held back until then, and are routed now.
@@ -24,11 +23,13 @@ void start_startup_threads(App& app, const Backend& backend) {
     };
     hooks.start_update_loop = [&app] { start_update_loop(app); };
     controller::startup_worker(ctl, hooks);
-  }).detach();
-  std::thread([&app] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+  });
+  // A page that never reports ready still gets its window after a while.
+  g_timeout_add_seconds(5, +[](gpointer p) -> gboolean {
+    App& app = *static_cast<App*>(p);
     if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
-  }).detach();
+    return G_SOURCE_REMOVE;
+  }, &app);
 }
 
 void stop_background_loops(App& app) {

@@ -1,5 +1,5 @@
 #pragma once
-// The threads the setup step starts once the window exists: the start-up worker (which starts the
+// What the setup step starts once the window exists: the start-up worker (which starts the
 // scheduler and the tick) and the 5-second fallback that shows the window.
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "controller/runtime/job_group.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/util/utf8.hpp"
@@ -67,9 +68,9 @@ void start_screenshot_tour(App& app, const std::optional<std::string>& folder, c
   if (!folder || folder->empty()) return;
   std::string list(kDefaultTourPages);
   if (pages && util::is_valid_utf8(*pages)) list = *pages;
-  std::thread([&app, dir = std::filesystem::path(*folder), list = std::move(list)] {
+  controller::background().spawn("screenshot tour", [&app, dir = std::filesystem::path(*folder), list = std::move(list)] {
     screenshot_tour(app, dir, list, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
-  }).detach();
+  });
 }
 
 }  // namespace zelv::app

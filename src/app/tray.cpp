@@ -2,7 +2,6 @@
 
 #include <array>
 #include <mutex>
-#include <thread>
 
 #include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
@@ -53,7 +52,7 @@ void refresh_tray_text(App& app, std::string_view view_text) {
 }
 
 void on_tray_menu(App& app, std::string id) {
-  std::thread([&app, id = std::move(id)] { tray_action(app, id); }).detach();
+  controller::background().spawn("tray", [&app, id = std::move(id)] { tray_action(app, id); });
 }
 
 void tray_action(App& app, const std::string& id) {

@@ -1,6 +1,5 @@
 #include "app/updates.hpp"
 
-#include <thread>
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
@@ -8,11 +7,6 @@
 #include "updater/updater.hpp"
 
 namespace zelv::app {
-namespace {
-
-std::atomic<bool> g_never_stop{false};
-
-}  // namespace
 
 void setup_updater(App& app, const std::string& version, const std::string& install_id, bool enabled) {
   updater::UpdaterHooks hooks;
@@ -61,7 +55,7 @@ void register_update_methods(controller::MethodTable& table, App& app) {
 void start_update_loop(App& app) {
   auto u = app.state.updater.get();
   if (!u || !u->enabled) return;
-  std::thread([u] { u->check_loop(g_never_stop); }).detach();
+  controller::background().spawn("update check", [u, &app] { u->check_loop(app.state.exiting); });
 }
 
 void update_server_changed(App& app) {
@@ -70,7 +64,7 @@ void update_server_changed(App& app) {
   json::Value change = json::Value::object();
   change["url"] = u->base_url();
   u->set_status(change);
-  std::thread([u] { (void)u->check(); }).detach();
+  controller::background().spawn("update check", [u] { (void)u->check(); });
 }
 
 bool install_update(App& app) {

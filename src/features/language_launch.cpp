@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "controller/runtime/job_group.hpp"
 #include "core/dota/environment.hpp"
 #include "core/dota/processes.hpp"
 #include "core/dota/steam.hpp"
@@ -85,7 +86,8 @@ void remove_path_after_delay(const fs::path& path) {
 
 void ask_steam_to_exit(const fs::path& steam_dir) {
   if (dota::steam_test_mode()) {
-    if (auto marker = dota::fake_steam_marker()) std::thread(remove_path_after_delay, *marker).detach();
+    if (auto marker = dota::fake_steam_marker())
+      controller::background().spawn("steam exit", [m = *marker] { remove_path_after_delay(m); });
     return;
   }
   dota::request_steam_shutdown(steam_dir);

@@ -13,6 +13,7 @@
 #include "core/fsutil/fsutil.hpp"
 #include "core/net/client.hpp"
 #include "core/net/download.hpp"
+#include "controller/runtime/job_group.hpp"
 #include "core/util/digest.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/process.hpp"
@@ -183,7 +184,7 @@ json::Value Updater::check() {
 }
 
 void Updater::start_download_thread() {
-  std::thread([self = shared_from_this()] { self->download(); }).detach();
+  controller::background().spawn("update download", [self = shared_from_this()] { self->download(); });
 }
 
 void Updater::download() {

@@ -18,7 +18,8 @@ TEST(Assets, EveryFileOfThePageFolderIsInTheTableWithItsBytes) {
   const std::filesystem::path root = ZELV_UI_SOURCE_DIR;
   std::vector<std::string> on_disk;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
+    // The folder's README is for its engineers, not a page file.
+    if (!e.is_regular_file() || e.path().filename() == "README.md") continue;
     const std::string key = "/" + std::filesystem::relative(e.path(), root).generic_string();
     on_disk.push_back(key);
     SCOPED_TRACE(key);

@@ -23,7 +23,7 @@ class EffectsWindow : public WindowPort {
   // Waits until `n` calls were made (the reload comes from a thread of its own).
   std::vector<std::string> calls(std::size_t n) {
     std::unique_lock l(m_);
-    cv_.wait_for(l, std::chrono::seconds(5), [&] { return calls_.size() >= n; });
+    cv_.wait_for(l, std::chrono::seconds(120), [&] { return calls_.size() >= n; });
     return calls_;
   }
 

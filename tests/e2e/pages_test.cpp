@@ -115,7 +115,7 @@ TEST_F(PagesE2e, EveryLookInBothThemesStaysInsideTheProgram) {
       SCOPED_TRACE(look + " " + theme);
       app.call("updateSettings", json::Value::array({json::Value{{"ui", look}, {"theme", theme}}}));
       ASSERT_EQ(app.wait_for("document.documentElement.dataset.ui === '" + look + "'", kWait), true);
-      std::this_thread::sleep_for(800ms);  // the capsule and the page's entrance settle
+      ASSERT_TRUE(app.wait_animations_done());
       ASSERT_TRUE(app.screenshot(shots / ("window-" + look + "-" + theme + ".png")));
     }
   }

@@ -62,7 +62,7 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   const fs::path shots = fs::path(ZELV_EXE).parent_path() / "road-shots";
   fs::remove_all(shots);
   const auto shot = [&](E2eApp& app, const std::string& name) {
-    std::this_thread::sleep_for(600ms);  // sheets and the page's entrance settle before the picture
+    EXPECT_TRUE(app.wait_animations_done()) << name;
     EXPECT_TRUE(app.screenshot(shots / (name + ".png"))) << name;
   };
 

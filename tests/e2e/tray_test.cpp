@@ -25,11 +25,7 @@ constexpr std::chrono::seconds kBootLimit{60};
 
 // True once the driver no longer reaches the program.
 bool ended(E2eApp& app) {
-  for (int i = 0; i < 200; ++i) {
-    if (app.url().empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  return eventually([&] { return app.url().empty(); });
 }
 
 void write_state(const std::filesystem::path& data, bool close_to_tray) {
@@ -190,7 +186,7 @@ class TrayHost {
   // The menu is rebuilt after every action, which gives its items new ids: an event sent to an id
   // read just before a rebuild is refused, so the click is tried again on the menu as it is now.
   bool click(const std::string& label) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
     do {
       if (click_once(label)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -245,13 +241,13 @@ class TrayHost {
   void serve() {
     g_main_context_push_thread_default(context_);
     // The socket may exist a moment before the bus accepts on it.
-    for (int i = 0; i < 400 && !connection_; ++i) {
+    (void)eventually([&] {
       connection_ = g_dbus_connection_new_for_address_sync(
           address_.c_str(),
           GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
           nullptr, nullptr, nullptr);
-      if (!connection_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return connection_ != nullptr;
+    });
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
         +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
@@ -334,14 +330,11 @@ class TrayHost {
   GMainLoop* loop_ = nullptr;
 };
 
-// Polls `get` until it gives `want` (up to 20 s); the last value.
+// Polls `get` until it gives `want` (or a hang is assumed); the last value.
 template <class F>
 auto until_equal(F get, const decltype(get())& want) {
   auto v = get();
-  for (int i = 0; i < 200 && v != want; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    v = get();
-  }
+  (void)eventually([&] { return (v = get()) == want; });
   return v;
 }
 

@@ -122,13 +122,12 @@ TEST_F(WindowE2e, SecondStartHandsItsModToTheRunningInstance) {
   // It runs from the package's folder with a relative argument, and ends without a window of its own.
   ChildProcess start({ZELV_EXE, vpk.filename().string()}, second, (home / "second.log").string(),
                      (dir_ / "in").string());
-  EXPECT_EQ(start.wait(20000), 0) << read_file(home / "second.log");
+  EXPECT_EQ(start.wait(120'000), 0) << read_file(home / "second.log");
   json::Value view;
-  for (int i = 0; i < 100; ++i) {
+  (void)eventually([&] {
     view = app.call("view");
-    if (view.contains("mods") && view["mods"].size() == 1) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return view.contains("mods") && view["mods"].size() == 1;
+  });
   ASSERT_EQ(view["mods"].size(), 1u) << view.dump();
   EXPECT_EQ(view["mods"][0]["name"], "handed");
 }

@@ -287,10 +287,9 @@ TEST(RemovePathAfterDelay, DeletesLater) {
   test::TempDir tmp;
   const fs::path f = tmp / "marker";
   test::write_file(f, "1");
-  std::thread t(remove_path_after_delay, f);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(fs::exists(f));
-  t.join();
+  const auto start = std::chrono::steady_clock::now();
+  remove_path_after_delay(f);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
   EXPECT_FALSE(fs::exists(f));
 }
 

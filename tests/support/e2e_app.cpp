@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -15,6 +16,18 @@
 namespace zelv::test {
 
 namespace {
+
+// A window manager that has taken the screen names its check window on the root window.
+bool window_manager_running(const std::string& display) {
+  const std::string cmd = "xprop -display '" + display + "' -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+  FILE* out = ::popen(cmd.c_str(), "r");
+  if (!out) return false;
+  std::string text;
+  char buf[256];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+  ::pclose(out);
+  return text.find("window id #") != std::string::npos;
+}
 
 bool on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -44,7 +57,8 @@ struct VirtualDisplay {
     display = ":" + number;
     wm = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
                                         ChildProcess::Env{{"DISPLAY", display}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Window operations need the window manager to have taken the screen.
+    (void)eventually([&] { return window_manager_running(display); });
   }
 };
 
@@ -124,13 +138,10 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
   driver_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port_)}, vars, log_path_.string());
   httplib::Client cli("127.0.0.1", port_);
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    if (auto r = cli.Get("/status"); r && r->status == 200)
-      up = true;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const bool up = eventually([&] {
+    auto r = cli.Get("/status");
+    return r && r->status == 200;
+  });
   if (!up) {
     error_ = "WebKitWebDriver did not answer";
     return;
@@ -156,7 +167,9 @@ E2eApp::~E2eApp() {
 
 json::Value E2eApp::command(const std::string& method, const std::string& path, const json::Value& body) {
   httplib::Client cli("127.0.0.1", port_);
-  cli.set_read_timeout(60, 0);
+  // Only catches a hang: a new session starts the sanitized program, which takes minutes when
+  // every core is busy.
+  cli.set_read_timeout(300, 0);
   const std::string url = session_.empty() ? "/session" + path : "/session/" + session_ + path;
   httplib::Result r = method == "GET"    ? cli.Get(url)
                       : method == "DELETE" ? cli.Delete(url)
@@ -184,6 +197,11 @@ json::Value E2eApp::wait_for(const std::string& expression, std::chrono::millise
     if (truthy || std::chrono::steady_clock::now() >= until) return truthy ? v : json::Value();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+bool E2eApp::wait_animations_done() {
+  return wait_for("document.getAnimations().every((a) => a.effect.getComputedTiming().iterations === Infinity || "
+                  "a.playState !== 'running')") == json::Value(true);
 }
 
 json::Value E2eApp::wait_for_value(const std::string& expression, const json::Value& expected,

@@ -53,12 +53,16 @@ class E2eApp {
   json::Value execute(const std::string& script, json::Value args = json::Value::array());
   // "execute async": the script ends by calling `arguments[arguments.length - 1](value)`.
   json::Value execute_async(const std::string& script, json::Value args = json::Value::array());
-  // Polls the expression until it is truthy; its last value (null on time-out).
-  json::Value wait_for(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Polls the expression until it is truthy; its last value (null on time-out). The limits only
+  // catch a hang: a sanitized program on a busy machine may take long.
+  json::Value wait_for(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Polls the expression until it equals `expected`; its last value, so a failure shows what was there.
   // (A truthy state on the way, such as a status that is still applying, does not end the wait.)
   json::Value wait_for_value(const std::string& expression, const json::Value& expected,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                             std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Waits until the page's animations that end have ended (a sheet's or a page's entrance), so a
+  // picture taken next shows the page at rest. False on time-out.
+  bool wait_animations_done();
   // The answer of window.zelv.call(method, ...args), or {"error": message} when it failed.
   json::Value call(const std::string& method, json::Value args = json::Value::array());
   // Waits until the expression gives an element of the page, then clicks it as a user does (WebDriver's

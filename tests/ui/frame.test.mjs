@@ -239,7 +239,7 @@ test('what\'s new after an update: shown once, closing marks it seen', async () 
 
   const none = await frame({ handlers: { whatsNew: [] } });
   await none.until((f) => f.callsOf('whatsNew').length === 1);
-  await none.page.waitForTimeout(50);
+  await none.settled();
   assert.equal(await none.page.locator('.sheet').count(), 0);
 });
 
@@ -279,7 +279,7 @@ test('catalog mods update at start when asked, one at a time, not while the game
     // The run ends with the second update, with the fresh view of a running game, or before it starts.
     await fake.until((f) => f.callsOf('updateMod').length === want.length && f.callsOf('whatsNew').length === 1 &&
       (!settings.autoUpdateMods || f.callsOf('view').length === 2));
-    await fake.page.waitForTimeout(50);
+    await fake.settled();
     assert.deepEqual(fake.callsOf('updateMod'), want);
     assert.equal(fake.callsOf('catalogLoad').length, settings.autoUpdateMods ? 1 : 0);
   }

@@ -213,7 +213,9 @@ test('thumbnails: letter on the category tint; a failed image keeps the letter',
     const a = thumb({ name: '  ёлка', category: 'music', image: '/nope.png' });
     const b = thumb({ name: '', category: 'unknown' });
     document.body.append(a, b);
-    for (let i = 0; i < 250 && a.querySelector('img'); i++) await new Promise((res) => setTimeout(res, 20));
+    // The thumb drops its picture on the picture's error event, which comes before this listener's.
+    const img = a.querySelector('img');
+    if (img) await new Promise((res) => img.addEventListener('error', () => res(), { once: true }));
     return [a.textContent, !!a.querySelector('img'), a.style.background.includes('rgb(255, 55, 95)'), b.textContent, b.style.width];
   });
   assert.deepEqual(r, ['Ё', false, true, '?', '44px']);

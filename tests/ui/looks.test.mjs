@@ -58,7 +58,7 @@ test('switching looks changes every token at once and places the capsule again',
     const c = document.getElementById('navIndicator');
     const b = document.querySelector('.nav-item.active');
     return c.style.transform === `translateX(${b.offsetLeft}px)` && c.style.width === b.offsetWidth + 'px';
-  }, null, { timeout: 5000 });
+  });
 });
 
 test('wallpaper layer per look', async () => {

@@ -67,7 +67,7 @@ test('rename, duplicate and delete from the card menu', async () => {
   await p.click('.menu-item >> text=Удалить');
   assert.equal(await p.textContent('.sheet h3'), 'Удалить профиль «Рейтинг»?');
   await p.click('.sheet .btn.danger');
-  await p.waitForTimeout(50);
+  await fake.until((f) => f.callsOf('deleteProfile').length === 1);
   assert.deepEqual(fake.calls.filter((c) => /Profile$/.test(c.method)).map((c) => [c.method, c.args]), [
     ['renameProfile', ['rank', 'Турниры']], ['createProfile', ['Рейтинг (копия)', 'rank']], ['deleteProfile', ['rank']]]);
 });

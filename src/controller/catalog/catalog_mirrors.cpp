@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "controller/runtime/job_group.hpp"
 #include "core/net/client.hpp"
 #include "i18n/i18n.hpp"
 
@@ -129,15 +130,15 @@ std::expected<RaceWin, std::string> race_mirrors(CatalogState& catalog, const st
   channel->senders = bases.size();
   for (std::size_t i = 0; i < bases.size(); ++i) {
     std::string url = bases[i] + "/" + std::string(path) + std::string(mirror_suffix(bases[i]));
-    // Detached: a thread that already sent its request finishes it, and its reply is dropped.
-    std::thread([channel, url = std::move(url), base = bases[i], i, stagger, check] {
+    // Not waited for here: a fetch that already sent its request finishes it, and its reply is dropped.
+    background().spawn("catalog mirror", [channel, url = std::move(url), base = bases[i], i, stagger, check] {
       try {
         mirror_fetch_job(channel, url, base, i, stagger, check);
       } catch (const std::exception& e) {
         channel->send({false, {}, e.what()});
       }
       channel->drop_sender();
-    }).detach();
+    });
   }
   std::string last_error;
   for (std::size_t n = 0; n < bases.size(); ++n) {

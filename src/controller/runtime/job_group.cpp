@@ -13,36 +13,59 @@ void end_thread(std::thread& t) {
   else t.join();
 }
 
+void report_to_stderr(std::string_view job, std::string_view what) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(job.size()), job.data(), static_cast<int>(what.size()),
+               what.data());
+}
+
 }  // namespace
+
+JobGroup::JobGroup() : report_(report_to_stderr) {}
+
+JobGroup::JobGroup(Report report) : report_(report ? std::move(report) : Report(report_to_stderr)) {}
 
 JobGroup::~JobGroup() { join_all(); }
 
-void JobGroup::spawn(std::function<void()> job) {
+void JobGroup::run(std::string_view name, const std::function<void()>& job) const {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    report_(name, e.what());
+  } catch (...) {
+    report_(name, "unknown failure");
+  }
+}
+
+void JobGroup::finished(Job* job) {
+  std::lock_guard lock(mutex_);
+  job->done = true;
+  --running_;
+  ended_.notify_all();
+}
+
+std::list<JobGroup::Job> JobGroup::take_ended() {
+  std::list<Job> ended;
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    auto next = std::next(it);
+    if (it->done) ended.splice(ended.end(), jobs_, it);
+    it = next;
+  }
+  return ended;
+}
+
+void JobGroup::spawn(std::string_view name, std::function<void()> job) {
   std::list<Job> ended;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-      if (it->done->load(std::memory_order_acquire)) {
-        auto next = std::next(it);
-        ended.splice(ended.end(), jobs_, it);
-        it = next;
-      } else {
-        ++it;
-      }
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    jobs_.push_back({std::thread([job = std::move(job), done]() mutable {
-                       try {
-                         job();
-                       } catch (const std::exception& e) {
-                         std::fprintf(stderr, "background job: %s\n", e.what());
-                       } catch (...) {
-                         std::fprintf(stderr, "background job: unknown failure\n");
-                       }
-                       job = nullptr;  // what it holds is released before the job counts as ended
-                       done->store(true, std::memory_order_release);
-                     }),
-                     done});
+    ended = take_ended();
+    Job* slot = &jobs_.emplace_back();
+    ++running_;
+    // The thread starts under the lock, so it cannot report its end before its slot holds it.
+    slot->thread = std::thread([this, slot, name = std::string(name), job = std::move(job)]() mutable {
+      run(name, job);
+      job = nullptr;  // what it holds is released before the job counts as ended
+      finished(slot);
+    });
   }
   for (auto& j : ended) end_thread(j.thread);
 }
@@ -59,9 +82,27 @@ void JobGroup::join_all() {
   }
 }
 
+bool JobGroup::join_until(std::chrono::steady_clock::time_point deadline) {
+  std::list<Job> ended;
+  bool all = false;
+  {
+    std::unique_lock lock(mutex_);
+    all = ended_.wait_until(lock, deadline, [this] { return running_ == 0; });
+    ended = take_ended();
+  }
+  for (auto& j : ended) end_thread(j.thread);
+  return all;
+}
+
 std::size_t JobGroup::size() const {
   std::lock_guard lock(mutex_);
   return jobs_.size();
+}
+
+JobGroup& background() {
+  // Never destroyed: a job still running when the exit stops waiting may reach it until the end.
+  static JobGroup* const group = new JobGroup();
+  return *group;
 }
 
 }  // namespace zelv::controller

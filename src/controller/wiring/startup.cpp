@@ -21,9 +21,9 @@ StartupHooks program_startup_hooks() {
   StartupHooks hooks;
   hooks.game_running = [] { return dota::is_dota_running(); };
   hooks.now = [] { return std::chrono::system_clock::now(); };
-  // On a thread of its own, not waited for: a slow mirror must not hold up the start.
+  // In the background: a slow mirror must not hold up the start.
   hooks.start_catalog_refresh = [](const std::shared_ptr<ControllerState>& ctl) {
-    std::thread([ctl] { catalog_refresh_job(ctl); }).detach();
+    background().spawn("catalog", [ctl] { catalog_refresh_job(ctl); });
   };
   return hooks;
 }

@@ -164,9 +164,9 @@ TickDeps program_tick_deps() {
   deps.now_ms = [] { return fsutil::now_ms(); };
   deps.game_running = [] { return dota::is_dota_running(); };
   deps.exit_roll = [](ControllerState& ctl) { features::roll_after_game_exit(ctl); };
-  // On a thread of its own, not waited for: the tick goes on meanwhile.
+  // In the background: the tick goes on meanwhile.
   deps.start_news_check = [](const std::shared_ptr<ControllerState>& ctl) {
-    std::thread([ctl] { news_check_job(ctl); }).detach();
+    background().spawn("news", [ctl] { news_check_job(ctl); });
   };
   return deps;
 }

@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { afterEach } from 'node:test';
 import { chromium } from 'playwright-core';
 import { startServer } from './server.mjs';
 
@@ -26,12 +27,17 @@ export async function launchBrowser() {
   });
 }
 
+// The pages a test opened are closed when it ends: a page left open keeps its timers and
+// animations running and slows every later test of the file.
+const harnesses = new Set();
+afterEach(() => Promise.all([...harnesses].map((h) => h.closePages())));
+
 // One browser and one server for a test file; `open` gives a fresh page with its own fake back end.
 export async function harness() {
   const browser = await launchBrowser();
   const server = await startServer();
   const pages = [];
-  return {
+  const h = {
     origin: server.origin,
     async open(opts = {}) {
       const fake = new FakeBackend(opts);
@@ -39,12 +45,18 @@ export async function harness() {
       pages.push(fake);
       return fake;
     },
+    async closePages() {
+      await Promise.all(pages.splice(0).map((p) => p.context.close().catch(() => {})));
+    },
     async close() {
+      harnesses.delete(h);
       await Promise.all(pages.map((p) => p.context.close().catch(() => {})));
       await browser.close();
       await server.close();
     },
   };
+  harnesses.add(h);
+  return h;
 }
 
 export class FakeBackend {
@@ -69,6 +81,8 @@ export class FakeBackend {
   async attach(browser, origin, { path: urlPath = '/', viewport = { width: 1280, height: 800 },
     colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference', blankPages = [], beforeLoad = null } = {}) {
     this.context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor, reducedMotion });
+    // Waits end on what they wait for; the limit only catches a hang, and a loaded machine is slow.
+    this.context.setDefaultTimeout(120000);
     for (const id of blankPages) {
       await this.context.route(`${origin}/pages/${id}.js`, (route) => route.fulfill({
         contentType: 'text/javascript', body: 'export function mount() { return {}; }' }));
@@ -117,8 +131,16 @@ export class FakeBackend {
     }
   }
 
-  // Waits until `fn` (given this fake) holds, polling the recorded calls.
-  async until(fn, timeout = 10000) {
+  // Waits until every request made so far was answered and the page has run what it does with the
+  // answers: after this, an answer the page ignores has had its chance to show.
+  async settled() {
+    await this.until((f) => f.answered === f.calls.length);
+    await this.delivered();
+  }
+
+  // Waits until `fn` (given this fake) holds, polling the recorded calls. The limit only catches a
+  // hang: a loaded machine may take long.
+  async until(fn, timeout = 120000) {
     const end = Date.now() + timeout;
     while (!fn(this)) {
       if (Date.now() > end) throw new Error('condition not reached: ' + fn);
