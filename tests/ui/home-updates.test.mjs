@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
-import { view, mod } from './support/views.mjs';
+import { view } from './support/views.mjs';
 import { openHome, gate, cardText, on, off } from './support/home.mjs';
 import { catalogAnswer, servePictures } from './fixtures/catalog.mjs';
 

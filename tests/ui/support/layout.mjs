@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { shotsDir } from './fake.mjs';
-import { view, mod } from './views.mjs';
+import { mod } from './views.mjs';
 import { catalogHandlers, wardrobeView, libraryMods, servePictures } from '../fixtures/catalog.mjs';
 
 export const SIZES = [[1024, 640], [1220, 800]];
