@@ -42,13 +42,15 @@ void add_catalog_hosts(std::string& out) {
 
 std::string content_security_policy() {
   const std::string files = std::string(kFilesOrigin);
-  // No <base>, no form submissions and no framing by anyone: the page needs none of them.
+  // No <base>, no form submissions, no frames inside the page and no framing by anyone: the page needs
+  // none of them, and with no frame of its own every bridge message comes from the page's main frame.
   std::string csp = "base-uri 'none'";
   csp += "; connect-src 'self' " + files + " zelv:";
   csp += "; default-src 'self'";
   csp += "; font-src 'self'";
   csp += "; form-action 'none'";
   csp += "; frame-ancestors 'none'";
+  csp += "; frame-src 'none'";
   csp += "; img-src 'self' data: blob: " + files + " zelv:";
   for (auto s : kGameCdns) add(csp, s);
   add_catalog_hosts(csp);

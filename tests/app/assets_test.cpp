@@ -99,9 +99,9 @@ TEST(Assets, ContentSecurityPolicy) {
     start = end + 2;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"base-uri", "connect-src", "default-src", "font-src", "form-action",
-                                              "frame-ancestors", "img-src", "media-src", "script-src", "style-src"}));
+                                              "frame-ancestors", "frame-src", "img-src", "media-src", "script-src", "style-src"}));
   EXPECT_TRUE(csp.starts_with("base-uri 'none'; connect-src 'self' zelv://localhost zelv:; default-src 'self'; "
-                              "font-src 'self'; form-action 'none'; frame-ancestors 'none'; "
+                              "font-src 'self'; form-action 'none'; frame-ancestors 'none'; frame-src 'none'; "
                               "img-src 'self' data: blob: zelv://localhost zelv: https://"));
   EXPECT_TRUE(csp.ends_with("; script-src 'self'; style-src 'self' 'unsafe-inline'"));
   EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);

@@ -20,6 +20,7 @@ export const CSP = [
   "font-src 'self'",
   "form-action 'none'",
   "frame-ancestors 'none'",
+  "frame-src 'none'",
   "img-src 'self' data: blob: zelv: " + MEDIA_HOSTS,
   "media-src 'self' blob: zelv: " + MEDIA_HOSTS,
   "script-src 'self'",
