@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
