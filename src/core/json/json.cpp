@@ -145,6 +145,17 @@ std::string dump_pretty(const Value& v) {
   return out;
 }
 
+std::string dump_pretty_nested(const Value& v) {
+  const std::string text = dump_pretty(v);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += ' ';
+  }
+  return out;
+}
+
 void dump_pretty_to(std::string& out, const Value& v) {
   std::string text = v.dump(1, ' ', false, Value::error_handler_t::replace);
   if (out.empty()) out = std::move(text);

@@ -40,6 +40,9 @@ Value dedup(const Value& v);
 std::string dump_pretty(const Value& v);
 // The same appended to `out`, so a caller that knows about how large the text is can reserve it.
 void dump_pretty_to(std::string& out, const Value& v);
+// The pretty form of `v` as it stands one level deep in a pretty container: every line break gains
+// the level's space (strings hold no raw line breaks), so a writer can reuse a member's text.
+std::string dump_pretty_nested(const Value& v);
 // Compact form: no white space at all.
 std::string dump_compact(const Value& v);
 

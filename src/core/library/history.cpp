@@ -117,18 +117,8 @@ std::uint64_t entry_hash(const HistoryEntry& e) {
   return h;
 }
 
-// The entry as it stands one level deep in the file's array: its pretty text with every line
-// indented by one more space (strings hold no raw line breaks).
-std::string entry_text(const HistoryEntry& e) {
-  const std::string text = json::dump_pretty(history_entry_to_value(e));
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += ' ';
-  }
-  return out;
-}
+// The entry as it stands one level deep in the file's array.
+std::string entry_text(const HistoryEntry& e) { return json::dump_pretty_nested(history_entry_to_value(e)); }
 
 // The array as dump_pretty writes it, from the entries' texts.
 template <class TextOf>

@@ -235,19 +235,12 @@ bool same_mods(const OrderedMap<ModRec>& a, const OrderedMap<ModRec>& b) {
   return true;
 }
 
-// The "mods" object as the pretty text holds it one level deep: every line break gains a space.
+// The "mods" object as the pretty text holds it one level deep.
 std::string mods_text(const OrderedMap<ModRec>& mods) {
   Value o = Value::object();
   o.get_ref<json::Object&>().reserve(mods.size());
   for (const auto& [id, m] : mods) put(o, id, mod_to_value(m));
-  const std::string text = json::dump_pretty(o);
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += ' ';
-  }
-  return out;
+  return json::dump_pretty_nested(o);
 }
 
 }  // namespace
