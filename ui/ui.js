@@ -43,6 +43,27 @@ export function h(tag, props, ...children) {
   return el;
 }
 
+// Children for an element already made, with h's rules: holes ("cond ? node : null") are skipped,
+// arrays are flattened, other values become text. Use these rather than the DOM's own
+// append/prepend/replaceChildren, which would write a hole out as "null".
+export function put(el, ...children) {
+  appendChildren(el, children);
+  return el;
+}
+
+export function putFirst(el, ...children) {
+  const box = document.createDocumentFragment();
+  appendChildren(box, children);
+  el.insertBefore(box, el.firstChild);
+  return el;
+}
+
+export function fill(el, ...children) {
+  el.textContent = '';
+  appendChildren(el, children);
+  return el;
+}
+
 function appendChildren(el, children) {
   for (const c of children) {
     if (c === null || c === undefined || c === false) continue;
