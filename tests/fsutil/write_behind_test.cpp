@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using namespace zelv::fsutil;
-using zelv::test::read_file;
+
 using zelv::test::TempDir;
 using zelv::test::write_file;
 
@@ -78,8 +78,8 @@ TEST(WriteBehind, TheNewestVersionOfEachFileIsWrittenOnceInTheOrderTheyBeganToWa
   EXPECT_EQ(fs::exists(history), false);
 
   held.run_all();
-  EXPECT_EQ(read_file(history), "h2");
-  EXPECT_EQ(read_file(state), "s2");
+  EXPECT_EQ(zelv::test::read_file(history), "h2");
+  EXPECT_EQ(zelv::test::read_file(state), "s2");
   EXPECT_EQ(made[0] + made[1], 0);  // replaced before their turn: never made
   EXPECT_EQ(made[2] + made[3], 2);
   EXPECT_EQ(log.targets, (std::vector<std::string>{"history.json", "state.json"}));
@@ -89,7 +89,7 @@ TEST(WriteBehind, TheNewestVersionOfEachFileIsWrittenOnceInTheOrderTheyBeganToWa
   write_later(state, counted("s3", made[0]), held.spawn());
   ASSERT_EQ(held.jobs.size(), 1u);
   held.run_all();
-  EXPECT_EQ(read_file(state), "s3");
+  EXPECT_EQ(zelv::test::read_file(state), "s3");
 }
 
 TEST(WriteBehind, AWriteMadeAtOnceDropsTheWaitingVersionAndLandsAfterTheOneInProgress) {
@@ -103,7 +103,7 @@ TEST(WriteBehind, AWriteMadeAtOnceDropsTheWaitingVersionAndLandsAfterTheOneInPro
   ASSERT_TRUE(write_now(a, "now"));
   held.run_all();
   EXPECT_EQ(made, 0);
-  EXPECT_EQ(read_file(a), "now");
+  EXPECT_EQ(zelv::test::read_file(a), "now");
 
   // Being written: the write made at once waits for it, so its newer bytes land last.
   std::promise<void> making, release;
@@ -122,7 +122,7 @@ TEST(WriteBehind, AWriteMadeAtOnceDropsTheWaitingVersionAndLandsAfterTheOneInPro
   release.set_value();
   job.join();
   EXPECT_TRUE(now.get());
-  EXPECT_EQ(read_file(a), "newest");
+  EXPECT_EQ(zelv::test::read_file(a), "newest");
 }
 
 TEST(WriteBehind, AFailedWriteLeavesTheOldFileWholeAndIsReported) {
@@ -140,7 +140,7 @@ TEST(WriteBehind, AFailedWriteLeavesTheOldFileWholeAndIsReported) {
   held.run_all();
   test_hooks::set_fault_hook(nullptr);
   EXPECT_EQ(results, std::vector<bool>{false});
-  EXPECT_EQ(read_file(a), "old");
+  EXPECT_EQ(zelv::test::read_file(a), "old");
   EXPECT_EQ(zelv::test::names_in(dir.path()), std::vector<std::string>{"state.json"});
 }
 
