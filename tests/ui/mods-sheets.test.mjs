@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
 import { view } from './support/views.mjs';
-import { openMods, library } from './support/mods.mjs';
+import { openMods, library, shownIds } from './support/mods.mjs';
 
 let h;
 before(async () => { h = await harness(); });
@@ -70,6 +70,44 @@ test('details: where the mod sits, conflicts and a failed request opening nothin
   await fake.page.click('.mod-row[data-id="c"] .row-title');
   await fake.page.waitForSelector('.toast.error');
   assert.equal(await fake.page.locator('.overlay.show').count(), 0);
+});
+
+test('details buttons, the update badge and the problems banner reach the dialogs and the back end', async () => {
+  const fake = await page({
+    view: view({ mods: library({ c: { updatable: true } }), totals: { health: 1 } }),
+    handlers: { details: { files: [], totalFiles: 0, units: 1, conflicts: [] } },
+  });
+  const { page: p } = fake;
+  const closed = () => p.waitForFunction(() => !document.querySelector('.overlay.show'));
+  const details = async (id) => {
+    await p.click(`.mod-row[data-id="${id}"] .row-title`);
+    await p.waitForSelector('.overlay.show .sheet .kv');
+  };
+  // The badge updates without opening the details.
+  await p.click('.mod-row[data-id="c"] .pill.clickable');
+  await fake.until((f) => f.callsOf('updateMod').length === 1);
+  await details('c');
+  await p.click('.sheet .sheet-actions .btn.primary');
+  await closed();
+  await details('e');
+  await p.click('.sheet .banner-actions .btn');
+  await closed();
+  await details('a');
+  await p.click('.sheet .sheet-actions >> text=Переименовать');
+  await p.fill('.sheet .alert input.field', 'Pudge 2');
+  await p.keyboard.press('Enter');
+  await closed();
+  await details('b');
+  await p.click('.sheet .sheet-actions >> text=Удалить');
+  await p.click('.sheet .alert .btn.danger');
+  await p.waitForSelector('.toast.success');
+  assert.deepEqual(fake.calls.filter((c) => ['details', 'updateMod', 'healthDismiss', 'rename', 'remove'].includes(c.method)).map((c) => [c.method, c.args]), [
+    ['updateMod', ['c']], ['details', ['c']], ['updateMod', ['c']], ['details', ['e']], ['healthDismiss', ['e']],
+    ['details', ['a']], ['rename', ['a', 'Pudge 2']], ['details', ['b']], ['remove', ['b']]]);
+  // The banner's button shows the problems, and the banner then steps aside.
+  await p.click('.banners >> text=Показать');
+  assert.deepEqual(await shownIds(fake), ['e']);
+  assert.equal(await p.locator('.banners >> text=Показать').count(), 0);
 });
 
 test('history: ages from a fake clock and the undo buttons', async () => {
