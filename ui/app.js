@@ -1,7 +1,7 @@
 // The application frame: the latest view and its subscribers, the sidebar with its pages, badges,
 // status card and launch button, background task cards, file drops, window buttons, the look from
 // the settings, shortcuts and what's new. Every request of the page goes through `call`.
-import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance } from './ui.js';
+import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance, put, fill } from './ui.js';
 
 const zelv = window.zelv;
 
@@ -146,8 +146,8 @@ export async function navigate(id, action = null) {
   for (const [pid, { button }] of navButtons) button.classList.toggle('active', pid === entry.id);
   placeCapsule(true);
   const content = $('content'), toolbar = $('toolbar');
-  content.replaceChildren();
-  toolbar.replaceChildren();
+  fill(content);
+  fill(toolbar);
   content.scrollTop = 0;
   replayEntrance(content);
   const mod = await loadPage(entry.id);
@@ -155,8 +155,8 @@ export async function navigate(id, action = null) {
   let instance = null;
   if (mod?.mount) instance = mod.mount(ctx()) || null;
   else {
-    toolbar.append(h('h1', { class: 'page-title' }, entry.label));
-    content.append(h('div', { class: 'empty' }, icon(entry.icon, 34), h('div', { class: 'empty-title' }, entry.label)));
+    put(toolbar, h('h1', { class: 'page-title' }, entry.label));
+    put(content, h('div', { class: 'empty' }, icon(entry.icon, 34), h('div', { class: 'empty-title' }, entry.label)));
   }
   current.instance = instance;
   if (action && instance?.action) instance.action(action);
@@ -194,7 +194,7 @@ function updateStatus(view) {
     const label = h('span', { class: 'launch-label' });
     const launch = launchOnClick(h('button', { class: 'launch', type: 'button' }, icon('play', 16), label), () => call('launchDota'));
     const el = h('div', { class: 'status-card' }, dot, h('div', { class: 'status-text' }, title, sub));
-    $('sidebarFoot').append(el, launch);
+    put($('sidebarFoot'), el, launch);
     card = { el, title, sub, launch, label };
   }
   const st = statusOf(view);
@@ -205,7 +205,7 @@ function updateStatus(view) {
     // A launch option stays on one line: "-language dutch" is not broken after its hyphen.
     const at = st.keep ? st.line.indexOf(st.keep) : -1;
     if (at < 0) card.sub.textContent = st.line;
-    else card.sub.replaceChildren(st.line.slice(0, at), h('span', { class: 'keep-line' }, st.keep), st.line.slice(at + st.keep.length));
+    else fill(card.sub, st.line.slice(0, at), h('span', { class: 'keep-line' }, st.keep), st.line.slice(at + st.keep.length));
   }
   const s = view.status || {};
   card.launch.disabled = s.found === false || !!s.running;
@@ -325,7 +325,7 @@ function clearDrop() {
 
 function setupDrops() {
   const holder = document.querySelector('#dropzone .dropzone-icon');
-  if (holder) holder.replaceChildren(icon('download', 34));
+  if (holder) fill(holder, icon('download', 34));
   zelv.onFileDrag({
     enter: markDrop,
     over: markDrop,

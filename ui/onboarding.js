@@ -1,6 +1,6 @@
 // First start in three steps: find the game, connect the mods, go to the wardrobe. Shown once; however the
 // sheet closes, `onboarded` is stored, once.
-import { h, icon, sheet, toggle, t } from './ui.js';
+import { h, icon, sheet, toggle, t, fill } from './ui.js';
 
 const btn = (label, onClick, { ico, cls = '' } = {}) =>
   h('button', { class: ('btn ' + cls).trim(), type: 'button', onclick: onClick }, ico ? icon(ico, 16) : null, label);
@@ -84,11 +84,11 @@ export function maybeOnboard({ store, call, navigate }) {
     if (done) return;
     const view = store.view || v;
     const st = STEPS[step](view, { call, navigate, close });
-    dots.replaceChildren(...STEPS.map((_, i) => h('span', { class: 'ob-dot' + (i === step ? ' on' : i < step ? ' past' : '') })));
-    body.replaceChildren(h('h2', { class: 'ob-title' }, st.title), h('p', { class: 'ob-text' }, st.text), ...st.body.filter(Boolean));
+    fill(dots, ...STEPS.map((_, i) => h('span', { class: 'ob-dot' + (i === step ? ' on' : i < step ? ' past' : '') })));
+    fill(body, h('h2', { class: 'ob-title' }, st.title), h('p', { class: 'ob-text' }, st.text), ...st.body.filter(Boolean));
     const next = h('button', { class: 'btn primary ob-next', type: 'button', disabled: st.next === false,
       onclick: () => (step === STEPS.length - 1 ? close() : go(step + 1)) }, st.nextLabel || t('Дальше'), icon('chevronRight', 14));
-    foot.replaceChildren(
+    fill(foot,
       step > 0 ? btn(t('Назад'), () => go(step - 1), { cls: 'ghost ob-back' }) : h('span'),
       h('div', { class: 'spacer' }),
       st.skip ? btn(t('Пропустить'), () => go(step + 1), { cls: 'ghost ob-skip' }) : null,

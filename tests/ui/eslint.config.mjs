@@ -15,11 +15,6 @@ export default [
       'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true, IIFEs: true }],
     },
   },
-  // Still to be cut into the modules of their sheets and dialogs.
-  {
-    files: ['ui/pages/home.js', 'ui/pages/settings.js'],
-    rules: { 'max-lines-per-function': 'off' },
-  },
   {
     files: ['tests/ui/**/*.js'],
     languageOptions: { ecmaVersion: 2024, sourceType: 'module', globals: { ...globals.browser } },

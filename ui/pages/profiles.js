@@ -1,5 +1,5 @@
 // "Профили": the sets of enabled mods as cards, switched in one click; create, rename, duplicate, delete.
-import { h, icon, toggle, menuFor, confirmDialog, promptDialog, t, plural } from '../ui.js';
+import { h, icon, toggle, menuFor, confirmDialog, promptDialog, t, plural, put, fill } from '../ui.js';
 
 export function mount(ctx) {
   const { content, toolbar, store, call, navigate } = ctx;
@@ -15,14 +15,14 @@ export function mount(ctx) {
     call('createProfile', r.value, r.extra ? store.view?.activeProfile ?? null : null);
   }
 
-  toolbar.append(
+  put(toolbar,
     h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Профили')),
       h('div', { class: 'tb-sub' }, t('Наборы модов, которые переключаются в один клик'))),
     h('div', { class: 'spacer' }),
     h('button', { class: 'btn primary no-drag', type: 'button', onclick: create }, icon('plus', 16), t('Новый профиль')),
   );
   const grid = h('div', { class: 'profile-grid' });
-  content.append(grid, h('div', { class: 'card explain' },
+  put(content, grid, h('div', { class: 'card explain' },
     icon('profiles', 22),
     h('div', null, h('b', null, t('Как это работает')),
       h('p', null, t('Профиль помнит, какие моды включены. Например: «Всё красиво» — со всеми скинами, «Рейтинг» — только HUD и шейдер. ') +
@@ -82,7 +82,7 @@ export function mount(ctx) {
     const sig = JSON.stringify([v.profiles || [], v.activeProfile, (v.mods || []).filter((m) => m.enabled).map((m) => m.name)]);
     if (sig === signature) return;
     signature = sig;
-    grid.replaceChildren(...(v.profiles || []).map((p) => card(p, v)),
+    fill(grid, ...(v.profiles || []).map((p) => card(p, v)),
       h('button', { class: 'pcard add', type: 'button', onclick: create }, icon('plus', 30), h('span', null, t('Новый профиль'))));
   }
 

@@ -1,5 +1,5 @@
 // "Поддержка": the contact card, the two ways to hand over a report, frequent questions and the credit line.
-import { h, icon, toast, t } from '../ui.js';
+import { h, icon, toast, t, put } from '../ui.js';
 
 const CATALOG_REPOSITORY = 'https://github.com/velquin-community/velquin';
 
@@ -42,7 +42,7 @@ export const FAQ = [
 
 export function mount(ctx) {
   const { content, toolbar, call } = ctx;
-  toolbar.append(h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Поддержка')),
+  put(toolbar, h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Поддержка')),
     h('div', { class: 'tb-sub' }, t('Помощь, ответы на вопросы и связь с автором'))));
 
   const big = (cls, ico, label, onClick, title) => h('button', { class: 'btn big ' + cls, type: 'button', title, onclick: onClick }, icon(ico, 18), label);
@@ -51,7 +51,7 @@ export function mount(ctx) {
     try { await call('supportReport'); } finally { report.disabled = false; }
   }, t('Zip с логами и списком модов в «Загрузках» — без личных данных и файлов модов'));
 
-  content.append(
+  put(content,
     h('div', { class: 'card support-hero' },
       h('div', { class: 'support-avatar' }, icon('telegram', 30)),
       h('div', { class: 'support-main' },

@@ -1,13 +1,13 @@
 // "Инструменты": six tools behind one segmented control — the main-menu background maker, console
 // options, game texts, news, quick actions and disk space.
-import { h, icon, toast, segmented, toggle, fmtSize, confirmDialog, promptDialog, sheet, t, plural, replayEntrance } from '../ui.js';
+import { h, icon, toast, segmented, toggle, fmtSize, confirmDialog, promptDialog, sheet, t, plural, replayEntrance, put, fill } from '../ui.js';
 import { toWebm, webmType, toWebmByBackEnd } from './webm.js';
 
 const SECTIONS = ['background', 'console', 'texts', 'news', 'actions', 'disk'];
 
 function ensureStyles() {
   if (document.querySelector('link[data-tools-css]')) return;
-  document.head.append(h('link', { rel: 'stylesheet', href: 'pages/tools.css', 'data-tools-css': '' }));
+  put(document.head, h('link', { rel: 'stylesheet', href: 'pages/tools.css', 'data-tools-css': '' }));
 }
 
 const spinner = () => h('div', { class: 'tools-spin' }, h('div', { class: 'spinner' }));
@@ -27,7 +27,7 @@ function banner(title, text) {
 export function mount(ctx) {
   ensureStyles();
   const { content, toolbar } = ctx;
-  toolbar.append(h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Инструменты')),
+  put(toolbar, h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Инструменты')),
     h('div', { class: 'tb-sub' }, t('Фон меню, консоль, новости и полезные действия'))));
   const labels = {
     background: t('Фон меню'), console: t('Миникарта и консоль'), texts: t('Надписи'),
@@ -40,13 +40,13 @@ export function mount(ctx) {
     if (name === section) return;
     try { tool?.destroy?.(); } catch (e) { console.error(e); }
     section = name;
-    body.replaceChildren();
+    fill(body);
     replayEntrance(body);
     tool = VIEWS[name](body, ctx) || null;
   }
 
   let seg = segmented(SECTIONS.map((value) => ({ value, label: labels[value] })), 'background', show);
-  content.append(h('div', { class: 'tools-nav' }, seg), body);
+  put(content, h('div', { class: 'tools-nav' }, seg), body);
   show('background');
 
   return {
@@ -68,7 +68,7 @@ function backgroundView(body, { call }) {
   const preview = h('div', { class: 'bg-preview', 'data-drop-file': '' });
   const empty = () => h('div', { class: 'bg-empty' }, icon('image', 34), h('b', null, t('Перетащи видео или картинку')),
     h('div', { class: 'muted' }, t('MP4, WebM, MOV, JPG, PNG, GIF — программа сама сделает из этого фон')));
-  preview.append(empty());
+  put(preview, empty());
   const progress = h('div', { class: 'bg-progress' });
   const mainLabel = h('span', null, t('Сделать фоном'));
   const main = h('button', { class: 'btn primary', type: 'button', disabled: true }, icon('sparkles', 15), mainLabel);
@@ -80,7 +80,7 @@ function backgroundView(body, { call }) {
   slider.addEventListener('input', () => setSeconds(Number(slider.value)));
   const zoom = toggle(true, null, { label: t('Плавное приближение') });
   const zoomRow = setRow('compact', t('Плавное приближение'), t('Картинка медленно приближается — фон выглядит живым'), zoom);
-  body.append(input,
+  put(body, input,
     h('div', { class: 'card bg-card' }, preview,
       h('div', { class: 'bg-side' },
         h('h3', null, t('Свой фон главного меню')),
@@ -102,7 +102,7 @@ function backgroundView(body, { call }) {
     if (shownUrl) URL.revokeObjectURL(shownUrl);
     shownUrl = URL.createObjectURL(blob);
     const el = media(shownUrl, isVideo);
-    preview.replaceChildren(el, h('div', { class: 'bg-name' }, name));
+    fill(preview, el, h('div', { class: 'bg-name' }, name));
     return el;
   };
 
@@ -130,7 +130,7 @@ function backgroundView(body, { call }) {
     zoomRow.hidden = isVideo;
     main.disabled = false;
     mainLabel.textContent = t('Сделать фоном');
-    progress.replaceChildren();
+    fill(progress);
   }
 
   input.addEventListener('change', () => {
@@ -151,7 +151,7 @@ function backgroundView(body, { call }) {
     main.disabled = true;
     const bar = h('span', { class: 'bar' });
     const pct = h('span', null, '0%');
-    progress.replaceChildren(h('div', { class: 'progress-pill' }, h('span', { class: 'track' }, bar), pct));
+    fill(progress, h('div', { class: 'progress-pill' }, h('span', { class: 'track' }, bar), pct));
     const source = file;
     try {
       // The web view records where it can; elsewhere the back end makes the same clip.
@@ -164,13 +164,13 @@ function backgroundView(body, { call }) {
       if (!alive) return;
       result = out;
       showMedia(out, true, t('Готовый фон · {0}', fmtSize(out.size)));
-      progress.replaceChildren(h('div', { class: 'muted' }, t('Так фон будет выглядеть в игре. Нажми «Добавить в моды».')));
+      fill(progress, h('div', { class: 'muted' }, t('Так фон будет выглядеть в игре. Нажми «Добавить в моды».')));
       mainLabel.textContent = t('Добавить в моды');
     } catch (e) {
       if (!alive) return;
       // A recording cancelled from its task row says nothing more.
       if (e?.name !== 'AbortError') toast(e?.message || String(e), 'error');
-      progress.replaceChildren();
+      fill(progress);
     } finally {
       busy = false;
       main.disabled = false;
@@ -186,7 +186,7 @@ function backgroundView(body, { call }) {
     if (!alive || !r?.ok) return;
     result = null;
     mainLabel.textContent = t('Сделать фоном');
-    progress.replaceChildren(h('div', { class: 'muted' }, t('Готово! Фон включён в «Мои моды» — увидишь его при следующем запуске Dota.')));
+    fill(progress, h('div', { class: 'muted' }, t('Готово! Фон включён в «Мои моды» — увидишь его при следующем запуске Dota.')));
   }
 
   main.addEventListener('click', () => {
@@ -215,7 +215,7 @@ function consoleView(body, { call }) {
     for (const r of rows) settings[r.key] = { on: r.sw.classList.contains('on'), value: r.read() };
     call('consoleSave', settings, extra.value);
   };
-  body.append(banners, card, h('div', { class: 'group-title' }, t('Свои команды')),
+  put(body, banners, card, h('div', { class: 'group-title' }, t('Свои команды')),
     h('div', { class: 'card group pad' }, extra, fileLine),
     h('div', { class: 'tools-actions' }, h('button', { class: 'btn primary', type: 'button', onclick: save }, icon('check', 15), t('Сохранить'))));
   let alive = true;
@@ -240,13 +240,13 @@ function consoleView(body, { call }) {
       }
       const sw = toggle(!!s?.on, null, { label: o.label });
       rows.push({ key: o.key, sw, read });
-      card.append(setRow('', o.label, [h('code', null, o.convar), o.desc ? ' — ' + o.desc : null], control, sw));
+      put(card, setRow('', o.label, [h('code', null, o.convar), o.desc ? ' — ' + o.desc : null], control, sw));
     }
     extra.value = d.extra || '';
     fileLine.textContent = d.file ? t('Файл: {0}', d.file) : '';
     const text = t('Это обычные команды консоли Dota: цвета и размеры на миникарте, FPS. Программа пишет их в autoexec.cfg — Dota выполняет его при запуске.') +
       (d.execInLaunch ? '' : ' ' + t('Если настройки не применятся — добавь +exec autoexec.cfg в параметры запуска Steam.'));
-    banners.replaceChildren(banner(t('Только то, что разрешено в игре'), text));
+    fill(banners, banner(t('Только то, что разрешено в игре'), text));
   });
   return { destroy() { alive = false; } };
 }
@@ -259,7 +259,7 @@ function textsView(body, { call }) {
   const results = h('div', { class: 'texts-results' });
   const mineTitle = h('div', { class: 'group-title' });
   const mineCard = h('div', { class: 'card group', hidden: true });
-  body.append(
+  put(body,
     banner(t('Поменяй любую надпись в игре'), t('Найди текст, впиши свой — программа положит его в игру как мод. После обновлений Dota замены применяются к новым текстам сами.')),
     h('div', { class: 'search wide' }, icon('search', 15), field), results, mineTitle, mineCard);
 
@@ -278,7 +278,7 @@ function textsView(body, { call }) {
     items = items || [];
     mineTitle.textContent = items.length ? t('Мои надписи ({0})', items.length) : '';
     mineCard.hidden = !items.length;
-    mineCard.replaceChildren(...items.map((it) => setRow('text-row', it.value,
+    fill(mineCard, ...items.map((it) => setRow('text-row', it.value,
       [it.original != null ? struck(it.original) : '—', ' · ', h('code', null, it.key)],
       h('button', { class: 'btn small', type: 'button', onclick: () => edit(it.kind, it.key, it.original, it.value) }, icon('pencil', 14), t('Изменить')),
       h('button', { class: 'icon-btn small danger-text', type: 'button', title: t('Вернуть как в игре'), onclick: async () => {
@@ -293,13 +293,13 @@ function textsView(body, { call }) {
     const n = ++seq;
     const q = String(text || '').trim();
     query = q;
-    if (q.length < 2) { results.replaceChildren(); return; }
-    results.replaceChildren(spinner());
+    if (q.length < 2) { fill(results); return; }
+    fill(results, spinner());
     const a = await call('textsSearch', q);
     if (!alive || n !== seq || !a) return;
-    if (!a.ok) { results.replaceChildren(h('div', { class: 'texts-note' }, icon('warning', 20), h('span', null, a.error || ''))); return; }
-    if (!a.results?.length) { results.replaceChildren(h('div', { class: 'texts-note' }, icon('search', 20), h('span', null, t('Такой надписи в игре нет ({0})', a.lang ?? '')))); return; }
-    results.replaceChildren(h('div', { class: 'card group' }, ...a.results.map((r) => {
+    if (!a.ok) { fill(results, h('div', { class: 'texts-note' }, icon('warning', 20), h('span', null, a.error || ''))); return; }
+    if (!a.results?.length) { fill(results, h('div', { class: 'texts-note' }, icon('search', 20), h('span', null, t('Такой надписи в игре нет ({0})', a.lang ?? '')))); return; }
+    fill(results, h('div', { class: 'card group' }, ...a.results.map((r) => {
       const mine = r.mine != null && r.mine !== '';
       return setRow('text-row' + (mine ? ' changed' : ''), mine ? r.mine : r.value,
         [mine ? [struck(r.value), ' · '] : null, h('code', null, r.kind), ' · ', h('code', null, r.key)],
@@ -325,7 +325,7 @@ function newsView(body, { call, store }) {
   const notify = toggle(store?.view?.settings?.newsNotify !== false, (on) => call('updateSettings', { newsNotify: on }), { label: t('Уведомлять о патчах') });
   const refresh = h('button', { class: 'btn small', type: 'button', onclick: () => load(true) }, icon('refresh', 14), t('Обновить'));
   const list = h('div', { class: 'news-list' }, spinner());
-  body.append(h('div', { class: 'news-head' },
+  put(body, h('div', { class: 'news-head' },
     h('label', { class: 'inline-switch' }, notify, h('span', null, t('Уведомлять о новых патчах Dota'))),
     h('div', { class: 'spacer' }), refresh), list);
   const dateOf = (ms) => new Date(ms).toLocaleDateString(document.documentElement.lang === 'en' ? 'en-GB' : 'ru-RU', { day: 'numeric', month: 'long', year: 'numeric' });
@@ -350,11 +350,11 @@ function newsView(body, { call, store }) {
     const a = await call('newsLoad', force).catch(() => null);
     refresh.disabled = false;
     if (!a || !a.ok) {
-      list.replaceChildren(h('div', { class: 'empty' }, h('div', { class: 'empty-art' }, icon('globe', 28)),
+      fill(list, h('div', { class: 'empty' }, h('div', { class: 'empty-art' }, icon('globe', 28)),
         h('div', { class: 'empty-title' }, t('Новости не загрузились')), h('div', null, a?.error || t('Проверь интернет'))));
       return;
     }
-    list.replaceChildren(...(a.items || []).map(item));
+    fill(list, ...(a.items || []).map(item));
   }
   load(false);
 }
@@ -373,7 +373,7 @@ function actionsView(body, { call, navigate }) {
     ['settings', t('Папка конфигов'), t('game/dota/cfg — autoexec.cfg и другие'), folder('cfg')],
     ['image', t('Скриншоты Dota'), t('Снимки экрана, сделанные в Steam (F12)'), folder('screenshots')],
   ];
-  body.append(h('div', { class: 'actions-grid' }, ...tiles.map(([ic, title, desc, run]) =>
+  put(body, h('div', { class: 'actions-grid' }, ...tiles.map(([ic, title, desc, run]) =>
     h('button', { class: 'action-tile card', type: 'button', onclick: run }, icon(ic, 22, 'action-ic'),
       h('b', null, title), h('span', { class: 'muted' }, desc)))));
 }
@@ -383,7 +383,7 @@ function actionsView(body, { call, navigate }) {
 function diskView(body, { call, request }) {
   let alive = true;
   const block = h('div', { class: 'disk' }, spinner());
-  body.append(block);
+  put(body, block);
 
   function cleaner(label, kind, arg, ask) {
     const b = h('button', { class: 'btn small', type: 'button' }, label);
@@ -444,7 +444,7 @@ function diskView(body, { call, request }) {
       h('span', { class: 'disk-size' }, fmtSize(bytes)), button);
     const names = unused.slice(0, 4).map((m) => m.name).join(', ') + (unused.length > 4 ? t(' и ещё {0}', unused.length - 4) : '');
     const clean = (k) => (size(u[k]) ? cleaner(t('Очистить'), k, null) : null);
-    block.replaceChildren(
+    fill(block,
       h('div', { class: 'card disk-hero' },
         h('div', { class: 'disk-total' }, h('b', null, fmtSize(total)), ' ', t('можно освободить')),
         h('div', { class: 'muted' }, size(u.english)
@@ -469,9 +469,9 @@ function diskView(body, { call, request }) {
 
   // A failure (already told by the frame's toast) is shown in place of the sizes, with a way to try again.
   function failed(error) {
-    const retry = h('button', { class: 'btn small', type: 'button', onclick: () => { block.replaceChildren(spinner()); load(); } },
+    const retry = h('button', { class: 'btn small', type: 'button', onclick: () => { fill(block, spinner()); load(); } },
       icon('refresh', 14), t('Повторить'));
-    block.replaceChildren(h('div', { class: 'empty' }, h('div', { class: 'empty-art' }, icon('disk', 28)),
+    fill(block, h('div', { class: 'empty' }, h('div', { class: 'empty-art' }, icon('disk', 28)),
       h('div', { class: 'empty-title' }, t('Не получилось посчитать место')), error ? h('div', null, error) : null, retry));
   }
 
