@@ -9,6 +9,7 @@
 #include "controller/wiring/method_table.hpp"
 #include "controller/wiring/view.hpp"
 #include "core/json/json.hpp"
+#include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "support/library_fixtures.hpp"
 #include "support/library_store.hpp"
@@ -123,5 +124,19 @@ void BM_ToggleRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToggleRequest)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same switch until state.json and history.json hold it: the writes that follow the answer.
+void BM_ToggleSaved(benchmark::State& state) {
+  RequestLibrary lib(static_cast<int>(state.range(0)));
+  const std::string id = test::mod_id(1);
+  bool on = true;
+  for (int i = 0; i < 41; ++i) (void)lib.request("toggle", json::Value::array({id, on = !on}));
+  for (auto _ : state) {
+    std::string text = lib.request("toggle", json::Value::array({id, on = !on}));
+    if (text.empty()) state.SkipWithError("toggle failed");
+    library::wait_saved(lib.ctl->lock_state()->library);
+  }
+}
+BENCHMARK(BM_ToggleSaved)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

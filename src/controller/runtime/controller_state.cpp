@@ -21,7 +21,15 @@ ControllerState::ControllerState(library::Library library, std::shared_ptr<AppHo
 ControllerState::~ControllerState() {
   request_shutdown();
   jobs_.join_all();
+  // The files of the library are not left half-way to their newest version (nor written into a
+  // folder its owner is removing).
+  library::wait_saved(state_.library);
   host_.flush();
+}
+
+std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record) {
+  if (!record.status.gameDir || record.status.gameDir->empty()) return std::nullopt;
+  return std::filesystem::path(*record.status.gameDir);
 }
 
 void ControllerState::request_shutdown() {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/fsutil/fsutil.hpp"
+#include "core/fsutil/write_behind.hpp"
 #include "core/json/tape.hpp"
 #include "core/library/load.hpp"
 #include "core/library/profile_record.hpp"
@@ -120,17 +121,13 @@ std::uint64_t entry_hash(const HistoryEntry& e) {
 // The entry as it stands one level deep in the file's array.
 std::string entry_text(const HistoryEntry& e) { return json::dump_pretty_nested(history_entry_to_value(e)); }
 
+using Texts = std::vector<std::shared_ptr<const std::string>>;
+
 // The array as dump_pretty writes it, from the entries' texts.
-template <class TextOf>
-std::string join_entries(const std::vector<HistoryEntry>& history, TextOf text_of) {
-  if (history.empty()) return "[]";
-  std::vector<std::shared_ptr<const std::string>> texts;
-  texts.reserve(history.size());
+std::string join_entries(const Texts& texts) {
+  if (texts.empty()) return "[]";
   std::size_t size = 4;
-  for (const auto& e : history) {
-    texts.push_back(text_of(e));
-    size += texts.back()->size() + 3;
-  }
+  for (const auto& t : texts) size += t->size() + 3;
   std::string out;
   out.reserve(size);
   out += "[\n ";
@@ -142,35 +139,46 @@ std::string join_entries(const std::vector<HistoryEntry>& history, TextOf text_o
   return out;
 }
 
-std::string history_text(const Library& library) {
+// Each entry's text, from the library's memo when the entry is unchanged.
+Texts entry_texts(const Library& library) {
   auto& memo = library.history_texts;
   std::unordered_map<std::string, std::pair<std::uint64_t, std::shared_ptr<const std::string>>> kept;
-  std::string out = join_entries(library.history, [&](const HistoryEntry& e) {
+  Texts texts;
+  texts.reserve(library.history.size());
+  for (const auto& e : library.history) {
     const std::uint64_t hash = entry_hash(e);
     std::shared_ptr<const std::string> text;
     if (auto it = memo.find(e.id); it != memo.end() && it->second.first == hash) text = it->second.second;
     else text = std::make_shared<const std::string>(entry_text(e));
     kept.insert_or_assign(e.id, std::pair{hash, text});
-    return text;
-  });
+    texts.push_back(std::move(text));
+  }
   memo = std::move(kept);  // entries no longer held are forgotten
-  return out;
+  return texts;
 }
 
 }  // namespace
 
 std::string history_to_text(const std::vector<HistoryEntry>& history) {
-  return join_entries(history, [](const HistoryEntry& e) { return std::make_shared<const std::string>(entry_text(e)); });
+  Texts texts;
+  texts.reserve(history.size());
+  for (const auto& e : history) texts.push_back(std::make_shared<const std::string>(entry_text(e)));
+  return join_entries(texts);
 }
 
 void save_history(const Library& library) {
   const auto& path = library.history_path;
+  if (library.save_later) {
+    // The texts are never changed: the job joins them whatever the library does meanwhile.
+    fsutil::write_later(path, [texts = entry_texts(library)] { return join_entries(texts); }, library.save_later);
+    return;
+  }
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return;
   }
-  (void)fsutil::write_atomic(path, history_text(library));
+  (void)fsutil::write_now(path, join_entries(entry_texts(library)));
 }
 
 void push_history(Library& library, std::string_view label, std::optional<std::string_view> kind) {
