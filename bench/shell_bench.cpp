@@ -103,8 +103,10 @@ void start_to_first_view(benchmark::State& state, const std::string& exe) {
                                    {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
                                    {"GDK_BACKEND", "x11"},
                                    {"ASAN_OPTIONS", "detect_leaks=0"}});
+    // The bound only catches a page that never draws: on a busy machine a start takes tens of seconds.
     long long view = -1;
-    for (int i = 0; i < 4000 && (view = timing(timings, "first-view")) < 0; ++i)
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((view = timing(timings, "first-view")) < 0 && std::chrono::steady_clock::now() < give_up)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (view < 0) {
       state.SkipWithError("the page never reported its first view");

@@ -2,6 +2,7 @@
 // status card and launch button, background task cards, file drops, window buttons, the look from
 // the settings, shortcuts and what's new. Every request of the page goes through `call`.
 import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance, put, fill } from './ui.js';
+import { firstView } from './first-view.js';
 
 const zelv = window.zelv;
 
@@ -25,13 +26,17 @@ const FAIL_PREFIX = /^Error invoking remote method 'api': (Error: )?/;
 
 // A failed request is reported once, here. `request` tells a failure apart from a null answer
 // (pages that show a change before the back end confirms it need that); `call` answers null for both.
+function failed(e) {
+  const error = String((e && e.message) || e).replace(FAIL_PREFIX, '');
+  toast(error, 'error');
+  return { ok: false, error };
+}
+
 export async function request(method, ...args) {
   try {
     return { ok: true, value: await zelv.call(method, ...args) };
   } catch (e) {
-    const error = String((e && e.message) || e).replace(FAIL_PREFIX, '');
-    toast(error, 'error');
-    return { ok: false, error };
+    return failed(e);
   }
 }
 
@@ -432,7 +437,11 @@ async function startOnboarding() {
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 
 async function start() {
-  document.getElementById('lg-panel-map')?.setAttribute('href', lensMap(0.05, 0.035));
+  // The map is drawn only by engines that refract the glass through it (polish.css): elsewhere it
+  // would cost a picture decoded at start and held for nothing.
+  if (!window.CSS?.supports?.('-webkit-backdrop-filter', 'none')) {
+    document.getElementById('lg-panel-map')?.setAttribute('href', lensMap(0.05, 0.035));
+  }
   buildSidebar();
   setupDrops();
   setupWindow();
@@ -440,7 +449,10 @@ async function start() {
   zelv.on('tasks', onTasks);
   zelv.on('toast', (p) => p && toast(p.text, p.kind));
   zelv.on('navigate', (p) => p && navigate(p.page, p.action ?? null));
-  onView(await call('view'));
+  // The first view was asked for at boot, beside the dictionary; a view the back end sent since is newer.
+  const first = await firstView;
+  if (!first.ok) failed(first.error);
+  else if (!store.view) onView(first.value);
   await frames();
   zelv.call('rendererReady').catch(() => {});
   await navigate('home');

@@ -1,7 +1,9 @@
 // Boot: the language and dictionary first, then the texts written into the document, then the
 // frame. The frame and the pages translate some texts when they are first evaluated, so they are
-// loaded only once the dictionary is in place.
+// loaded only once the dictionary is in place. The frame's first view is asked for at once, beside
+// the dictionary (first-view.js).
 import { initI18n, t } from './i18n.js';
+import './first-view.js';
 
 async function boot() {
   let answer = null;
