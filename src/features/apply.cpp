@@ -13,11 +13,9 @@
 #include <fmt/format.h>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/game/gameinfo_mount.hpp"
-#include "controller/game/language_texts.hpp"
-#include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/deploy/clear.hpp"
+#include "core/deploy/deploy_item.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/deploy/slots.hpp"
 #include "core/gameinfo/gameinfo.hpp"
@@ -27,6 +25,8 @@
 #include "core/merge/merge.hpp"
 #include "core/merge/split.hpp"
 #include "core/util/ascii.hpp"
+#include "features/gameinfo_mount.hpp"
+#include "features/language_texts.hpp"
 #include "features/texts_package.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/files.hpp"
@@ -51,7 +51,7 @@ struct Packages {
 };
 
 void english_package(ControllerState& ctl, Packages& out) {
-  auto built = controller::build_english_fix(ctl, false);
+  auto built = build_english_fix(ctl, false);
   if (!built) {
     out.warning = i18n::tr("Не получилось собрать английский текст: {0}", {built.error().text});
     return;
@@ -121,9 +121,9 @@ FsResult<deploy::SlotPlan> plan_placement(ControllerState& ctl, const Packages& 
   std::vector<deploy::DeployItem> items;
   {
     auto st = ctl.lock_state();
-    for (const library::ModRec* mod : library::enabled_mods(st->library)) items.push_back(controller::deploy_item_of(*mod));
+    for (const library::ModRec* mod : library::enabled_mods(st->library)) items.push_back(deploy::deploy_item_of(*mod));
   }
-  std::vector<deploy::DeployItem> pseudo = controller::pseudo_mods(packages.english_vpk, packages.texts_vpk);
+  std::vector<deploy::DeployItem> pseudo = deploy::pseudo_mods(packages.english_vpk, packages.texts_vpk);
   merge::SplitResult split = merge::split_overflow(items, pseudo.size());
   std::vector<deploy::DeployItem> extras;
   if (!split.overflow.empty()) {
@@ -154,7 +154,7 @@ FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_di
     auto st = ctl.lock_state();
     const auto& state = st->library.state;
     game_dir = st->status.gameDir;
-    t.folder = controller::mount_folder_name(state);
+    t.folder = deploy::mount_folder_name(state);
     t.mod_folder = state.settings.modFolder;
     t.previous = state.deployed;
     gameinfo_mount = state.settings.mount == "gameinfo";
@@ -162,9 +162,9 @@ FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_di
   if (!game_dir || game_dir->empty()) return std::unexpected(FsError::other(i18n::tr("Dota 2 не найдена")));
   t.game_dir = *game_dir;
   const bool valid = gameinfo_mount ? library::is_valid_mod_folder(t.folder) : deploy::is_mount_folder_name(t.folder);
-  if (!valid) return std::unexpected(controller::refused_mount_folder(t.folder));
+  if (!valid) return std::unexpected(deploy::refused_mount_folder(t.folder));
   if (mods_dir != t.game_dir / t.folder)
-    return std::unexpected(controller::refused_mount_folder(fsutil::file_name_string(mods_dir)));
+    return std::unexpected(deploy::refused_mount_folder(fsutil::file_name_string(mods_dir)));
   return t;
 }
 
@@ -390,7 +390,7 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
     return {};
   }
   if (!any_enabled || !(force_mount || auto_repair)) return {};
-  auto r = controller::mount_gameinfo(ctl);
+  auto r = mount_gameinfo(ctl);
   if (!r) return std::unexpected(r.error());
   return {};
 }
@@ -415,7 +415,7 @@ FsResult<ApplyOutcome> apply_to_game(ControllerState& ctl, const fs::path& mods_
   if (!deployed) return std::unexpected(deployed.error());
   store_deployed(ctl, std::move(*deployed));
 
-  if (auto r = controller::sync_language_addons(ctl, packages.english_vpk.has_value()); !r)
+  if (auto r = sync_language_addons(ctl, packages.english_vpk.has_value()); !r)
     return std::unexpected(r.error());
   if (auto r = update_mount(ctl, target->game_dir, force_mount); !r) return std::unexpected(r.error());
 

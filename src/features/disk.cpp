@@ -12,11 +12,11 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/categories/categories.hpp"
 #include "core/cleanup/stale_files.hpp"
 #include "core/cleanup/webview.hpp"
+#include "core/deploy/mount_folder.hpp"
 #include "core/deploy/slots.hpp"
 #include "core/dota/processes.hpp"
 #include "core/fsutil/fsutil.hpp"
@@ -181,7 +181,7 @@ json::Value clean_game(controller::ControllerState& ctl, const json::Value& arg)
   if (!st->status.gameDir) return ok(true);
   // Only a folder the last measurement listed, and never the one the mods are mounted from now.
   const auto& listed = st->upkeep.disk_leftovers;
-  if (util::iequals_ascii(name, controller::mount_folder_name(st->library.state)) ||
+  if (util::iequals_ascii(name, deploy::mount_folder_name(st->library.state)) ||
       std::ranges::find(listed, name) == listed.end())
     return ok(false);
   cleanup::remove_stale_language_paks(fs::path(*st->status.gameDir), name);
@@ -235,7 +235,7 @@ json::Value disk_usage(controller::ControllerState& ctl, std::uint64_t cache_siz
     trash_count = lib.state.trash.size();
     deployed = lib.state.deployed;
     if (st->status.gameDir) game_dir = fs::path(*st->status.gameDir);
-    mount_name = controller::mount_folder_name(lib.state);
+    mount_name = deploy::mount_folder_name(lib.state);
   }
 
   const fs::path& data = ctl.data_dir;

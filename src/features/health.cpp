@@ -13,7 +13,6 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/game/game_dir.hpp"
 #include "controller/runtime/user_texts.hpp"
 #include "controller/library/mod_paths.hpp"
 #include "controller/runtime/tasks.hpp"

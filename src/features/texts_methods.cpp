@@ -6,7 +6,6 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/game/game_dir.hpp"
 #include "controller/runtime/user_texts.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/english_fix.hpp"

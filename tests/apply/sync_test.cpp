@@ -7,8 +7,8 @@
 
 #include "controller/wiring/deadline_wiring.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/game/gameinfo_mount.hpp"
 #include "core/gameinfo/gameinfo.hpp"
+#include "features/gameinfo_mount.hpp"
 #include "fixture.hpp"
 #include "i18n/i18n.hpp"
 #include "support/library_store.hpp"
@@ -72,7 +72,7 @@ TEST_F(ApplyTest, MountGameinfoRecordsTheFirstMountAndAnnouncesARestoredOne) {
   const Note restored{i18n::tr("Моды снова подключены"),
                       i18n::tr("Dota обновилась и сбросила подключение — Zelvora всё вернул.")};
 
-  auto written = controller::mount_gameinfo(*ctl);
+  auto written = features::mount_gameinfo(*ctl);
   ASSERT_TRUE(written) << written.error().text;
   EXPECT_TRUE(*written);
   EXPECT_TRUE(gameinfo::is_mounted_text(read_file(file), "dota_123"));
@@ -83,14 +83,14 @@ TEST_F(ApplyTest, MountGameinfoRecordsTheFirstMountAndAnnouncesARestoredOne) {
 
   // Already mounted: not written again.
   const auto mounted = stamp_of(file);
-  written = controller::mount_gameinfo(*ctl);
+  written = features::mount_gameinfo(*ctl);
   ASSERT_TRUE(written);
   EXPECT_FALSE(*written);
   EXPECT_EQ(stamp_of(file), mounted);
 
   // A game update wrote the file anew: the line comes back and the user is told.
   write_file(file, original);
-  written = controller::mount_gameinfo(*ctl);
+  written = features::mount_gameinfo(*ctl);
   ASSERT_TRUE(written && *written);
   ctl->flush_host();
   EXPECT_EQ(host->notifications(), std::vector<Note>{restored});
@@ -98,7 +98,7 @@ TEST_F(ApplyTest, MountGameinfoRecordsTheFirstMountAndAnnouncesARestoredOne) {
   // While the game runs the file is never written.
   write_file(file, original);
   write_file(running_marker, "1");
-  written = controller::mount_gameinfo(*ctl);
+  written = features::mount_gameinfo(*ctl);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text, i18n::tr("Сначала закрой Dota"));
   EXPECT_EQ(read_file(file), original);
@@ -106,12 +106,12 @@ TEST_F(ApplyTest, MountGameinfoRecordsTheFirstMountAndAnnouncesARestoredOne) {
 
   // A folder of the game's own is never put into the line.
   edit_settings([](library::Settings& s) { s.modFolder = "dota"; });
-  written = controller::mount_gameinfo(*ctl);
+  written = features::mount_gameinfo(*ctl);
   ASSERT_FALSE(written);
   EXPECT_EQ(read_file(file), original);
 
   ctl->lock_state()->status.gameDir.reset();
-  written = controller::mount_gameinfo(*ctl);
+  written = features::mount_gameinfo(*ctl);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text, i18n::tr("Dota 2 не найдена"));
 }

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "controller/library/mod_items.hpp"
-#include "controller/game/mounts.hpp"
+#include "core/deploy/deploy_item.hpp"
 #include "fixture.hpp"
 #include "support/library_fixtures.hpp"
 #include "support/library_store.hpp"
@@ -47,8 +47,8 @@ struct ItemsFixture {
 };
 
 std::vector<deploy::DeployItem> both_packages() {
-  return pseudo_mods(std::filesystem::path("/data/english-fix/texts_dir.vpk"),
-                     std::filesystem::path("/data/custom-texts/texts_dir.vpk"));
+  return deploy::pseudo_mods(std::filesystem::path("/data/english-fix/texts_dir.vpk"),
+                             std::filesystem::path("/data/custom-texts/texts_dir.vpk"));
 }
 
 TEST(ModItems, EnabledModsSplitBetweenPakSlotsAndTheMergedPackage) {

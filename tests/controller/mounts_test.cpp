@@ -32,7 +32,7 @@ TEST(ModsFolder, FolderNameAndModsDirFollowTheMountSettings) {
     s.mount = c.mount;
     s.modFolder = c.modFolder;
     s.gameLang = c.gameLang;
-    EXPECT_EQ(mount_folder_name(st->library.state), c.folder) << c.mount << " " << c.gameLang;
+    EXPECT_EQ(deploy::mount_folder_name(st->library.state), c.folder) << c.mount << " " << c.gameLang;
     st->status.gameDir.reset();
     EXPECT_FALSE(mods_dir(*st));
     st->status.gameDir = "/games/dota 2 beta/game";
@@ -112,19 +112,6 @@ TEST(ModsFolder, OnlyTheProgramsMountFoldersAreEverEmptied) {
   ASSERT_TRUE(deploy::clear_mount_folder(dir.path(), "dota_123", nullptr));
   EXPECT_FALSE(std::filesystem::exists(dir / "dota_123" / "pak02_dir.vpk"));
   EXPECT_TRUE(std::filesystem::exists(dir / "dota_123" / "pak01_dir.vpk"));
-}
-
-TEST(ModsFolder, PseudoModsTextsFirstWithOneAbsoluteUnit) {
-  const auto items = pseudo_mods(std::filesystem::path("/data/english-fix/texts_dir.vpk"),
-                                 std::filesystem::path("/data/custom-texts/texts_dir.vpk"));
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].id, "__texts");
-  EXPECT_EQ(items[0].units.at(0).dir, "/data/custom-texts/texts_dir.vpk");
-  EXPECT_EQ(items[1].id, "__english");
-  EXPECT_TRUE(items[1].units.at(0).parts.empty());
-  EXPECT_FALSE(items[1].hasMaps);
-  EXPECT_TRUE(pseudo_mods(std::nullopt, std::nullopt).empty());
-  EXPECT_EQ(pseudo_mods(std::filesystem::path("/e.vpk"), std::nullopt).at(0).id, "__english");
 }
 
 }  // namespace

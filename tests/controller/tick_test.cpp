@@ -15,7 +15,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/wiring/deadline_wiring.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/game/mounts.hpp"
+#include "core/deploy/mount_folder.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/language/language.hpp"
 #include "core/library/operations.hpp"
@@ -337,7 +337,7 @@ TEST(Tick, RepeatedResyncFailureIsToldOnce) {
   std::string folder;
   {
     auto st = run.f.ctl->lock_state();
-    folder = mount_folder_name(st->library.state);
+    folder = deploy::mount_folder_name(st->library.state);
   }
   std::ofstream(run.f.game() / folder) << "in the way";
 

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,7 +79,8 @@ TEST(Layering, LowerLayersIncludeNothingAbove) {
 // them. The state gathers each concern's own state and wires its deadlines, so it alone may reach up.
 // Among the concerns the catalog installs into the library and the tools use all three; the game and
 // the library call each other (a new game folder adopts its mods, a mod's item shows its mount).
-// The feature handlers stand beside the concerns, below the wiring that registers them.
+// The feature handlers stand on runtime, below the concerns that call them: the sync calls the apply,
+// and the apply gets what it needs as arguments, from runtime or from core, never by calling back.
 TEST(Layering, ControllerFoldersKeepTheirDirections) {
   struct Rule {
     std::string from;
@@ -92,17 +94,39 @@ TEST(Layering, ControllerFoldersKeepTheirDirections) {
       {"controller/library/", {"controller/catalog/", "controller/tools/", "controller/wiring/"}},
       {"controller/catalog/", {"controller/tools/", "controller/wiring/"}},
       {"controller/tools/", {"controller/wiring/"}},
-      {"features/", {"controller/wiring/"}},
+      {"features/",
+       {"controller/game/", "controller/library/", "controller/catalog/", "controller/tools/", "controller/wiring/"}},
   };
+  // Handlers that still reach up into a concern, each for a step that concern owns. A fixed one is
+  // struck off the list (the test fails while it names an include that is gone).
+  const std::set<std::pair<std::string, std::string>> reaching_up = {
+      // The clean-up finds the game folder and removes what the program put into it.
+      {"features/cleanup_game.cpp", "controller/game/game_dir.hpp"},
+      {"features/cleanup_game.cpp", "controller/game/remove_from_game.hpp"},
+      // The check reads the mods' path lists through the library's reader.
+      {"features/health.cpp", "controller/library/mod_paths.hpp"},
+      // Steam's launch option: the launch check is re-run and the mount status refreshed after the edit.
+      {"features/launch_methods.cpp", "controller/game/launch_check.hpp"},
+      {"features/launch_methods.cpp", "controller/game/mounts.hpp"},
+      // The randomizer shows a mod's picture by the library's address for it.
+      {"features/randomizer.cpp", "controller/library/mod_items.hpp"},
+  };
+  std::set<std::pair<std::string, std::string>> seen;
   const auto includes = all_includes();
   ASSERT_FALSE(includes.empty());
   for (const auto& inc : includes) {
     if (!inc.quoted || starts_with(inc.from, "controller/runtime/controller_state.")) continue;
+    if (reaching_up.contains({inc.from, inc.target})) {
+      seen.insert({inc.from, inc.target});
+      continue;
+    }
     for (const auto& rule : rules) {
       if (!starts_with(inc.from, rule.from)) continue;
       for (const auto& f : rule.forbidden) EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
     }
   }
+  for (const auto& [from, target] : reaching_up)
+    EXPECT_TRUE(seen.contains({from, target})) << from << " no longer includes " << target << ": strike it off";
 }
 
 TEST(Layering, OnlyTheWindowShellIncludesGuiHeaders) {

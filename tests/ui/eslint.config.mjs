@@ -17,7 +17,7 @@ export default [
   },
   // Still to be cut into the modules of their sheets and dialogs.
   {
-    files: ['ui/pages/home.js', 'ui/pages/mods.js', 'ui/pages/settings.js', 'ui/pages/wardrobe-browser.js', 'ui/pages/wardrobe.js'],
+    files: ['ui/pages/home.js', 'ui/pages/mods.js', 'ui/pages/settings.js'],
     rules: { 'max-lines-per-function': 'off' },
   },
   {

@@ -111,9 +111,4 @@ std::optional<fs::path> dota_folder_path(ControllerState& ctl, std::string_view 
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record) {
-  if (!record.status.gameDir || record.status.gameDir->empty()) return std::nullopt;
-  return std::filesystem::path(*record.status.gameDir);
-}
-
 }  // namespace zelv::controller

@@ -11,11 +11,6 @@
 namespace zelv::controller {
 
 class ControllerState;
-struct StateRecord;
-
-// The one game folder every feature works on: the status's (under the `ZELV_GAME_DIR` override it
-// differs from the setting, which is then never read). None while the game is missing.
-std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record);
 
 // A scan of every drive can take minutes; while the game stays missing it is repeated this rarely.
 inline constexpr std::int64_t kDriveScanIntervalMs = 300'000;

@@ -26,7 +26,7 @@ std::vector<std::string> folders_to_clear(const library::State& state) {
     if (!deploy::is_mount_folder_name(name)) return;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
   };
-  add(mount_folder_name(state));
+  add(deploy::mount_folder_name(state));
   if (state.deployed && state.deployed->folder) add(*state.deployed->folder);
   else add(state.settings.modFolder);
   return names;

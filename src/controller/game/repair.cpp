@@ -5,13 +5,13 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/game/gameinfo_mount.hpp"
 #include "controller/runtime/user_texts.hpp"
-#include "controller/game/language_texts.hpp"
 #include "controller/game/launch_check.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/game/sync.hpp"
 #include "controller/runtime/tasks.hpp"
+#include "features/gameinfo_mount.hpp"
+#include "features/language_texts.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
@@ -26,7 +26,7 @@ void repair_language_mount(ControllerState& ctl) {
   recheck_launch(ctl);
   {
     auto action = ctl.lock_action();
-    auto fix = build_english_fix(ctl, /*force=*/true);
+    auto fix = features::build_english_fix(ctl, /*force=*/true);
     if (!fix) {
       action.unlock();
       report_failure(ctl, fix.error());
@@ -53,7 +53,7 @@ void repair_gameinfo_mount(ControllerState& ctl) {
   fsutil::FsResult<bool> mounted;
   {
     auto action = ctl.lock_action();
-    mounted = mount_gameinfo(ctl);
+    mounted = features::mount_gameinfo(ctl);
     if (mounted) refresh_patched(ctl);
   }
   if (!mounted) {

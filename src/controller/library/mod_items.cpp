@@ -125,7 +125,7 @@ std::vector<deploy::DeployItem> view_pseudo_mods(const library::Library& library
     auto p = texts::english_fix_path(library.data_dir);
     if (metadata_readable(p)) english_vpk = std::move(p);
   }
-  return pseudo_mods(english_vpk, texts_vpk);
+  return deploy::pseudo_mods(english_vpk, texts_vpk);
 }
 
 ItemContext make_item_context(library::Library& library, std::span<const deploy::DeployItem> pseudo,
@@ -158,7 +158,7 @@ ItemContext make_item_context(library::Library& library, std::span<const deploy:
 
   std::vector<deploy::DeployItem> items;
   items.reserve(enabled.size());
-  for (const library::ModRec* m : enabled) items.push_back(deploy_item_of(*m));
+  for (const library::ModRec* m : enabled) items.push_back(deploy::deploy_item_of(*m));
   merge::SplitResult split = merge::split_overflow(items, pseudo.size());
   // The split keeps the order: the merged mods are the enabled ones after the direct ones.
   for (std::size_t i = split.direct.size(); i < enabled.size(); ++i) ctx.merged.insert(enabled[i]->id);

@@ -4,7 +4,7 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/library/import.hpp"
-#include "controller/game/mounts.hpp"
+#include "core/deploy/mount_folder.hpp"
 #include "core/importer/adopt.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
@@ -21,7 +21,7 @@ json::Value scan_folders(ControllerState& ctl, const std::optional<fs::path>& pi
     auto st = ctl.lock_state();
     for (const auto& [id, mod] : st->library.state.mods) fingerprints.insert(mod.fingerprint);
     game_dir = st->status.gameDir;
-    mount_folder = mount_folder_name(st->library.state);
+    mount_folder = deploy::mount_folder_name(st->library.state);
   }
   // Walking, hashing and reading archives run with no lock held.
   std::optional<std::vector<scanner::ScanRoot>> roots;
@@ -49,7 +49,7 @@ void adopt_game_mods_once(ControllerState& ctl) {
     const library::State& s = st->library.state;
     if (s.migrated) return;
     game_dir = st->status.gameDir;
-    folders.push_back(mount_folder_name(s));
+    folders.push_back(deploy::mount_folder_name(s));
     if (s.settings.modFolder != folders.front()) folders.push_back(s.settings.modFolder);
   }
   if (!game_dir) return;

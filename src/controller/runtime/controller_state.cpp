@@ -24,6 +24,11 @@ ControllerState::~ControllerState() {
   host_.flush();
 }
 
+std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record) {
+  if (!record.status.gameDir || record.status.gameDir->empty()) return std::nullopt;
+  return std::filesystem::path(*record.status.gameDir);
+}
+
 void ControllerState::request_shutdown() {
   {
     std::lock_guard lock(shutdown_mutex_);

@@ -44,6 +44,10 @@ struct StateRecord {
   std::optional<texts::GameTextsCache> game_texts;
 };
 
+// The one game folder every feature works on: the status's (under the `ZELV_GAME_DIR` override it
+// differs from the setting, which is then never read). None while the game is missing.
+std::optional<std::filesystem::path> game_dir_in_effect(const StateRecord& record);
+
 struct NewsCache {
   bool filled = false;  // a list has been fetched since start
   json::Value items = json::Value::array();

@@ -11,7 +11,6 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/game/game_dir.hpp"
-#include "controller/game/gameinfo_mount.hpp"
 #include "controller/runtime/user_texts.hpp"
 #include "controller/game/launch_check.hpp"
 #include "controller/game/mounts.hpp"
@@ -22,6 +21,7 @@
 #include "core/language/language.hpp"
 #include "core/library/operations.hpp"
 #include "features/game_fingerprint.hpp"
+#include "features/gameinfo_mount.hpp"
 #include "features/randomizer.hpp"
 
 namespace zelv::controller {
@@ -102,7 +102,7 @@ void run_cycle(const std::shared_ptr<ControllerState>& shared, const TickDeps& d
     }
     if (repair) {
       auto action = ctl.lock_action();
-      if (auto mounted = mount_gameinfo(ctl); !mounted) ctl.lock_state()->status.error = error_text(mounted.error());
+      if (auto mounted = features::mount_gameinfo(ctl); !mounted) ctl.lock_state()->status.error = error_text(mounted.error());
     }
   }
 

@@ -3,6 +3,7 @@
 // packages the program builds itself (the merged package, the text packages), whose unit names are
 // absolute paths.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +26,11 @@ struct DeployItem {
 
 // The name a message calls the item by: its name, else its id.
 inline const std::string& display_name(const DeployItem& item) { return item.name.empty() ? item.id : item.name; }
+
+// The deploy copy of a library mod.
+DeployItem deploy_item_of(const library::ModRec& mod);
+// The program's own packages as items: "__texts" (when its path is given), then "__english".
+std::vector<DeployItem> pseudo_mods(const std::optional<std::filesystem::path>& english_vpk,
+                                    const std::optional<std::filesystem::path>& texts_vpk);
 
 }  // namespace zelv::deploy

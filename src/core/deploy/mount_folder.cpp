@@ -2,12 +2,21 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "core/deploy/clear.hpp"
 #include "core/language/language.hpp"
 #include "core/library/names.hpp"
+#include "i18n/i18n.hpp"
 
 namespace zelv::deploy {
 namespace fs = std::filesystem;
+
+std::string mount_folder_name(const library::State& state) {
+  const auto& s = state.settings;
+  if (s.mount == "gameinfo") return s.modFolder;
+  return fmt::format("dota_{}", language::carrier_language(s.gameLang));
+}
 
 bool is_mount_folder_name(std::string_view name) {
   if (!library::is_valid_game_subfolder(name)) return false;
@@ -18,6 +27,11 @@ bool is_mount_folder_name(std::string_view name) {
   for (const auto& l : language::game_languages())
     if (language::carrier_language(l.id) == lang) return true;
   return false;
+}
+
+fsutil::FsError refused_mount_folder(std::string_view name) {
+  return fsutil::FsError::other(
+      i18n::tr("Папка «{0}» не подходит для модов — выбери другую в настройках", {name}));
 }
 
 fsutil::FsResult<void> clear_mount_folder(const fs::path& game_dir, std::string_view name,

@@ -4,6 +4,7 @@
 // the state file, a setting changed in memory) is checked here before anything is deleted, so the
 // game's own "dota" and "core" are never treated as a mount folder.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/fsutil/fsutil.hpp"
@@ -11,8 +12,16 @@
 
 namespace zelv::deploy {
 
+// The mount folder the state asks for: with the mount setting "gameinfo" `modFolder` as stored, with
+// any other mount "dota_" and the carrier language of `gameLang`. Not checked: see
+// is_mount_folder_name.
+std::string mount_folder_name(const library::State& state);
+
 // A valid `modFolder`, or "dota_" followed by the carrier language of one of the game languages.
 bool is_mount_folder_name(std::string_view name);
+
+// The refusal of a folder that is not a mount folder, translated, kind Other.
+fsutil::FsError refused_mount_folder(std::string_view name);
 
 // Empties "<game folder>/<name>" of what the program put there (`clear_folder`), then removes the
 // folder itself when nothing else is left in it. A name that is not a mount folder name touches

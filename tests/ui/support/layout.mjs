@@ -1,12 +1,16 @@
 // The walk of the layout test: every page and every sheet of one look, in light and dark, in both
 // languages, at the two window sizes the program is used at, with a short and a long library. On each
 // screen the page is measured for text cut off where the design has no ellipsis, content that cannot
-// be brought into view, and controls lying over one another; and a screenshot is saved to look at.
+// be brought into view, and controls lying over one another; a screen with a fault is saved as a
+// screenshot to look at (every screen with ZELV_LAYOUT_SHOTS=all).
 import fs from 'node:fs';
 import path from 'node:path';
 import { shotsDir } from './fake.mjs';
 import { mod } from './views.mjs';
 import { catalogHandlers, wardrobeView, libraryMods, servePictures } from '../fixtures/catalog.mjs';
+
+// ZELV_LAYOUT_SHOTS=all saves every screen to look at, not only those where a fault was found.
+const ALL_SHOTS = process.env.ZELV_LAYOUT_SHOTS === 'all';
 
 export const SIZES = [[1024, 640], [1220, 800]];
 export const SCHEMES = ['light', 'dark'];
@@ -312,8 +316,10 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
           await p.emulateMedia({ colorScheme: scheme });
           await frames(p);
           const at = `${ui} ${lang} ${library} ${width}x${height} ${scheme} ${s.name}`;
-          for (const f of await p.evaluate(inspect)) faults.push(`${at}: ${f}`);
-          await p.screenshot({ path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
+          const found = await p.evaluate(inspect);
+          for (const f of found) faults.push(`${at}: ${f}`);
+          // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
+          if (found.length || ALL_SHOTS) await p.screenshot({ path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
             animations: 'disabled', caret: 'hide' });
         }
       }

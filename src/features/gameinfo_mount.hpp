@@ -4,8 +4,10 @@
 #include "core/fsutil/fsutil.hpp"
 
 namespace zelv::controller {
-
 class ControllerState;
+}
+
+namespace zelv::features {
 
 // Makes the game folder's gameinfo.gi mount the `modFolder` setting. True when the file was
 // rewritten, false when it already mounted it (then it is not touched). Never writes while the game
@@ -13,6 +15,6 @@ class ControllerState;
 // `everPatched` and saves the state; a rewrite after an earlier success means a game update dropped
 // the line, which the user is told by a desktop notification (while notifications are on). The
 // caller holds the action lock; the state lock is taken only to read the settings and to record.
-[[nodiscard]] fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl);
+[[nodiscard]] fsutil::FsResult<bool> mount_gameinfo(controller::ControllerState& ctl);
 
-}  // namespace zelv::controller
+}  // namespace zelv::features

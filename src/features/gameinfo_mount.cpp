@@ -1,17 +1,18 @@
-#include "controller/game/gameinfo_mount.hpp"
+#include "features/gameinfo_mount.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/game/mounts.hpp"
+#include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
 
-namespace zelv::controller {
+namespace zelv::features {
+using controller::ControllerState;
 
 fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl) {
   std::optional<std::filesystem::path> game_dir;
@@ -22,7 +23,7 @@ fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl) {
     folder = st->library.state.settings.modFolder;
   }
   // The line makes the game load this folder ahead of its own files: never one of the game's.
-  if (game_dir && !library::is_valid_mod_folder(folder)) return std::unexpected(refused_mount_folder(folder));
+  if (game_dir && !library::is_valid_mod_folder(folder)) return std::unexpected(deploy::refused_mount_folder(folder));
 
   auto written = gameinfo::mount(game_dir, folder, [] { return dota::is_dota_running(); });
   if (!written) return written;
@@ -45,4 +46,4 @@ fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl) {
   return written;
 }
 
-}  // namespace zelv::controller
+}  // namespace zelv::features

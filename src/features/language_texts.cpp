@@ -1,19 +1,21 @@
-#include "controller/game/language_texts.hpp"
+#include "features/language_texts.hpp"
 
 #include <filesystem>
+#include <utility>
 
 #include "controller/runtime/controller_state.hpp"
-#include "controller/game/game_dir.hpp"
 #include "core/library/load.hpp"
 #include "core/texts/addon_texts.hpp"
 
-namespace zelv::controller {
+namespace zelv::features {
+using controller::ControllerState;
+
 fsutil::FsResult<texts::EnglishFixOutcome> build_english_fix(ControllerState& ctl, bool force) {
   texts::EnglishFixInputs in;
   {
     auto st = ctl.lock_state();
     in = texts::english_fix_inputs(st->library.state);
-    in.gameDir = game_dir_in_effect(*st);
+    in.gameDir = controller::game_dir_in_effect(*st);
   }
   auto run = texts::run_english_fix(ctl.data_dir, in, force);
   if (!run) return std::unexpected(run.error());
@@ -30,7 +32,7 @@ fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) 
   {
     auto st = ctl.lock_state();
     in = texts::addon_sync_inputs(st->library.state);
-    in.gameDir = game_dir_in_effect(*st);
+    in.gameDir = controller::game_dir_in_effect(*st);
   }
   auto record = texts::sync_addon_texts(ctl.data_dir, in, install);
   if (!record) return std::unexpected(record.error());
@@ -44,4 +46,4 @@ fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) 
   return {};
 }
 
-}  // namespace zelv::controller
+}  // namespace zelv::features
