@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 #include <vector>
 
@@ -80,4 +81,93 @@ TEST(Tape, ScalarReadersMatchTheTreeReaders) {
     return {};
   });
   EXPECT_EQ(items, (std::vector<std::string>{"a\"b", "Привет", ""}));
+}
+
+namespace {
+
+// The tape and the tree hold the same values: kinds, scalars to the bit, string bytes, members in
+// file order (repeated keys included) and elements.
+template <class N>
+void expect_same(const N& tape, const ValueNode& tree, const std::string& where) {
+  ASSERT_EQ(tape.kind(), tree.kind()) << where;
+  switch (tape.kind()) {
+    case Kind::Null: break;
+    case Kind::Bool: EXPECT_EQ(tape.as_bool(), tree.as_bool()) << where; break;
+    case Kind::Int: EXPECT_EQ(tape.as_int(), tree.as_int()) << where; break;
+    case Kind::Uint: EXPECT_EQ(tape.as_uint(), tree.as_uint()) << where; break;
+    case Kind::Float:
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(tape.as_double()), std::bit_cast<std::uint64_t>(tree.as_double())) << where;
+      break;
+    case Kind::String: EXPECT_EQ(tape.as_string(), tree.as_string()) << where; break;
+    case Kind::Array: {
+      ASSERT_EQ(tape.size(), tree.size()) << where;
+      std::vector<Node> items;
+      (void)tape.each_element([&](std::size_t, Node n) -> Result<void> {
+        items.push_back(n);
+        return {};
+      });
+      ASSERT_EQ(items.size(), tree.size()) << where;
+      std::size_t i = 0;
+      (void)tree.each_element([&](std::size_t, ValueNode v) -> Result<void> {
+        expect_same(items[i], v, where + "[" + std::to_string(i) + "]");
+        ++i;
+        return {};
+      });
+      break;
+    }
+    case Kind::Object: {
+      ASSERT_EQ(tape.size(), tree.size()) << where;
+      std::vector<std::pair<std::string, Node>> members;
+      (void)tape.each_member([&](std::string_view k, Node n) -> Result<void> {
+        members.emplace_back(std::string(k), n);
+        return {};
+      });
+      ASSERT_EQ(members.size(), tree.size()) << where;
+      std::size_t i = 0;
+      (void)tree.each_member([&](std::string_view k, ValueNode v) -> Result<void> {
+        EXPECT_EQ(members[i].first, k) << where;
+        expect_same(members[i].second, v, where + "." + std::string(k));
+        ++i;
+        return {};
+      });
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+// Every form the reader meets, valid or not: the same values as the tree reader, or the same error.
+TEST(Tape, ReadsEveryFormAsParseStrictDoes) {
+  const std::string texts[] = {
+      // white space, literals, containers, repeated and empty keys
+      " \t\r\n[ true , false,null ] \n", "{ \"a\" : 1 , \"a\" : [ ] , \"\" : { } }", "[[],{},[{}],{\"x\":[[]]}]",
+      "\"\"", "7", "{\"a\":{\"b\":{\"c\":[1,[2,[3]]]}}}",
+      // escapes and raw UTF-8 of every length
+      R"(["\"\\\/\b\f\n\r\t", "\u0000\u001f\u0041\u00e9\u20AC\uFFFF", "\ud83d\ude00", "a\u0000b"])",
+      "[\"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\x7F\"]",
+      // numbers at their edges
+      "[0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
+      "[0.1,-0.0,1E2,1e+2,1.5e-3,2.2250738585072014e-308,4.9e-324,1e-400,1.7976931348623157e308,123456789012345678901234567890]",
+      // refused: grammar
+      "", " ", "[1,]", "{\"a\":1,}", "{,}", "[,1]", "{\"a\" 1}", "{1:2}", "[1 2]", "tru", "nulll", "[true", "{\"a\":1",
+      "01", "1.", ".5", "-", "+1", "1e", "1e+", "-a", "NaN", "[Infinity]", "1e309", "-1e309", "[1]x", "\"abc",
+      // refused: strings
+      "\"a\nb\"", "\"\x01\"", "\"\\x\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\ud800\"", "\"\\ud800x\"", "\"\\ud800\\u0041\"",
+      "\"\\udc00\"", "\"\xC0\x80\"", "\"\xC1\xBF\"", "\"\xE0\x9F\xBF\"", "\"\xED\xA0\x80\"", "\"\xF0\x8F\xBF\xBF\"",
+      "\"\xF4\x90\x80\x80\"", "\"\xF5\x80\x80\x80\"", "\"\x80\"", "\"\xC3\"", "\"\xE2\x82\"", "\"\xC3(\"",
+      // nesting: at the limit and past it
+      std::string(256, '[') + std::string(256, ']'), std::string(257, '[') + std::string(257, ']'),
+      std::string(255, '[') + "{\"a\":1}" + std::string(255, ']'), std::string(256, '[') + "{}" + std::string(256, ']'),
+  };
+  for (const std::string& t : texts) {
+    auto tape = parse_tape(t);
+    auto tree = parse_strict(t);
+    ASSERT_EQ(bool(tape), bool(tree)) << t;
+    if (!tape) {
+      EXPECT_EQ(tape.error(), tree.error()) << t;
+      continue;
+    }
+    expect_same(tape->root(), ValueNode(*tree), t);
+  }
 }

@@ -171,13 +171,27 @@ FsResult<void> remove_path(const fs::path& path) {
 FsResult<std::string> read_file(const fs::path& path) {
   platform::ReadFile f;
   if (auto ec = f.open(path)) return std::unexpected(to_fs_error(ec));
+  // Read straight into a string of the file's size plus one byte, so a regular file takes one read
+  // and the read that finds its end; a file whose size says nothing (a pipe, a /proc file) or that
+  // grew meanwhile goes on in growing steps.
   std::string out;
-  char buf[65536];
+  std::size_t have = 0;
+  auto size = f.size();
+  out.reserve(size && *size > 0 && *size < (std::uint64_t{1} << 40) ? static_cast<std::size_t>(*size) + 1 : 65536);
   for (;;) {
-    auto n = f.read(buf, sizeof buf);
-    if (!n) return std::unexpected(to_fs_error(n.error()));
-    if (*n == 0) break;
-    out.append(buf, *n);
+    if (out.capacity() == have) out.reserve(have * 2);
+    const std::size_t room = out.capacity() - have;
+    std::error_code error;
+    std::size_t got = 0;
+    out.resize_and_overwrite(have + room, [&](char* p, std::size_t) {
+      auto n = f.read(p + have, room);
+      if (!n) error = n.error();
+      else got = *n;
+      return have + got;
+    });
+    if (error) return std::unexpected(to_fs_error(error));
+    if (got == 0) break;
+    have += got;
   }
   return out;
 }

@@ -61,6 +61,7 @@ class Tape {
  private:
   friend class Node;
   friend class TapeBuilder;
+  friend class FastReader;
   struct Token {
     Kind kind;        // a member name is a String token before its value
     std::uint32_t a;  // container: index after its last token; string: length

@@ -28,31 +28,45 @@ FsError source_error(const deploy::DeployItem& item, const fs::path& file, const
 
 FsResult<Collected> collect_entries(std::span<const deploy::DeployItem> items, const fs::path& library_dir) {
   Collected out;
-  std::unordered_set<std::string_view> taken;  // views into the sources' path buffers, or `fixed`
-  std::deque<std::string> fixed;               // paths written with "\", turned to "/"
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  // Every unit is opened first, so the list and the set of taken paths are sized once for all the
+  // entries (growing them entry by entry moved the list again and again into fresh pages). A unit
+  // that does not open is reported after the units before it are taken, as if read in one pass.
+  std::optional<FsError> open_failure;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < items.size() && !open_failure; ++i) {
     for (const fs::path& p : unit_paths(items[i], library_dir)) {
       auto a = vpk::open_archive(p);
-      if (!a) return std::unexpected(source_error(items[i], p, a.error()));
-      out.sources.push_back({std::move(*a), i, {}});
-      const std::size_t src = out.sources.size() - 1;
-      const auto& list = out.sources.back().archive.entries;
-      for (std::size_t j = 0; j < list.size(); ++j) {
-        const vpk::VpkEntry& e = list[j];
-        std::string_view path = e.path;
-        if (path.find('\\') != std::string_view::npos) {
-          std::string& f = fixed.emplace_back(path);
-          std::replace(f.begin(), f.end(), '\\', '/');
-          path = f;
-        }
-        if (!taken.insert(path).second) continue;
-        if (e.size > kU32Max)
-          return std::unexpected(FsError::other(i18n::tr("Файл {0} мода «{1}» больше 4 ГБ, в VPK такой не записать",
-                                                          {std::string(path), deploy::display_name(items[i])})));
-        out.entries.push_back({std::string(path), src, j, e.size, e.crc});
+      if (!a) {
+        open_failure = source_error(items[i], p, a.error());
+        break;
       }
+      total += a->entries.size();
+      out.sources.push_back({std::move(*a), i, {}});
     }
   }
+  out.entries.reserve(total);
+  std::unordered_set<std::string_view> taken;  // views into the sources' path buffers, or `fixed`
+  taken.reserve(total);
+  std::deque<std::string> fixed;               // paths written with "\", turned to "/"
+  for (std::size_t src = 0; src < out.sources.size(); ++src) {
+    const std::size_t item = out.sources[src].item;
+    const auto& list = out.sources[src].archive.entries;
+    for (std::size_t j = 0; j < list.size(); ++j) {
+      const vpk::VpkEntry& e = list[j];
+      std::string_view path = e.path;
+      if (path.find('\\') != std::string_view::npos) {
+        std::string& f = fixed.emplace_back(path);
+        std::replace(f.begin(), f.end(), '\\', '/');
+        path = f;
+      }
+      if (!taken.insert(path).second) continue;
+      if (e.size > kU32Max)
+        return std::unexpected(FsError::other(i18n::tr("Файл {0} мода «{1}» больше 4 ГБ, в VPK такой не записать",
+                                                        {std::string(path), deploy::display_name(items[item])})));
+      out.entries.push_back({std::string(path), src, j, e.size, e.crc});
+    }
+  }
+  if (open_failure) return std::unexpected(std::move(*open_failure));
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -21,13 +23,9 @@ fsutil::FsError format_error(std::string_view text, std::initializer_list<std::s
 constexpr std::string_view kNotVpk = "Это не VPK-файл";
 constexpr std::string_view kTreeTruncated = "VPK обрезан (дерево файлов неполное)";
 
-// Appends `s` lower-cased as ASCII; answers false (leaving `out` partly written) when `s` holds a
-// byte outside ASCII.
-bool ascii_lower_append(std::string& out, std::string_view s) {
-  const std::size_t at = out.size(), n = s.size();
-  out.resize(at + n);
-  char* d = out.data() + at;
-  const char* src = s.data();
+// Copies `n` bytes from `src` to `d` lower-cased as ASCII; answers false when a byte lies outside
+// ASCII (what was written is then to be discarded).
+inline bool ascii_lower_copy(char* d, const char* src, std::size_t n) {
   unsigned char high = 0;
   for (std::size_t i = 0; i < n; ++i) {  // plain locals: the loop vectorises
     const char c = src[i];
@@ -35,6 +33,20 @@ bool ascii_lower_append(std::string& out, std::string_view s) {
     d[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
   }
   return high < 0x80;
+}
+
+// Appends `s` lower-cased as ASCII; answers false (leaving `out` partly written) when `s` holds a
+// byte outside ASCII.
+bool ascii_lower_append(std::string& out, std::string_view s) {
+  const std::size_t at = out.size();
+  bool ascii = true;
+  // The size is given back as written, never as the count passed in: when the string grows, some
+  // library versions pass the new capacity there.
+  out.resize_and_overwrite(at + s.size(), [&](char* d, std::size_t) {
+    ascii = ascii_lower_copy(d + at, s.data(), s.size());
+    return at + s.size();
+  });
+  return ascii;
 }
 
 // One tree string as it enters a path, lower-cased once for all the entries that share it.
@@ -63,16 +75,26 @@ std::uint16_t u16_at(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
 }
 
-// Appends the lower-cased entry path to `out`.
-void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name, std::string& scratch) {
+// Appends the lower-cased entry path to `out`. The all-ASCII case (nearly every path) is written
+// in one step straight into the buffer's spare room.
+inline void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name, std::string& scratch) {
   const std::size_t at = out.size();
   const bool plain_name = name != " ";
   if (ext.ascii && dir.ascii) {
-    if (!dir.empty) out.append(dir.lower);
-    if (!plain_name || ascii_lower_append(out, name)) {
-      if (!ext.empty) out.append(ext.lower);
-      return;
-    }
+    const std::size_t dir_len = dir.empty ? 0 : dir.lower.size();
+    const std::size_t name_len = plain_name ? name.size() : 0;
+    const std::size_t ext_len = ext.empty ? 0 : ext.lower.size();
+    bool ascii = true;
+    const std::size_t end = at + dir_len + name_len + ext_len;
+    out.resize_and_overwrite(end, [&](char* d, std::size_t) {
+      char* p = d + at;
+      std::memcpy(p, dir.lower.data(), dir_len);
+      p += dir_len;
+      ascii = ascii_lower_copy(p, name.data(), name_len);
+      std::memcpy(p + name_len, ext.lower.data(), ext_len);
+      return end;
+    });
+    if (ascii) return;
     out.resize(at);
   }
   scratch.clear();
@@ -87,6 +109,19 @@ void build_path(std::string& out, const Part& ext, const Part& dir, std::string_
   }
   // Lower-cased as a whole: the final-sigma rule looks across "." and "/".
   util::append_lower(out, util::utf8_lossy(scratch));
+}
+
+// The bytes from `pos` up to the next NUL before `end`, `pos` moved behind the NUL; false when
+// there is none. Inline: the tree parser reads one or more per entry.
+inline bool next_cstr(std::string_view buf, std::size_t end, std::size_t& pos, std::string_view& out) {
+  if (pos >= end) return false;
+  const char* s = buf.data() + pos;
+  const void* nul = std::memchr(s, 0, end - pos);
+  if (!nul) return false;
+  const auto n = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  out = std::string_view(s, n);
+  pos += n + 1;
+  return true;
 }
 
 }  // namespace
@@ -287,23 +322,25 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
     out.pathData = PathText(new std::string());
   }
   std::string& text = *out.pathData;
+  // Views are set as the paths are written; should the buffer move while growing, they are set
+  // again at the end from their lengths.
+  const char* text_data = text.data();
+  bool text_moved = false;
   Part ext_part, dir_part;
   auto unterminated = [] { return std::unexpected(format_error("Повреждённый VPK: строка без конца")); };
 
+  std::string_view ext, dir, name;
   for (;;) {
-    auto ext = read_cstr(buf, tree_end, pos);
-    if (!ext) return unterminated();
-    if (ext->empty()) break;
-    ext_part.set(*ext, false);
+    if (!next_cstr(buf, tree_end, pos, ext)) return unterminated();
+    if (ext.empty()) break;
+    ext_part.set(ext, false);
     for (;;) {
-      auto dir = read_cstr(buf, tree_end, pos);
-      if (!dir) return unterminated();
-      if (dir->empty()) break;
-      dir_part.set(*dir, true);
+      if (!next_cstr(buf, tree_end, pos, dir)) return unterminated();
+      if (dir.empty()) break;
+      dir_part.set(dir, true);
       for (;;) {
-        auto name = read_cstr(buf, tree_end, pos);
-        if (!name) return unterminated();
-        if (name->empty()) break;
+        if (!next_cstr(buf, tree_end, pos, name)) return unterminated();
+        if (name.empty()) break;
         if (tree_end - pos < kEntryRecordSize) return std::unexpected(format_error("VPK обрезан (запись файла)"));
         const char* rec = buf.data() + pos;
         if (u16_at(rec + 16) != kEntryTerminator)
@@ -314,7 +351,11 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
         pos = preload_pos + preload;
 
         const std::size_t start = text.size();
-        build_path(text, ext_part, dir_part, *name, scratch);
+        build_path(text, ext_part, dir_part, name, scratch);
+        if (text.data() != text_data) {  // a new block is taken while the old one is still held
+          text_moved = true;
+          text_data = text.data();
+        }
         const std::string_view path(text.data() + start, text.size() - start);
         if (filter.kind == EntryFilter::Kind::Visit) {
           if (filter.visitor) filter.visitor(path);
@@ -325,26 +366,30 @@ fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const Entry
           text.resize(start);
           continue;
         }
-        VpkEntry& e = out.entries.emplace_back();
-        e.path = path;  // its length; the place is set at the end
-        e.crc = u32_at(rec);
-        e.preloadLen = preload;
-        e.archive = u16_at(rec + 6);
-        e.offset = u32_at(rec + 8);
-        e.length = u32_at(rec + 12);
-        e.preloadPos = preload_pos;
-        e.size = std::uint64_t{e.preloadLen} + e.length;
-        if (e.archive != kDirArchive) used[e.archive >> 6] |= std::uint64_t{1} << (e.archive & 63);
+        const std::uint16_t archive = u16_at(rec + 6);
+        const std::uint32_t length = u32_at(rec + 12);
+        out.entries.push_back(VpkEntry{.path = path,
+                                       .size = std::uint64_t{preload} + length,
+                                       .preloadPos = preload_pos,
+                                       .crc = u32_at(rec),
+                                       .offset = u32_at(rec + 8),
+                                       .length = length,
+                                       .archive = archive,
+                                       .preloadLen = preload});
+        if (archive != kDirArchive) used[archive >> 6] |= std::uint64_t{1} << (archive & 63);
       }
     }
   }
-  std::size_t at = 0;
-  for (VpkEntry& e : out.entries) {
-    e.path = std::string_view(text).substr(at, e.path.size());
-    at += e.path.size();
+  if (text_moved) {
+    std::size_t at = 0;
+    for (VpkEntry& e : out.entries) {
+      e.path = std::string_view(text).substr(at, e.path.size());
+      at += e.path.size();
+    }
   }
-  for (std::uint32_t i = 0; i < 65536; ++i)
-    if (used[i >> 6] >> (i & 63) & 1) out.archives.push_back(static_cast<std::uint16_t>(i));
+  for (std::size_t w = 0; w < used.size(); ++w)
+    for (std::uint64_t bits = used[w]; bits != 0; bits &= bits - 1)
+      out.archives.push_back(static_cast<std::uint16_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
   return out;
 }
 
