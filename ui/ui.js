@@ -5,16 +5,6 @@ import { ICONS } from './icons.js';
 
 export { t, plural };
 
-// Pages pass "cond ? node : null" to append and friends; such holes must never show up as "null".
-for (const proto of [Element.prototype, DocumentFragment.prototype]) {
-  for (const name of ['append', 'prepend', 'replaceChildren']) {
-    const original = proto[name];
-    proto[name] = function (...nodes) {
-      return original.apply(this, nodes.filter((n) => n !== null && n !== undefined && n !== false));
-    };
-  }
-}
-
 // Markup the program writes itself. `h` takes inner markup only in this form, made from a template
 // without substitutions, so that a value from data can never be parsed as markup.
 const MARKUP = Symbol('markup');

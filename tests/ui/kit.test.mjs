@@ -14,19 +14,20 @@ async function kit(opts = {}) {
   return fake;
 }
 
-test('h skips empty values and flattens children; append drops holes', async () => {
+test('h skips empty values and flattens children; put, putFirst and fill keep its rules', async () => {
   const { page } = await kit();
   const r = await page.evaluate(() => {
-    const { h } = window.kit;
+    const { h, put, putFirst, fill } = window.kit;
     const a = h('div', { disabled: false, title: null }, null, [['a'], 'b'], 0);
-    const b = h('div', null);
-    b.append(null, 'x', undefined, false);
-    b.prepend(null);
+    const b = h('div', null, 'x');
+    put(b, null, 'y', undefined, false, [['z']]);
+    putFirst(b, null, 'w', [false, 'v']);
+    const f = fill(h('div', null, 'old', h('i', null, 'older')), null, 'new', [undefined, 1]);
     const c = h('button', { class: 'btn', dataset: { id: '7' }, hidden: true, onclick: () => { c.clicked = true; } });
     c.click();
-    return { attrs: a.attributes.length, text: a.textContent, b: b.textContent, c: c.outerHTML, clicked: c.clicked };
+    return { attrs: a.attributes.length, text: a.textContent, b: b.textContent, f: f.innerHTML, c: c.outerHTML, clicked: c.clicked };
   });
-  assert.deepEqual(r, { attrs: 0, text: 'ab0', b: 'x', c: '<button class="btn" data-id="7" hidden=""></button>', clicked: true });
+  assert.deepEqual(r, { attrs: 0, text: 'ab0', b: 'wvxyz', f: 'new1', c: '<button class="btn" data-id="7" hidden=""></button>', clicked: true });
 });
 
 test('markup from data is refused; data children stay text', async () => {
