@@ -98,9 +98,18 @@ test('task cards from "tasks" events: bars, details, cancelling and leaving', as
   assert.deepEqual(fake.callsOf('cancelTask'), [[2]]);
   await fake.emit('tasks', [{ id: 1, title: 'Добавляю a.zip', progress: 1, detail: 'готово' }, { id: 2, title: 'Скачиваю', progress: 0.5, detail: '4 МБ' }]);
   assert.deepEqual(await cards(), [['Добавляю a.zip', false, '100%', 'готово'], ['Скачиваю', false, '50%', 'Отменяю…']]);
+  // The fade is a timer of the page: a busy machine may end it before the next look, so the fade is
+  // recorded as it starts.
+  await fake.page.evaluate(() => {
+    window.fading = [];
+    new MutationObserver((changes) => {
+      for (const c of changes) if (c.target.classList.contains('out')) window.fading.push(c.target.querySelector('.task-title').textContent);
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['class'] });
+  });
   await fake.emit('tasks', [{ id: 2, title: 'Скачиваю', progress: 0.5, detail: null }]);
   assert.deepEqual(await cards(), [['Скачиваю', false, '50%', 'Отменяю…']]);
-  assert.equal(await fake.page.locator('.task-card.out').count(), 1, 'a finished task fades out');
+  assert.deepEqual(await fake.page.evaluate(() => window.fading), ['Добавляю a.zip'], 'a finished task fades out');
+  await fake.page.waitForFunction(() => document.querySelectorAll('.task-card').length === 1);
 });
 
 test('navigation: buttons, __nav, unknown ids and the capsule', async () => {
