@@ -110,15 +110,23 @@ void BM_ViewRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewRequest)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// Switches one mod back and forth, from a full undo history on.
+struct Switching {
+  RequestLibrary lib;
+  const std::string id = test::mod_id(1);
+  bool on = true;
+  explicit Switching(int mods) : lib(mods) {
+    for (int i = 0; i < 41; ++i) (void)next();
+  }
+  std::string next() { return lib.request("toggle", json::Value::array({id, on = !on})); }
+};
+
 // The method `toggle` to its answer, with a full undo history: the switch, its undo step and the
 // saves of state.json and history.json.
 void BM_ToggleRequest(benchmark::State& state) {
-  RequestLibrary lib(static_cast<int>(state.range(0)));
-  const std::string id = test::mod_id(1);
-  bool on = true;
-  for (int i = 0; i < 41; ++i) (void)lib.request("toggle", json::Value::array({id, on = !on}));
+  Switching sw(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::string text = lib.request("toggle", json::Value::array({id, on = !on}));
+    std::string text = sw.next();
     if (text.empty()) state.SkipWithError("toggle failed");
     benchmark::DoNotOptimize(text);
   }
@@ -127,14 +135,10 @@ BENCHMARK(BM_ToggleRequest)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Un
 
 // The same switch until state.json and history.json hold it: the writes that follow the answer.
 void BM_ToggleSaved(benchmark::State& state) {
-  RequestLibrary lib(static_cast<int>(state.range(0)));
-  const std::string id = test::mod_id(1);
-  bool on = true;
-  for (int i = 0; i < 41; ++i) (void)lib.request("toggle", json::Value::array({id, on = !on}));
+  Switching sw(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::string text = lib.request("toggle", json::Value::array({id, on = !on}));
-    if (text.empty()) state.SkipWithError("toggle failed");
-    library::wait_saved(lib.ctl->lock_state()->library);
+    if (sw.next().empty()) state.SkipWithError("toggle failed");
+    library::wait_saved(sw.lib.ctl->lock_state()->library);
   }
 }
 BENCHMARK(BM_ToggleSaved)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
