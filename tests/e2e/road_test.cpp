@@ -26,14 +26,22 @@ using namespace std::chrono_literals;
 
 // Waits are generous: the whole test suite may run beside these tests on a small machine.
 
-// Every entry under the folder: a file's SHA-256, "dir" for a folder.
+// Every entry under the folder: a file's SHA-256, "dir" for a folder. While the program still moves
+// files, an entry can be gone before the walk reaches it: the walk is then taken again.
 std::map<std::string, std::string> listing(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = e.path().lexically_relative(root).generic_string();
-    out[rel] = e.is_directory() ? "dir" : fsutil::sha256_file(e.path()).value_or("unreadable");
+  for (int tries = 0;; ++tries) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string rel = it->path().lexically_relative(root).generic_string();
+      std::error_code kind;
+      out[rel] = it->is_directory(kind) ? "dir" : fsutil::sha256_file(it->path()).value_or("unreadable");
+    }
+    if (!ec || ec != std::errc::no_such_file_or_directory || tries == 100) {
+      EXPECT_FALSE(ec) << root << ": " << ec.message();
+      return out;
+    }
   }
-  return out;
 }
 
 std::string nav(const std::string& page) { return "document.querySelector('.nav-item[data-page=\"" + page + "\"]')"; }
