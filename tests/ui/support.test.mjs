@@ -46,13 +46,21 @@ test('reports: copy twice gives two toasts, a failed copy none; the save button 
     supportReport: () => new Promise((r, j) => { release = () => (fail ? j(new Error('нет места')) : r(null)); }),
   });
   const { page: p } = fake;
+  // Toasts leave on the page's timer, which a busy machine may end before the next look: they are
+  // counted as they come.
+  await p.evaluate(() => {
+    window.successes = 0;
+    new MutationObserver((changes) => {
+      for (const c of changes) for (const n of c.addedNodes) if (n.classList?.contains('toast') && n.classList.contains('success')) window.successes++;
+    }).observe(document.body, { subtree: true, childList: true });
+  });
   await p.click('.btn >> text=Скопировать отчёт');
   await p.click('.btn >> text=Скопировать отчёт');
-  await p.waitForFunction(() => document.querySelectorAll('.toast.success').length === 2);
+  await p.waitForFunction(() => window.successes === 2);
   fail = true;
   await p.click('.btn >> text=Скопировать отчёт');
   await p.waitForSelector('.toast.error >> text=буфер занят');
-  assert.equal(await p.locator('.toast.success').count(), 2);
+  assert.equal(await p.evaluate(() => window.successes), 2);
   for (const f of [false, true]) {
     fail = f;
     await p.click('.report-save');
