@@ -22,8 +22,8 @@ namespace {
 using namespace zelv;
 
 constexpr int kMods = 10'000;
-const char* kNames[] = {"Pudge hook", "Crystal Maiden arcana", "Tree pack", "River of blood", "Juggernaut sword",
-                        "Shadow Fiend wings", "Simple HUD", "Terrain autumn"};
+const char* kNames[] = {"Pudge hook",       "Crystal Maiden arcana", "Tree pack",  "River of blood",
+                        "Juggernaut sword", "Shadow Fiend wings",    "Simple HUD", "Terrain autumn"};
 const char* kCats[] = {"trees", "heroes", "huds", "terrains", "river", "hero-items", "sounds", "weather"};
 
 struct Published {
@@ -45,12 +45,13 @@ struct Published {
       } else {
         mod["file"] = fmt::format("{}/m{}.zip", cat, i);
       }
-      const std::string file = mod.contains("file") ? mod["file"].get<std::string>()
-                                                    : mod["styles"][0]["file"].get<std::string>();
+      const std::string file =
+          mod.contains("file") ? mod["file"].get<std::string>() : mod["styles"][0]["file"].get<std::string>();
       hashes[std::string(cat) + "/" + file] = fmt::format("{:064x}", i);
       auto& groups = mods_data[cat]["groups"];
       if (groups.empty() || groups.back()["mods"].size() >= 50)
-        groups.push_back({{"id", groups.size()}, {"name", fmt::format("Group {}", groups.size())}, {"mods", json::Value::array()}});
+        groups.push_back(
+            {{"id", groups.size()}, {"name", fmt::format("Group {}", groups.size())}, {"mods", json::Value::array()}});
       groups.back()["mods"].push_back(std::move(mod));
     }
     index["modsData"] = std::move(mods_data);
@@ -108,9 +109,9 @@ struct CachedCatalog {
   std::shared_ptr<controller::ControllerState> ctl = controller::new_controller(dir.path(), nullptr, "2.2.2");
   CachedCatalog() {
     const Published p(1000);
-    controller::write_catalog_cache(ctl->catalog.cache_path, controller::normalize_catalog(
-                                                                 p.index, controller::checksum_map(p.hashes),
-                                                                 "https://m", fsutil::now_ms()));
+    controller::write_catalog_cache(
+        ctl->catalog.cache_path,
+        controller::normalize_catalog(p.index, controller::checksum_map(p.hashes), "https://m", fsutil::now_ms()));
   }
 };
 

@@ -21,7 +21,8 @@ const std::filesystem::path& big_file() {
     std::ofstream out(p, std::ios::binary);
     std::vector<char> block(1 << 20);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
-    for (std::size_t i = 0; i < kSize / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (std::size_t i = 0; i < kSize / block.size(); ++i)
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
     return p;
   }();
   return path;

@@ -25,8 +25,10 @@ void BM_FileConflicts(benchmark::State& state) {
     std::string id = test::mod_id(m);
     auto list = std::make_shared<std::vector<std::string>>();
     for (int p = 0; p < paths; ++p) {
-      if (p < paths / 10 && m > 0) list->push_back(fmt::format("materials/mod{}/sub/file_{:05}.vmat_c", m - 1, p + paths / 2));
-      else list->push_back(fmt::format("materials/mod{}/sub/file_{:05}.vmat_c", m, p));
+      if (p < paths / 10 && m > 0)
+        list->push_back(fmt::format("materials/mod{}/sub/file_{:05}.vmat_c", m - 1, p + paths / 2));
+      else
+        list->push_back(fmt::format("materials/mod{}/sub/file_{:05}.vmat_c", m, p));
     }
     lib.paths_cache[id] = std::move(list);
     lib.state.mods.insert_or_assign(id, test::store_mod(id, id));

@@ -21,7 +21,8 @@ test::TempDir& work() {
 
 // A gradient with moving stripes: enough detail for the encoder to work on every frame.
 test::Rgb pattern(int frame, int x, int y) {
-  return {static_cast<std::uint8_t>(x / 5), static_cast<std::uint8_t>(y / 3), static_cast<std::uint8_t>(((x + frame * 8) / 16 % 2) * 200)};
+  return {static_cast<std::uint8_t>(x / 5), static_cast<std::uint8_t>(y / 3),
+          static_cast<std::uint8_t>(((x + frame * 8) / 16 % 2) * 200)};
 }
 
 void BM_ClipOfPicture(benchmark::State& state) {

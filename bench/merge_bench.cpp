@@ -60,7 +60,8 @@ std::uint64_t write_mod(const fs::path& folder, int mod, std::uint32_t mean_size
       tree += fmt::format("materials/mod_{:02}/set_{:03}", mod, i / kPerDir) + '\0';
     }
     // Sizes from 1/16 to about 2x the mean.
-    const std::uint32_t size = mean_size / 16 + static_cast<std::uint32_t>((i * 7919u + mod * 104729u) % (mean_size * 15 / 8));
+    const std::uint32_t size =
+        mean_size / 16 + static_cast<std::uint32_t>((i * 7919u + mod * 104729u) % (mean_size * 15 / 8));
     buf.resize(size);
     test::fill_pseudo_random(buf, static_cast<std::uint64_t>(mod) * kFiles + i);
     data.write(buf.data(), static_cast<std::streamsize>(buf.size()));

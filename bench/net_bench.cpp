@@ -11,11 +11,12 @@ zelv::test::HttpServer& bench_server() {
   static zelv::test::HttpServer server([](httplib::Server& s, zelv::test::HttpServer&) {
     s.Get("/blob", [](const httplib::Request& req, httplib::Response& res) {
       std::size_t n = std::stoul(req.get_param_value("n"));
-      res.set_content_provider(n, "application/octet-stream", [n](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        static const std::string block(1 << 20, 'z');
-        std::size_t len = std::min(block.size(), n - offset);
-        return sink.write(block.data(), len);
-      });
+      res.set_content_provider(n, "application/octet-stream",
+                               [n](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 static const std::string block(1 << 20, 'z');
+                                 std::size_t len = std::min(block.size(), n - offset);
+                                 return sink.write(block.data(), len);
+                               });
     });
   });
   return server;

@@ -142,7 +142,13 @@ void BM_StartToFirstView(benchmark::State& state) {
   start_to_first_view(state, ZELV_EXE);
 #endif
 }
-BENCHMARK(BM_StartToFirstView)->ArgName("mods")->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstView)
+    ->ArgName("mods")
+    ->Arg(0)
+    ->Arg(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The anchor (its data folder unused).
 void BM_MinimalWebViewStart(benchmark::State& state) {
@@ -152,6 +158,11 @@ void BM_MinimalWebViewStart(benchmark::State& state) {
   start_to_first_view(state, ZELV_MINIMAL_WEBVIEW);
 #endif
 }
-BENCHMARK(BM_MinimalWebViewStart)->ArgName("mods")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MinimalWebViewStart)
+    ->ArgName("mods")
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace

@@ -31,13 +31,17 @@ std::string make_text() {
     switch (i % 5) {
       case 0: t += fmt::format("\t\t\"DOTA_Tooltip_ability_hero_{}\"\t\t\"Ability Number {}\"\r\n", i, i); break;
       case 1:
-        t += fmt::format("\t\t\"DOTA_Tooltip_ability_hero_{}_Description\"\t\t\"Deals damage to the \\\"target\\\" "
-                         "and nearby units.\\nLasts {} seconds.\"\r\n",
-                         i, i % 30);
+        t += fmt::format(
+            "\t\t\"DOTA_Tooltip_ability_hero_{}_Description\"\t\t\"Deals damage to the \\\"target\\\" "
+            "and nearby units.\\nLasts {} seconds.\"\r\n",
+            i, i % 30);
         break;
       case 2: t += fmt::format("\t\t\"DOTA_Chat_{}\"\t\"Хорошая игра — «{}»\"\t[$WIN32]\r\n", i, i); break;
-      case 3: t += fmt::format("\t\t// comment {}\r\n\t\t\"DOTA_Note_{}\"\t\"<font color='#ff0000'>{}</font>\"\r\n", i, i, i); break;
-      default: t += fmt::format("\t\t\"DOTA_Lore_{}\"\t\"A long story about hero number {} who walked far away\"\r\n", i, i);
+      case 3:
+        t += fmt::format("\t\t// comment {}\r\n\t\t\"DOTA_Note_{}\"\t\"<font color='#ff0000'>{}</font>\"\r\n", i, i, i);
+        break;
+      default:
+        t += fmt::format("\t\t\"DOTA_Lore_{}\"\t\"A long story about hero number {} who walked far away\"\r\n", i, i);
     }
   }
   t += "\t}\r\n}\r\n";
@@ -119,7 +123,8 @@ BENCHMARK_CAPTURE(BM_Search, two_letters, "er")->Unit(benchmark::kMillisecond);
 void BM_ReplaceValues(benchmark::State& state) {
   auto& f = fixture();
   std::vector<library::TextItem> items;
-  for (int i = 0; i < 50; ++i) items.push_back({"abilities", fmt::format("DOTA_Tooltip_ability_hero_{}", i * 1000), "New \"name\"", ""});
+  for (int i = 0; i < 50; ++i)
+    items.push_back({"abilities", fmt::format("DOTA_Tooltip_ability_hero_{}", i * 1000), "New \"name\"", ""});
   std::vector<const library::TextItem*> ptrs;
   for (const auto& i : items) ptrs.push_back(&i);
   for (auto _ : state) {

@@ -32,8 +32,10 @@ struct LargeLibrary {
     for (int m = 0; m < mods; ++m) {
       std::vector<std::string> list;
       for (int p = 0; p < paths; ++p) {
-        if (p < paths / 10 && m > 1) list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", m - 2, p + paths / 2));
-        else list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", m, p));
+        if (p < paths / 10 && m > 1)
+          list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", m - 2, p + paths / 2));
+        else
+          list.push_back(fmt::format("materials/mod{}/file_{:04}.vmat_c", m, p));
       }
       test::write_mod_paths(dir.path(), test::mod_id(m), list);
     }
@@ -82,8 +84,7 @@ constexpr int kRequestPaths = 20;
 struct RequestLibrary : LargeLibrary {
   controller::Dispatcher dispatcher;
   explicit RequestLibrary(int mods)
-      : LargeLibrary(mods, 5, kRequestPaths),
-        dispatcher(controller::build_method_table(), [c = ctl] { return c; }) {}
+      : LargeLibrary(mods, 5, kRequestPaths), dispatcher(controller::build_method_table(), [c = ctl] { return c; }) {}
   std::string request(std::string_view method, json::Value args) {
     auto answer = dispatcher.api_text(method, std::move(args));
     return answer ? std::move(*answer) : std::string();

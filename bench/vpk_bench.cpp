@@ -109,11 +109,12 @@ BENCHMARK(BM_CatDirectoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReadDirectory250kKeep3(benchmark::State& state) {
   const auto& pkg = game_package();
   for (auto _ : state) {
-    auto d = vpk::read_directory(pkg.dir, vpk::EntryFilter::keep([](std::string_view p) {
-      return p == "materials/models/heroes/hero_001/set_0001/hero_texture_00_color.vtex_c" ||
-             p == "materials/models/heroes/hero_002/set_0002/hero_texture_01_color.vmdl_c" ||
-             p == "materials/models/heroes/hero_003/set_0003/hero_texture_02_color.vpcf_c";
-    }));
+    auto d =
+        vpk::read_directory(pkg.dir, vpk::EntryFilter::keep([](std::string_view p) {
+                              return p == "materials/models/heroes/hero_001/set_0001/hero_texture_00_color.vtex_c" ||
+                                     p == "materials/models/heroes/hero_002/set_0002/hero_texture_01_color.vmdl_c" ||
+                                     p == "materials/models/heroes/hero_003/set_0003/hero_texture_02_color.vpcf_c";
+                            }));
     if (!d || d->entries.size() != 3) state.SkipWithError("filter");
     benchmark::DoNotOptimize(d);
   }
@@ -179,7 +180,8 @@ void BM_WriteSingleFile512MiBFromFile(benchmark::State& state) {
   {
     std::ofstream out(src, std::ios::binary);
     std::string block(1 << 20, 'y');
-    for (std::size_t i = 0; i < kLarge / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (std::size_t i = 0; i < kLarge / block.size(); ++i)
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   std::vector<vpk::VpkFile> files(1);
   files[0].path = "media/big.webm";
@@ -200,7 +202,8 @@ void BM_CopyEntries(benchmark::State& state) {
   static const fs::path dir = [] {
     test::VpkBuilder b;
     for (int i = 0; i < 2000; ++i)
-      b.add(fmt::format("models/m{:04}.vmdl_c", i), std::string(64 * 1024, static_cast<char>(i)), static_cast<std::uint16_t>(i % 4));
+      b.add(fmt::format("models/m{:04}.vmdl_c", i), std::string(64 * 1024, static_cast<char>(i)),
+            static_cast<std::uint16_t>(i % 4));
     return b.write(work() / "split", "m");
   }();
   auto a = vpk::open_archive(dir);

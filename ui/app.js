@@ -68,10 +68,19 @@ let capsuleAt = null;
 
 export function lensMap(ex, ey) {
   const f = (x) => x.toFixed(3);
-  const stops = (e, colours) => [[0, colours[0]], [f(e * 0.45), colours[1]], [String(e), colours[2]],
-    [f(1 - e), colours[3]], [f(1 - e * 0.45), colours[4]], [1, colours[5]]]
-    .map(([o, c]) => `<stop offset="${o}" stop-color="${c}"/>`).join('');
-  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256" preserveAspectRatio="none">' +
+  const stops = (e, colours) =>
+    [
+      [0, colours[0]],
+      [f(e * 0.45), colours[1]],
+      [String(e), colours[2]],
+      [f(1 - e), colours[3]],
+      [f(1 - e * 0.45), colours[4]],
+      [1, colours[5]],
+    ]
+      .map(([o, c]) => `<stop offset="${o}" stop-color="${c}"/>`)
+      .join('');
+  const svg =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256" preserveAspectRatio="none">' +
     '<defs><linearGradient id="r" x1="0" y1="0" x2="1" y2="0">' +
     stops(ex, ['#ff0000', '#c00000', '#800000', '#800000', '#400000', '#000000']) +
     '</linearGradient><linearGradient id="g" x1="0" y1="0" x2="0" y2="1">' +
@@ -87,8 +96,13 @@ function buildSidebar() {
   const nav = $('nav');
   for (const p of PAGES) {
     const badge = h('span', { class: 'nav-badge' });
-    const button = h('button', { class: 'nav-item', type: 'button', dataset: { page: p.id }, onclick: () => navigate(p.id) },
-      icon(p.icon, 18), h('span', { class: 'nav-label' }, p.label), badge);
+    const button = h(
+      'button',
+      { class: 'nav-item', type: 'button', dataset: { page: p.id }, onclick: () => navigate(p.id) },
+      icon(p.icon, 18),
+      h('span', { class: 'nav-label' }, p.label),
+      badge,
+    );
     nav.appendChild(button);
     navButtons.set(p.id, { button, badge });
   }
@@ -111,11 +125,14 @@ function placeCapsule(animate) {
   const move = (v) => (horizontal ? `translateX(${v}px)` : `translateY(${v}px)`);
   if (animate && capsuleAt !== null && capsuleAt !== target && !reducedMotion() && capsule.animate) {
     const squash = horizontal ? 'scale(1.25, .9)' : 'scale(.94, 1.35)';
-    capsule.animate([
-      { transform: move(capsuleAt) },
-      { transform: `${move((capsuleAt + target) / 2)} ${squash}`, offset: 0.42 },
-      { transform: move(target) },
-    ], { duration: 460, easing: 'cubic-bezier(.3, 1.1, .45, 1)' });
+    capsule.animate(
+      [
+        { transform: move(capsuleAt) },
+        { transform: `${move((capsuleAt + target) / 2)} ${squash}`, offset: 0.42 },
+        { transform: move(target) },
+      ],
+      { duration: 460, easing: 'cubic-bezier(.3, 1.1, .45, 1)' },
+    );
   }
   capsule.style.transform = move(target);
   capsuleAt = target;
@@ -144,13 +161,18 @@ export async function navigate(id, action = null) {
     return;
   }
   const seq = ++navSeq;
-  try { current?.instance?.destroy?.(); } catch (e) { console.error(e); }
+  try {
+    current?.instance?.destroy?.();
+  } catch (e) {
+    console.error(e);
+  }
   current = { entry, instance: null };
   // A page's own style sheet holds only under this mark, so it stays loaded without reaching other pages.
   document.body.dataset.page = entry.id;
   for (const [pid, { button }] of navButtons) button.classList.toggle('active', pid === entry.id);
   placeCapsule(true);
-  const content = $('content'), toolbar = $('toolbar');
+  const content = $('content'),
+    toolbar = $('toolbar');
   fill(content);
   fill(toolbar);
   content.scrollTop = 0;
@@ -177,14 +199,16 @@ export function statusOf(view) {
   const line = enabled ? plural(enabled, 'мод включён', 'мода включено', 'модов включено') : t('Все моды выключены');
   if (s.found === false) return { tone: 'bad', title: t('Dota 2 не найдена'), line: t('Укажи папку в настройках') };
   if (s.syncing) return { tone: 'busy', title: t('Применяю…'), line: t('Копирую файлы модов') };
-  if (s.running && s.pending) return { tone: 'warn', title: t('Dota запущена'), line: t('Изменения применятся после выхода из игры') };
+  if (s.running && s.pending)
+    return { tone: 'warn', title: t('Dota запущена'), line: t('Изменения применятся после выхода из игры') };
   if (s.running) return { tone: 'ok', title: t('Dota запущена'), line };
   if (s.error) return { tone: 'bad', title: t('Нужна помощь'), line: String(s.error) };
   if (s.mount === 'language' && s.connected === false) {
-    const option = s.launch ? s.launch.required ?? '' : '';
+    const option = s.launch ? (s.launch.required ?? '') : '';
     return { tone: 'warn', title: t('Последний шаг'), line: t('Параметр запуска {0}', option), keep: option };
   }
-  if (enabled && s.connected === false) return { tone: 'warn', title: t('Моды не подключены'), line: t('Нажми «Запустить» — программа подключит') };
+  if (enabled && s.connected === false)
+    return { tone: 'warn', title: t('Моды не подключены'), line: t('Нажми «Запустить» — программа подключит') };
   if (!enabled) return { tone: 'idle', title: t('Чистая Dota'), line };
   return { tone: 'ok', title: t('Моды подключены'), line };
 }
@@ -197,7 +221,9 @@ function updateStatus(view) {
     const title = h('div', { class: 'status-title' });
     const sub = h('div', { class: 'status-sub' });
     const label = h('span', { class: 'launch-label' });
-    const launch = launchOnClick(h('button', { class: 'launch', type: 'button' }, icon('play', 16), label), () => call('launchDota'));
+    const launch = launchOnClick(h('button', { class: 'launch', type: 'button' }, icon('play', 16), label), () =>
+      call('launchDota'),
+    );
     const el = h('div', { class: 'status-card' }, dot, h('div', { class: 'status-text' }, title, sub));
     put($('sidebarFoot'), el, launch);
     card = { el, title, sub, launch, label };
@@ -210,7 +236,13 @@ function updateStatus(view) {
     // A launch option stays on one line: "-language dutch" is not broken after its hyphen.
     const at = st.keep ? st.line.indexOf(st.keep) : -1;
     if (at < 0) card.sub.textContent = st.line;
-    else fill(card.sub, st.line.slice(0, at), h('span', { class: 'keep-line' }, st.keep), st.line.slice(at + st.keep.length));
+    else
+      fill(
+        card.sub,
+        st.line.slice(0, at),
+        h('span', { class: 'keep-line' }, st.keep),
+        st.line.slice(at + st.keep.length),
+      );
   }
   const s = view.status || {};
   card.launch.disabled = s.found === false || !!s.running;
@@ -226,7 +258,10 @@ export function badgesOf(view) {
   const updatable = (view.mods || []).filter((m) => m.updatable).length;
   return {
     mods: conflicts ? { text: String(conflicts), cls: 'warn', tip: t('Конфликты между модами') } : null,
-    settings: view.update?.status === 'ready' ? { text: '1', cls: 'accent', tip: t('Готово обновление {0}', view.update.version) } : null,
+    settings:
+      view.update?.status === 'ready'
+        ? { text: '1', cls: 'accent', tip: t('Готово обновление {0}', view.update.version) }
+        : null,
     wardrobe: updatable ? { text: String(updatable), cls: 'accent', tip: t('Есть обновления модов') } : null,
   };
 }
@@ -394,19 +429,45 @@ export async function showWhatsNew(all) {
   if ((!Array.isArray(list) || !list.length) && !all) return;
   const versions = Array.isArray(list) ? list : [];
   let s = null;
-  const blocks = versions.map((v) => h('div', { class: 'whatsnew-version' },
-    all ? h('h4', null, [v.version, v.date].filter(Boolean).join(' · ')) : null,
-    h('ul', null, (v.items || []).map((item) => h('li', null, item)))));
-  s = sheet([
-    h('div', { class: 'sheet-head' },
-      h('div', { class: 'sheet-head-icon' }, icon('sparkles', 26)),
-      h('div', { class: 'sheet-head-text' },
-        h('h2', null, all ? t('История версий') : t('Что нового в Zelvora {0}', versions[0]?.version)),
-        h('div', { class: 'sheet-sub' }, all ? t('Что менялось от версии к версии') : t('Программа обновилась'))),
-      h('button', { class: 'icon-btn', type: 'button', title: t('Закрыть'), onclick: () => s.close() }, icon('x', 18))),
-    h('div', { class: 'whatsnew' }, blocks),
-    h('div', { class: 'actions' }, h('button', { class: 'btn primary', type: 'button', onclick: () => s.close() }, t('Отлично'))),
-  ], { onClose: all ? undefined : () => call('markSeen') });
+  const blocks = versions.map((v) =>
+    h(
+      'div',
+      { class: 'whatsnew-version' },
+      all ? h('h4', null, [v.version, v.date].filter(Boolean).join(' · ')) : null,
+      h(
+        'ul',
+        null,
+        (v.items || []).map((item) => h('li', null, item)),
+      ),
+    ),
+  );
+  s = sheet(
+    [
+      h(
+        'div',
+        { class: 'sheet-head' },
+        h('div', { class: 'sheet-head-icon' }, icon('sparkles', 26)),
+        h(
+          'div',
+          { class: 'sheet-head-text' },
+          h('h2', null, all ? t('История версий') : t('Что нового в Zelvora {0}', versions[0]?.version)),
+          h('div', { class: 'sheet-sub' }, all ? t('Что менялось от версии к версии') : t('Программа обновилась')),
+        ),
+        h(
+          'button',
+          { class: 'icon-btn', type: 'button', title: t('Закрыть'), onclick: () => s.close() },
+          icon('x', 18),
+        ),
+      ),
+      h('div', { class: 'whatsnew' }, blocks),
+      h(
+        'div',
+        { class: 'actions' },
+        h('button', { class: 'btn primary', type: 'button', onclick: () => s.close() }, t('Отлично')),
+      ),
+    ],
+    { onClose: all ? undefined : () => call('markSeen') },
+  );
 }
 
 // ---- automatic update of catalog mods

@@ -14,7 +14,8 @@ async function boot() {
   }
   initI18n(answer && answer.lang, answer && answer.dict);
   for (const el of document.querySelectorAll('[data-i18n]')) el.textContent = t(el.textContent.trim());
-  for (const el of document.querySelectorAll('[aria-label]')) el.setAttribute('aria-label', t(el.getAttribute('aria-label')));
+  for (const el of document.querySelectorAll('[aria-label]'))
+    el.setAttribute('aria-label', t(el.getAttribute('aria-label')));
   await import('./app.js');
 }
 

@@ -16,7 +16,8 @@
       const [file, seconds, zoom] = args;
       const kind = String((file && file.type) || '').startsWith('video/') ? 'video' : 'image';
       return shell.invoke('record_background', null, {
-        body: file, headers: { 'x-seconds': String(seconds), 'x-zoom': zoom ? '1' : '0', 'x-kind': kind },
+        body: file,
+        headers: { 'x-seconds': String(seconds), 'x-zoom': zoom ? '1' : '0', 'x-kind': kind },
       });
     }
     const list = args.map((a) => (a === undefined ? null : a));
@@ -28,10 +29,12 @@
   function on(channel, fn) {
     let unlisten = null;
     let cancelled = false;
-    shell.listen(channel, (payload) => fn(payload)).then((u) => {
-      if (cancelled) u();
-      else unlisten = u;
-    });
+    shell
+      .listen(channel, (payload) => fn(payload))
+      .then((u) => {
+        if (cancelled) u();
+        else unlisten = u;
+      });
     return () => {
       if (unlisten) unlisten();
       else cancelled = true;

@@ -9,7 +9,11 @@
     const set = listeners.get(event);
     if (!set) return;
     for (const fn of [...set]) {
-      try { fn(payload); } catch (e) { console.error(e); }
+      try {
+        fn(payload);
+      } catch (e) {
+        console.error(e);
+      }
     }
   };
   const shell = {
@@ -19,18 +23,23 @@
         // A Blob body makes the web view fail when the shell reads the request (its stream of a
         // blob is not there); its bytes go instead.
         const body = options && options.body;
-        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body).then((bytes) => fetch('zelvora://app/' + cmd, {
-          method: 'POST',
-          body: bytes,
-          headers: (options && options.headers) || {},
-        })).then(async (r) => {
-          // A recorded clip comes back as the answer's bytes; a cancelled one as 409.
-          if (cmd === 'record_background' && r.ok) return new File([await r.blob()], 'background.webm', { type: 'video/webm' });
-          const text = await r.text();
-          if (r.status === 409) throw new DOMException(text, 'AbortError');
-          if (!r.ok) throw new Error(text);
-          return JSON.parse(text);
-        });
+        return Promise.resolve(body instanceof Blob ? body.arrayBuffer() : body)
+          .then((bytes) =>
+            fetch('zelvora://app/' + cmd, {
+              method: 'POST',
+              body: bytes,
+              headers: (options && options.headers) || {},
+            }),
+          )
+          .then(async (r) => {
+            // A recorded clip comes back as the answer's bytes; a cancelled one as 409.
+            if (cmd === 'record_background' && r.ok)
+              return new File([await r.blob()], 'background.webm', { type: 'video/webm' });
+            const text = await r.text();
+            if (r.status === 409) throw new DOMException(text, 'AbortError');
+            if (!r.ok) throw new Error(text);
+            return JSON.parse(text);
+          });
       }
       return Promise.reject(new Error('unknown command ' + cmd));
     },
@@ -39,10 +48,18 @@
       if (!set) listeners.set(event, (set = new Set()));
       const entry = (p) => fn(p);
       set.add(entry);
-      return Promise.resolve(() => { set.delete(entry); });
+      return Promise.resolve(() => {
+        set.delete(entry);
+      });
     },
-    startDragging() { handlers.shell.postMessage({ op: 'drag' }); return Promise.resolve(); },
-    toggleMaximize() { handlers.shell.postMessage({ op: 'maximize' }); return Promise.resolve(); },
+    startDragging() {
+      handlers.shell.postMessage({ op: 'drag' });
+      return Promise.resolve();
+    },
+    toggleMaximize() {
+      handlers.shell.postMessage({ op: 'maximize' });
+      return Promise.resolve();
+    },
   };
   Object.defineProperty(window, '__zelvShell', { value: Object.freeze(shell) });
   Object.defineProperty(window, '__zelvDispatch', { value: dispatch });

@@ -22,7 +22,7 @@ export function h(tag, props, ...children) {
       else if (k === 'style' && typeof v === 'object') Object.assign(el.style, v);
       else if (k.startsWith('on') && typeof v === 'function') el.addEventListener(k.slice(2).toLowerCase(), v);
       else if (k === 'html') {
-        if (!v || typeof v[MARKUP] !== 'string') throw new TypeError('html takes the program\'s own markup only');
+        if (!v || typeof v[MARKUP] !== 'string') throw new TypeError("html takes the program's own markup only");
         el.innerHTML = v[MARKUP];
       } else if (k === 'dataset') Object.assign(el.dataset, v);
       else if (v === true) el.setAttribute(k, '');
@@ -71,9 +71,16 @@ export function icon(name, size = 18, cls = '') {
   span.setAttribute('aria-hidden', 'true');
   const svg = document.createElementNS(SVG, 'svg');
   for (const [k, v] of Object.entries({
-    width: size, height: size, viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor',
-    'stroke-width': '1.7', 'stroke-linecap': 'round', 'stroke-linejoin': 'round',
-  })) svg.setAttribute(k, v);
+    width: size,
+    height: size,
+    viewBox: '0 0 24 24',
+    fill: 'none',
+    stroke: 'currentColor',
+    'stroke-width': '1.7',
+    'stroke-linecap': 'round',
+    'stroke-linejoin': 'round',
+  }))
+    svg.setAttribute(k, v);
   for (const [tag, attrs] of ICONS[name] || []) {
     const node = document.createElementNS(SVG, tag);
     for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
@@ -84,11 +91,21 @@ export function icon(name, size = 18, cls = '') {
 }
 
 const TINTS = {
-  heroes: ['#ff9f0a', '#ff375f'], 'hero-items': ['#ff9f0a', '#ffd60a'], herofx: ['#bf5af2', '#ff375f'],
-  shaders: ['#64d2ff', '#0a84ff'], terrains: ['#30d158', '#0a84ff'], trees: ['#30d158', '#66d4cf'],
-  river: ['#64d2ff', '#5e5ce6'], huds: ['#8e8e93', '#48484a'], backgrounds: ['#5e5ce6', '#bf5af2'],
-  'ti-bp-effects': ['#bf5af2', '#5e5ce6'], announcers: ['#ff9f0a', '#ff453a'], music: ['#ff375f', '#bf5af2'],
-  sounds: ['#ff375f', '#ff9f0a'], couriers: ['#ffd60a', '#ff9f0a'], wards: ['#66d4cf', '#30d158'],
+  heroes: ['#ff9f0a', '#ff375f'],
+  'hero-items': ['#ff9f0a', '#ffd60a'],
+  herofx: ['#bf5af2', '#ff375f'],
+  shaders: ['#64d2ff', '#0a84ff'],
+  terrains: ['#30d158', '#0a84ff'],
+  trees: ['#30d158', '#66d4cf'],
+  river: ['#64d2ff', '#5e5ce6'],
+  huds: ['#8e8e93', '#48484a'],
+  backgrounds: ['#5e5ce6', '#bf5af2'],
+  'ti-bp-effects': ['#bf5af2', '#5e5ce6'],
+  announcers: ['#ff9f0a', '#ff453a'],
+  music: ['#ff375f', '#bf5af2'],
+  sounds: ['#ff375f', '#ff9f0a'],
+  couriers: ['#ffd60a', '#ff9f0a'],
+  wards: ['#66d4cf', '#30d158'],
   pack: ['#0a84ff', '#5e5ce6'],
 };
 const OTHER_TINT = ['#8e8e93', '#636366'];
@@ -100,10 +117,14 @@ export function tint(category) {
 export function thumb(mod, size = 44) {
   const [a, b] = tint(mod?.category);
   const name = String(mod?.name ?? '').trim();
-  const el = h('div', {
-    class: 'thumb',
-    style: { width: size + 'px', height: size + 'px', background: `linear-gradient(135deg, ${a}, ${b})` },
-  }, h('span', { class: 'thumb-letter' }, name ? [...name][0].toUpperCase() : '?'));
+  const el = h(
+    'div',
+    {
+      class: 'thumb',
+      style: { width: size + 'px', height: size + 'px', background: `linear-gradient(135deg, ${a}, ${b})` },
+    },
+    h('span', { class: 'thumb-letter' }, name ? [...name][0].toUpperCase() : '?'),
+  );
   if (mod?.image) {
     const img = h('img', { loading: 'lazy', alt: '', draggable: 'false' });
     img.addEventListener('load', () => el.classList.add('has-img'));
@@ -148,12 +169,23 @@ export function launchOnClick(button, launch) {
 }
 
 export function toggle(on, onChange, { disabled = false, label = '' } = {}) {
-  const el = h('button', {
-    class: on ? 'switch on' : 'switch', role: 'switch', 'aria-checked': on ? 'true' : 'false',
-    'aria-label': label, type: 'button', disabled,
-  }, h('span', { class: 'knob' }));
+  const el = h(
+    'button',
+    {
+      class: on ? 'switch on' : 'switch',
+      role: 'switch',
+      'aria-checked': on ? 'true' : 'false',
+      'aria-label': label,
+      type: 'button',
+      disabled,
+    },
+    h('span', { class: 'knob' }),
+  );
   let releaseTimer = null;
-  const press = () => { clearTimeout(releaseTimer); el.classList.add('pressing'); };
+  const press = () => {
+    clearTimeout(releaseTimer);
+    el.classList.add('pressing');
+  };
   const release = () => {
     clearTimeout(releaseTimer);
     releaseTimer = setTimeout(() => el.classList.remove('pressing'), 140);
@@ -190,8 +222,12 @@ function toastStack() {
 
 export function toast(text, kind = 'info') {
   const stack = toastStack();
-  const el = h('div', { class: `toast ${kind}`, role: 'status' },
-    icon(TOAST_ICONS[kind] || 'info', 18), h('span', { class: 'toast-text' }, text));
+  const el = h(
+    'div',
+    { class: `toast ${kind}`, role: 'status' },
+    icon(TOAST_ICONS[kind] || 'info', 18),
+    h('span', { class: 'toast-text' }, text),
+  );
   let closed = false;
   const close = () => {
     if (closed) return;
@@ -215,7 +251,10 @@ let openMenu = null;
 let menuOpener = null;
 
 export function closeMenu() {
-  if (openMenu) { openMenu.remove(); openMenu = null; }
+  if (openMenu) {
+    openMenu.remove();
+    openMenu = null;
+  }
 }
 
 export function menu(x, y, items) {
@@ -223,11 +262,29 @@ export function menu(x, y, items) {
   const el = h('div', { class: 'menu', role: 'menu' });
   for (const item of items) {
     if (!item) continue;
-    if (item === 'sep') { el.appendChild(h('div', { class: 'menu-sep' })); continue; }
-    el.appendChild(h('button', {
-      class: item.danger ? 'menu-item danger' : 'menu-item', role: 'menuitem', type: 'button', disabled: !!item.disabled,
-      onclick: (e) => { e.stopPropagation(); menuOpener = el.opener || null; closeMenu(); item.onClick?.(); },
-    }, item.icon ? icon(item.icon, 16) : h('span', { class: 'icon icon-space' }), h('span', { class: 'menu-label' }, item.label)));
+    if (item === 'sep') {
+      el.appendChild(h('div', { class: 'menu-sep' }));
+      continue;
+    }
+    el.appendChild(
+      h(
+        'button',
+        {
+          class: item.danger ? 'menu-item danger' : 'menu-item',
+          role: 'menuitem',
+          type: 'button',
+          disabled: !!item.disabled,
+          onclick: (e) => {
+            e.stopPropagation();
+            menuOpener = el.opener || null;
+            closeMenu();
+            item.onClick?.();
+          },
+        },
+        item.icon ? icon(item.icon, 16) : h('span', { class: 'icon icon-space' }),
+        h('span', { class: 'menu-label' }, item.label),
+      ),
+    );
   }
   document.body.appendChild(el);
   // Layout sizes: the opening animation scales the box.
@@ -244,9 +301,13 @@ export function menuFor(button, items) {
   return el;
 }
 
-document.addEventListener('mousedown', (e) => {
-  if (openMenu && !openMenu.contains(e.target)) closeMenu();
-}, true);
+document.addEventListener(
+  'mousedown',
+  (e) => {
+    if (openMenu && !openMenu.contains(e.target)) closeMenu();
+  },
+  true,
+);
 window.addEventListener('blur', closeMenu);
 window.addEventListener('resize', closeMenu);
 
@@ -255,7 +316,11 @@ window.addEventListener('resize', closeMenu);
 const sheets = [];
 
 export function sheet(content, { wide = false, narrow = false, onClose } = {}) {
-  const panel = h('div', { class: 'sheet' + (wide ? ' wide' : '') + (narrow ? ' narrow' : ''), role: 'dialog', 'aria-modal': 'true' }, content);
+  const panel = h(
+    'div',
+    { class: 'sheet' + (wide ? ' wide' : '') + (narrow ? ' narrow' : ''), role: 'dialog', 'aria-modal': 'true' },
+    content,
+  );
   const overlay = h('div', { class: 'overlay' }, panel);
   // Where the keyboard focus goes back to when the sheet closes: what had it, or the menu button
   // whose item opened the sheet.
@@ -271,43 +336,97 @@ export function sheet(content, { wide = false, narrow = false, onClose } = {}) {
       const i = sheets.indexOf(api);
       if (i >= 0) sheets.splice(i, 1);
       const now = document.activeElement;
-      if (opener?.isConnected && (!now || now === document.body || panel.contains(now))) opener.focus({ preventScroll: true });
+      if (opener?.isConnected && (!now || now === document.body || panel.contains(now)))
+        opener.focus({ preventScroll: true });
       overlay.classList.remove('show');
       overlay.classList.add('hide');
       setTimeout(() => overlay.remove(), 220);
       onClose?.();
     },
   };
-  overlay.addEventListener('mousedown', (e) => { if (e.target === overlay) api.close(); });
+  overlay.addEventListener('mousedown', (e) => {
+    if (e.target === overlay) api.close();
+  });
   document.body.appendChild(overlay);
   sheets.push(api);
   requestAnimationFrame(() => overlay.classList.add('show'));
   return api;
 }
 
-export function topSheet() { return sheets.at(-1) || null; }
+export function topSheet() {
+  return sheets.at(-1) || null;
+}
 
 export function confirmDialog({ title, text, ok = 'OK', danger = false } = {}) {
   return new Promise((resolve) => {
     let settled = false;
-    const settle = (v) => { if (!settled) { settled = true; resolve(v); } };
-    const okBtn = h('button', { class: danger ? 'btn danger' : 'btn primary', type: 'button', onclick: () => { settle(true); s.close(); } }, ok);
-    const s = sheet(h('div', { class: 'alert' },
-      h('div', { class: danger ? 'alert-icon danger' : 'alert-icon' }, icon(danger ? 'warning' : 'info', 26)),
-      h('h3', null, title),
-      text ? h('p', null, text) : null,
-      h('div', { class: 'actions' },
-        h('button', { class: 'btn', type: 'button', onclick: () => { settle(false); s.close(); } }, t('Отмена')),
-        okBtn)), { narrow: true, onClose: () => settle(false) });
+    const settle = (v) => {
+      if (!settled) {
+        settled = true;
+        resolve(v);
+      }
+    };
+    const okBtn = h(
+      'button',
+      {
+        class: danger ? 'btn danger' : 'btn primary',
+        type: 'button',
+        onclick: () => {
+          settle(true);
+          s.close();
+        },
+      },
+      ok,
+    );
+    const s = sheet(
+      h(
+        'div',
+        { class: 'alert' },
+        h('div', { class: danger ? 'alert-icon danger' : 'alert-icon' }, icon(danger ? 'warning' : 'info', 26)),
+        h('h3', null, title),
+        text ? h('p', null, text) : null,
+        h(
+          'div',
+          { class: 'actions' },
+          h(
+            'button',
+            {
+              class: 'btn',
+              type: 'button',
+              onclick: () => {
+                settle(false);
+                s.close();
+              },
+            },
+            t('Отмена'),
+          ),
+          okBtn,
+        ),
+      ),
+      { narrow: true, onClose: () => settle(false) },
+    );
     setTimeout(() => okBtn.focus(), 50);
   });
 }
 
 // `allowEmpty`: an empty entry is an answer (a field that resets to a default), not a mistake.
-export function promptDialog({ title, text, value = '', placeholder = '', ok = t('Готово'), extra, allowEmpty = false } = {}) {
+export function promptDialog({
+  title,
+  text,
+  value = '',
+  placeholder = '',
+  ok = t('Готово'),
+  extra,
+  allowEmpty = false,
+} = {}) {
   return new Promise((resolve) => {
     let settled = false;
-    const settle = (v) => { if (!settled) { settled = true; resolve(v); } };
+    const settle = (v) => {
+      if (!settled) {
+        settled = true;
+        resolve(v);
+      }
+    };
     const field = h('input', { class: 'field', type: 'text', spellcheck: 'false', placeholder });
     field.value = value;
     let shakeTimer = null;
@@ -325,16 +444,44 @@ export function promptDialog({ title, text, value = '', placeholder = '', ok = t
       settle({ value: v, extra: extra ? extra.get() : null });
       s.close();
     };
-    field.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); submit(); } });
-    const s = sheet(h('div', { class: 'alert' },
-      h('h3', null, title),
-      text ? h('p', null, text) : null,
-      field,
-      extra ? extra.el : null,
-      h('div', { class: 'actions' },
-        h('button', { class: 'btn', type: 'button', onclick: () => { settle(null); s.close(); } }, t('Отмена')),
-        h('button', { class: 'btn primary', type: 'button', onclick: submit }, ok))), { narrow: true, onClose: () => settle(null) });
-    setTimeout(() => { field.focus(); field.select(); }, 50);
+    field.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        submit();
+      }
+    });
+    const s = sheet(
+      h(
+        'div',
+        { class: 'alert' },
+        h('h3', null, title),
+        text ? h('p', null, text) : null,
+        field,
+        extra ? extra.el : null,
+        h(
+          'div',
+          { class: 'actions' },
+          h(
+            'button',
+            {
+              class: 'btn',
+              type: 'button',
+              onclick: () => {
+                settle(null);
+                s.close();
+              },
+            },
+            t('Отмена'),
+          ),
+          h('button', { class: 'btn primary', type: 'button', onclick: submit }, ok),
+        ),
+      ),
+      { narrow: true, onClose: () => settle(null) },
+    );
+    setTimeout(() => {
+      field.focus();
+      field.select();
+    }, 50);
   });
 }
 
@@ -349,16 +496,26 @@ export function segmented(options, value, onChange) {
   const place = (animate) => {
     const active = el.querySelector('.seg.active');
     if (!active || !active.offsetWidth) return;
-    const x = active.offsetLeft - 3, w = active.offsetWidth;
+    const x = active.offsetLeft - 3,
+      w = active.offsetWidth;
     if (animate && last && !reducedMotion() && thumbEl.animate) {
       const d = Math.abs(x - last.x);
       const mid = (last.x + x) / 2 - 0.06 * d;
-      thumbEl.animate([
-        { transform: `translateX(${last.x}px)`, width: last.w + 'px', height: '28px', top: '3px' },
-        { transform: `translateX(${mid}px)`, width: Math.max(last.w, w) + 0.25 * d + 'px', height: '24px', top: '5px', offset: 0.45 },
-        { transform: `translateX(${x}px)`, width: w + 'px', height: '30px', top: '2px', offset: 0.8 },
-        { transform: `translateX(${x}px)`, width: w + 'px', height: '28px', top: '3px' },
-      ], { duration: 560, easing: 'cubic-bezier(.3, 1.05, .45, 1)' });
+      thumbEl.animate(
+        [
+          { transform: `translateX(${last.x}px)`, width: last.w + 'px', height: '28px', top: '3px' },
+          {
+            transform: `translateX(${mid}px)`,
+            width: Math.max(last.w, w) + 0.25 * d + 'px',
+            height: '24px',
+            top: '5px',
+            offset: 0.45,
+          },
+          { transform: `translateX(${x}px)`, width: w + 'px', height: '30px', top: '2px', offset: 0.8 },
+          { transform: `translateX(${x}px)`, width: w + 'px', height: '28px', top: '3px' },
+        ],
+        { duration: 560, easing: 'cubic-bezier(.3, 1.05, .45, 1)' },
+      );
     }
     thumbEl.style.transform = `translateX(${x}px)`;
     thumbEl.style.width = w + 'px';
@@ -399,16 +556,24 @@ export function debounce(fn, ms) {
 let openPopover = null;
 
 export function closePopover() {
-  if (openPopover) { openPopover.remove(); openPopover = null; }
+  if (openPopover) {
+    openPopover.remove();
+    openPopover = null;
+  }
 }
 
 export function popover(anchor, content, { width = 360, align = 'left' } = {}) {
   closePopover();
   closeMenu();
-  const el = h('div', { class: 'popover', style: { width: width + 'px', transformOrigin: align === 'right' ? 'top right' : 'top left' } }, content);
+  const el = h(
+    'div',
+    { class: 'popover', style: { width: width + 'px', transformOrigin: align === 'right' ? 'top right' : 'top left' } },
+    content,
+  );
   document.body.appendChild(el);
   const a = anchor.getBoundingClientRect();
-  const w = el.offsetWidth, ht = el.offsetHeight;
+  const w = el.offsetWidth,
+    ht = el.offsetHeight;
   let left = align === 'right' ? a.right - w : a.left;
   left = Math.max(8, Math.min(left, window.innerWidth - w - 8));
   let top = a.bottom + 8;
@@ -419,9 +584,13 @@ export function popover(anchor, content, { width = 360, align = 'left' } = {}) {
   return el;
 }
 
-document.addEventListener('mousedown', (e) => {
-  if (openPopover && !openPopover.contains(e.target) && !e.target.closest?.('[data-popover-anchor]')) closePopover();
-}, true);
+document.addEventListener(
+  'mousedown',
+  (e) => {
+    if (openPopover && !openPopover.contains(e.target) && !e.target.closest?.('[data-popover-anchor]')) closePopover();
+  },
+  true,
+);
 window.addEventListener('resize', closePopover);
 
 // Escape: the open menu first, otherwise the topmost sheet; popovers close on the same press.
@@ -444,8 +613,14 @@ document.addEventListener('keydown', (e) => {
   if ((openMenu && openMenu.contains(at)) || (openPopover && openPopover.contains(at))) return;
   const panel = sheets.at(-1).el;
   const stops = [...panel.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && el.getClientRects().length);
-  if (!stops.length) { e.preventDefault(); panel.tabIndex = -1; panel.focus(); return; }
-  const first = stops[0], last = stops.at(-1);
+  if (!stops.length) {
+    e.preventDefault();
+    panel.tabIndex = -1;
+    panel.focus();
+    return;
+  }
+  const first = stops[0],
+    last = stops.at(-1);
   const inside = panel.contains(at);
   if (!inside || (e.shiftKey ? at === first || at === panel : at === last)) {
     e.preventDefault();

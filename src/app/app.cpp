@@ -114,9 +114,8 @@ void open_paths(App& app, std::vector<std::string> paths) {
     nav["page"] = "mods";
     ctl->host().emit("navigate", std::move(nav));
     std::vector<std::filesystem::path> files(mods.begin(), mods.end());
-    controller::background().spawn("import", [ctl, files = std::move(files)] {
-      (void)controller::import_paths(*ctl, files, std::nullopt);
-    });
+    controller::background().spawn(
+        "import", [ctl, files = std::move(files)] { (void)controller::import_paths(*ctl, files, std::nullopt); });
   }
   if (backup) {
     json::Value nav = json::Value::object();

@@ -11,21 +11,31 @@ namespace zelv::app {
 std::string_view asset_mime(std::string_view path) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
   const std::string ext = util::lower_ascii(path.substr(dot + 1));
   struct Row {
     std::string_view ext, mime;
   };
   static constexpr Row kTypes[] = {
-      {"html", "text/html; charset=utf-8"},  {"js", "text/javascript; charset=utf-8"},
-      {"mjs", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
-      {"json", "application/json"},          {"svg", "image/svg+xml"},
-      {"png", "image/png"},                  {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},                {"gif", "image/gif"},
-      {"webp", "image/webp"},                {"ico", "image/x-icon"},
-      {"woff2", "font/woff2"},               {"woff", "font/woff"},
-      {"ttf", "font/ttf"},                   {"webm", "video/webm"},
-      {"mp4", "video/mp4"},                  {"txt", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"ttf", "font/ttf"},
+      {"webm", "video/webm"},
+      {"mp4", "video/mp4"},
+      {"txt", "text/plain; charset=utf-8"},
   };
   for (const auto& row : kTypes)
     if (row.ext == ext) return row.mime;

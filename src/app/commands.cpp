@@ -14,7 +14,8 @@
 namespace zelv::app {
 
 std::expected<ApiRequest, std::string> parse_api_request(const json::Value& payload) {
-  if (!payload.is_object()) return std::unexpected(std::string("invalid args `method` for command `api`: expected an object"));
+  if (!payload.is_object())
+    return std::unexpected(std::string("invalid args `method` for command `api`: expected an object"));
   const auto m = payload.find("method");
   if (m == payload.end() || !m->is_string())
     return std::unexpected(std::string("invalid args `method` for command `api`: expected a string"));
@@ -35,7 +36,8 @@ std::string decode_x_name(std::optional<std::string_view> header) {
   return util::utf8_lossy(net::percent_decode(*header));
 }
 
-controller::RecordRequest parse_record_headers(std::optional<std::string_view> seconds, std::optional<std::string_view> zoom,
+controller::RecordRequest parse_record_headers(std::optional<std::string_view> seconds,
+                                               std::optional<std::string_view> zoom,
                                                std::optional<std::string_view> kind) {
   controller::RecordRequest out;
   if (seconds) {

@@ -29,7 +29,8 @@ std::string decode_x_name(std::optional<std::string_view> header);
 
 // The headers of a `record_background` request: "x-seconds" a number (10 when absent or not a
 // finite number), "x-zoom" off only as "0", "x-kind" "video" for a video, else a picture.
-controller::RecordRequest parse_record_headers(std::optional<std::string_view> seconds, std::optional<std::string_view> zoom,
+controller::RecordRequest parse_record_headers(std::optional<std::string_view> seconds,
+                                               std::optional<std::string_view> zoom,
                                                std::optional<std::string_view> kind);
 
 // The largest video the background maker accepts from the page.

@@ -59,8 +59,8 @@ std::string_view files_mime(const fs::path& file) {
     std::string_view ext, mime;
   };
   static constexpr Row kTypes[] = {
-      {"png", "image/png"},   {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},        {"gif", "image/gif"},
-      {"bmp", "image/bmp"},   {"webp", "image/webp"},     {"mp4", "video/mp4"},          {"m4v", "video/mp4"},
+      {"png", "image/png"},       {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},     {"gif", "image/gif"},
+      {"bmp", "image/bmp"},       {"webp", "image/webp"},      {"mp4", "video/mp4"},       {"m4v", "video/mp4"},
       {"mov", "video/quicktime"}, {"mkv", "video/x-matroska"}, {"avi", "video/x-msvideo"}, {"webm", "video/webm"},
   };
   for (const auto& row : kTypes)

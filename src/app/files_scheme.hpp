@@ -11,9 +11,9 @@
 namespace zelv::app {
 
 struct FilesAnswer {
-  int status = 404;           // 200 or 404
-  std::string content_type;   // set for 200
-  std::filesystem::path file; // the file to send whole, for 200
+  int status = 404;            // 200 or 404
+  std::string content_type;    // set for 200
+  std::filesystem::path file;  // the file to send whole, for 200
 };
 
 // Routes one request of the files scheme. `library_dir` is none while the controller is not stored;

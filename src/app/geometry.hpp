@@ -23,8 +23,8 @@ struct SavedGeometry {
 SavedGeometry read_geometry(const std::filesystem::path& file);
 
 struct WindowFacts {
-  double scale = 1;        // the window's scale factor (1 when unknown)
-  int x = 0, y = 0;        // outer position, physical pixels
+  double scale = 1;                // the window's scale factor (1 when unknown)
+  int x = 0, y = 0;                // outer position, physical pixels
   unsigned width = 0, height = 0;  // inner size, physical pixels
 };
 // The compact JSON text of window.json: {"x","y","width","height"} in logical pixels.

@@ -21,8 +21,8 @@ GtkWindow* main_gtk_window() {
   GList* list = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
   for (GList* l = list; l; l = l->next)
-    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL &&
-        !GTK_IS_DIALOG(l->data) && !GTK_IS_FILE_CHOOSER(l->data)) {
+    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) == GTK_WINDOW_TOPLEVEL && !GTK_IS_DIALOG(l->data) &&
+        !GTK_IS_FILE_CHOOSER(l->data)) {
       found = GTK_WINDOW(l->data);
       break;
     }
@@ -110,15 +110,25 @@ class GtkServices final : public controller::ShellServices {
 
   std::vector<std::filesystem::path> pick_files(std::string_view title, std::string_view filter_name,
                                                 std::span<const std::string> extensions, bool multiple) override {
-    return chooser({GTK_FILE_CHOOSER_ACTION_OPEN, std::string(title), std::string(filter_name),
-                    {extensions.begin(), extensions.end()}, multiple, {}, {}});
+    return chooser({GTK_FILE_CHOOSER_ACTION_OPEN,
+                    std::string(title),
+                    std::string(filter_name),
+                    {extensions.begin(), extensions.end()},
+                    multiple,
+                    {},
+                    {}});
   }
   std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view filter_name,
                                                  std::span<const std::string> extensions,
                                                  const std::filesystem::path& start_folder,
                                                  std::string_view file_name) override {
-    auto out = chooser({GTK_FILE_CHOOSER_ACTION_SAVE, std::string(title), std::string(filter_name),
-                            {extensions.begin(), extensions.end()}, false, start_folder, std::string(file_name)});
+    auto out = chooser({GTK_FILE_CHOOSER_ACTION_SAVE,
+                        std::string(title),
+                        std::string(filter_name),
+                        {extensions.begin(), extensions.end()},
+                        false,
+                        start_folder,
+                        std::string(file_name)});
     if (out.empty()) return std::nullopt;
     return out.front();
   }
@@ -144,10 +154,9 @@ class GtkServices final : public controller::ShellServices {
       GVariantBuilder uris;
       g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
       g_variant_builder_add(&uris, "s", uri);
-      const auto r = adopt(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
-                                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                                                       "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                                                       G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+      const auto r = adopt(g_dbus_connection_call_sync(
+          bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
       shown = static_cast<bool>(r);
     }
     if (!shown) open_path(file.parent_path());
@@ -157,8 +166,8 @@ class GtkServices final : public controller::ShellServices {
                std::string_view cancel_label) override {
     auto promise = std::make_shared<std::promise<bool>>();
     auto future = promise->get_future();
-    post_to_main([promise, title = std::string(title), message = std::string(message),
-                  ok = std::string(confirm_label), cancel = std::string(cancel_label)] {
+    post_to_main([promise, title = std::string(title), message = std::string(message), ok = std::string(confirm_label),
+                  cancel = std::string(cancel_label)] {
       GtkWidget* dialog = gtk_message_dialog_new(main_gtk_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                                  GTK_BUTTONS_NONE, "%s", title.c_str());
       gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());

@@ -90,11 +90,11 @@ class GtkMainWindow final : public WindowPort {
     });
   }
   void emit_text(std::string_view event, std::string json_text) override {
-    std::string script = "window.__zelvDispatch && window.__zelvDispatch(" + json_string(event) + "," +
-                         std::move(json_text) + ")";
+    std::string script =
+        "window.__zelvDispatch && window.__zelvDispatch(" + json_string(event) + "," + std::move(json_text) + ")";
     post_to_main([this, script = std::move(script)] {
-      webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
     });
   }
   void quit() override {
@@ -106,8 +106,8 @@ class GtkMainWindow final : public WindowPort {
   }
   void run_script(std::string script) override {
     post_to_main([this, script = std::move(script)] {
-      webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
     });
   }
   bool save_snapshot(const std::filesystem::path& file) override {
@@ -150,8 +150,8 @@ class GtkMainWindow final : public WindowPort {
   void reload_page() override {
     post_to_main([this] {
       static constexpr std::string_view kReload = "location.reload()";
-      webkit_web_view_evaluate_javascript(view_, kReload.data(), static_cast<gssize>(kReload.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(view_, kReload.data(), static_cast<gssize>(kReload.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
     });
   }
 
@@ -213,7 +213,7 @@ class GtkMainWindow final : public WindowPort {
   App& app_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkWidget* offscreen_ = nullptr;  // holds the web view until the window is first shown
+  GtkWidget* offscreen_ = nullptr;            // holds the web view until the window is first shown
   GtkCssProvider* background_css_ = nullptr;  // the window's background colour, replaced per theme
   WebKitWebContext* context_ = nullptr;
   bool iconified_ = false;
@@ -233,8 +233,7 @@ void GtkMainWindow::apply_theme(const std::string& theme) {
   gtk_css_provider_load_from_data(background_css_, rule, -1, nullptr);
 }
 
-void finish_with(WebKitURISchemeRequest* request, guint status, std::string body, const char* mime,
-                 bool page_headers) {
+void finish_with(WebKitURISchemeRequest* request, guint status, std::string body, const char* mime, bool page_headers) {
   const auto bytes = adopt(g_bytes_new(body.data(), body.size()));
   const auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   const auto owned = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
@@ -316,12 +315,12 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   webkit_user_content_manager_register_script_message_handler(ucm, "shell");
 
   const auto settings = adopt(webkit_settings_new_with_settings(
-      "enable-developer-extras", platform::env("ZELV_DEVTOOLS").empty() ? FALSE : TRUE, "javascript-can-open-windows-automatically",
-      FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr));
+      "enable-developer-extras", platform::env("ZELV_DEVTOOLS").empty() ? FALSE : TRUE,
+      "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr));
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
-                                       "settings", settings.get(), "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                       nullptr));
+                                       "settings", settings.get(), "is-controlled-by-automation",
+                                       automation_ ? TRUE : FALSE, nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -422,15 +421,18 @@ void GtkMainWindow::on_drag_leave(GtkWidget* w, GdkDragContext* ctx, guint, gpoi
   g_signal_stop_emission_by_name(w, "drag-leave");
   // GTK reports a leave right before every drop: the leave is sent only when no drop follows.
   if (!self->leave_source_)
-    self->leave_source_ = g_timeout_add(50, +[](gpointer q) -> gboolean {
-      auto* me = static_cast<GtkMainWindow*>(q);
-      me->leave_source_ = 0;
-      if (me->drag_inside_) {
-        me->drag_inside_ = false;
-        me->emit_drag("drag-leave", std::nullopt, nullptr);
-      }
-      return G_SOURCE_REMOVE;
-    }, self);
+    self->leave_source_ = g_timeout_add(
+        50,
+        +[](gpointer q) -> gboolean {
+          auto* me = static_cast<GtkMainWindow*>(q);
+          me->leave_source_ = 0;
+          if (me->drag_inside_) {
+            me->drag_inside_ = false;
+            me->emit_drag("drag-leave", std::nullopt, nullptr);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        self);
 }
 
 gboolean GtkMainWindow::on_drag_drop(GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer p) {
@@ -523,7 +525,8 @@ bool from_own_page(WebKitWebView* view) {
   return uri && is_app_url(uri);
 }
 
-gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
+gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
   if (!from_own_page(self->view_)) {
     webkit_script_message_reply_return_error_message(reply, "not the program's page");
@@ -531,8 +534,9 @@ gboolean GtkMainWindow::on_api(WebKitUserContentManager*, JSCValue* value, WebKi
   }
   g_autofree char* text = jsc_value_to_json(value, 0);
   auto parsed = json::parse(text ? text : "null");
-  auto req = parsed ? parse_api_request(*parsed)
-                    : std::expected<ApiRequest, std::string>(std::unexpected(std::string("invalid args for command `api`")));
+  auto req =
+      parsed ? parse_api_request(*parsed)
+             : std::expected<ApiRequest, std::string>(std::unexpected(std::string("invalid args for command `api`")));
   if (!req || !self->app_.dispatcher) {
     webkit_script_message_reply_return_error_message(reply, req ? "controller" : req.error().c_str());
     return TRUE;
@@ -592,9 +596,8 @@ void GtkMainWindow::on_shell_message(WebKitUserContentManager*, WebKitJavascript
 void GtkMainWindow::on_app_scheme(WebKitURISchemeRequest* request, gpointer p) {
   auto* self = static_cast<GtkMainWindow*>(p);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const std::string_view method = webkit_uri_scheme_request_get_http_method(request)
-                                      ? webkit_uri_scheme_request_get_http_method(request)
-                                      : "GET";
+  const std::string_view method =
+      webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
   const std::string_view host_path = path ? path : "/";
   if (host_path == "/create_background") {
     if (method != "POST") return finish_with(request, 405, "expected bytes", "text/plain; charset=utf-8", true);
@@ -620,17 +623,16 @@ void GtkMainWindow::on_files_scheme(WebKitURISchemeRequest* request, gpointer p)
   // Each request on a job of its own: a slow disk never holds up the window.
   controller::background().spawn("file request", [self, held = share(request), uri = std::string(uri ? uri : ""),
                                                   library]() mutable {
-    const auto answer = route_files_request(uri, library, [self](const std::string& path) {
-      return self->app_.state.was_dropped(path);
-    });
+    const auto answer = route_files_request(
+        uri, library, [self](const std::string& path) { return self->app_.state.was_dropped(path); });
     Ref<GFileInputStream> stream;
     goffset size = 0;
     if (answer.status == 200) {
       const auto file = adopt(g_file_new_for_path(answer.file.c_str()));
       stream = adopt(g_file_read(file.get(), nullptr, nullptr));
-      const auto info = stream ? adopt(g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                                                       nullptr, nullptr))
-                               : Ref<GFileInfo>();
+      const auto info =
+          stream ? adopt(g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr))
+                 : Ref<GFileInfo>();
       if (info) size = g_file_info_get_size(info.get());
     }
     post_to_main([held = std::move(held), stream = std::move(stream), size, type = answer.content_type] {
@@ -685,85 +687,86 @@ void GtkMainWindow::serve_create_background(WebKitURISchemeRequest* request) {
   auto ctl = app_.state.controller.get();
   const auto dir = app_.state.data_dir / "downloads";
   // The body is copied to a file of its own on a worker, chunk by chunk, never held whole.
-  controller::background().spawn("background upload", [held = share(request), body = std::move(body), ctl, dir,
-                                                       name = std::move(name)]() mutable {
-    BodyFile file(dir);
-    // The clip lies in the downloads folder: the disk cleanup must leave it while it comes in.
-    auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
-    const bool ok = receive_body(std::move(body), file);
-    guint status = 200;
-    std::string out;
-    if (!ok) {
-      status = 413;
-      out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
-    } else if (!ctl) {
-      out = json::dump_compact(json::Value{{"ok", false}, {"error", i18n::tr("Внутренняя ошибка программы")}});
-    } else {
-      out = json::dump_compact(controller::create_background_task(*ctl, file.path(), name));
-    }
-    post_to_main([held = std::move(held), status, out = std::move(out)] {
-      finish_with(held.get(), status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
-    });
-  });
+  controller::background().spawn(
+      "background upload", [held = share(request), body = std::move(body), ctl, dir, name = std::move(name)]() mutable {
+        BodyFile file(dir);
+        // The clip lies in the downloads folder: the disk cleanup must leave it while it comes in.
+        auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
+        const bool ok = receive_body(std::move(body), file);
+        guint status = 200;
+        std::string out;
+        if (!ok) {
+          status = 413;
+          out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
+        } else if (!ctl) {
+          out = json::dump_compact(json::Value{{"ok", false}, {"error", i18n::tr("Внутренняя ошибка программы")}});
+        } else {
+          out = json::dump_compact(controller::create_background_task(*ctl, file.path(), name));
+        }
+        post_to_main([held = std::move(held), status, out = std::move(out)] {
+          finish_with(held.get(), status, out, status == 200 ? "application/json" : "text/plain; charset=utf-8", true);
+        });
+      });
 }
 
 // The clip recorded by the back end where the web view cannot record: the page's file comes as
 // the body, the settings as headers, and the clip goes back as the answer's bytes.
 void GtkMainWindow::serve_record_background(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const auto ask = parse_record_headers(header_of(headers, "x-seconds"), header_of(headers, "x-zoom"), header_of(headers, "x-kind"));
+  const auto ask =
+      parse_record_headers(header_of(headers, "x-seconds"), header_of(headers, "x-zoom"), header_of(headers, "x-kind"));
   auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!body) return finish_with(request, 400, "expected bytes", "text/plain; charset=utf-8", true);
   auto ctl = app_.state.controller.get();
   const auto dir = app_.state.data_dir / "downloads";
-  controller::background().spawn("background recording", [held = share(request), body = std::move(body), ctl, dir,
-                                                          ask]() mutable {
-    BodyFile file(dir);
-    auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
-    const bool ok = receive_body(std::move(body), file);
-    guint status = 200;
-    std::string out;
-    Ref<GFileInputStream> clip_stream;
-    goffset clip_size = 0;
-    if (!ok) {
-      status = 413;
-      out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
-    } else if (!ctl) {
-      status = 500;
-      out = i18n::tr("Внутренняя ошибка программы");
-    } else {
-      const std::filesystem::path clip = file.path().string() + ".webm";
-      auto clip_mark = ctl->in_use.mark(clip);
-      if (auto made = controller::record_background(*ctl, file.path(), ask, clip); !made) {
-        status = made.error().kind == fsutil::FsErrorKind::Cancelled ? 409 : 422;
-        out = made.error().text;
-      } else {
-        const auto f = adopt(g_file_new_for_path(clip.c_str()));
-        clip_stream = adopt(g_file_read(f.get(), nullptr, nullptr));
-        std::error_code ec;
-        if (clip_stream) clip_size = static_cast<goffset>(std::filesystem::file_size(clip, ec));
-        if (ec) clip_stream = {};
-        if (!clip_stream) {
-          status = 422;
-          out = i18n::tr("Запись не получилась — попробуй ещё раз");
+  controller::background().spawn(
+      "background recording", [held = share(request), body = std::move(body), ctl, dir, ask]() mutable {
+        BodyFile file(dir);
+        auto in_use = ctl ? ctl->in_use.mark(file.path()) : controller::InUseFiles::Mark();
+        const bool ok = receive_body(std::move(body), file);
+        guint status = 200;
+        std::string out;
+        Ref<GFileInputStream> clip_stream;
+        goffset clip_size = 0;
+        if (!ok) {
+          status = 413;
+          out = file.too_large() ? i18n::tr(kTooLargeText) : std::string("expected bytes");
+        } else if (!ctl) {
+          status = 500;
+          out = i18n::tr("Внутренняя ошибка программы");
+        } else {
+          const std::filesystem::path clip = file.path().string() + ".webm";
+          auto clip_mark = ctl->in_use.mark(clip);
+          if (auto made = controller::record_background(*ctl, file.path(), ask, clip); !made) {
+            status = made.error().kind == fsutil::FsErrorKind::Cancelled ? 409 : 422;
+            out = made.error().text;
+          } else {
+            const auto f = adopt(g_file_new_for_path(clip.c_str()));
+            clip_stream = adopt(g_file_read(f.get(), nullptr, nullptr));
+            std::error_code ec;
+            if (clip_stream) clip_size = static_cast<goffset>(std::filesystem::file_size(clip, ec));
+            if (ec) clip_stream = {};
+            if (!clip_stream) {
+              status = 422;
+              out = i18n::tr("Запись не получилась — попробуй ещё раз");
+            }
+          }
+          // The open stream keeps the clip's bytes; its name goes now.
+          std::error_code ec;
+          std::filesystem::remove(clip, ec);
         }
-      }
-      // The open stream keeps the clip's bytes; its name goes now.
-      std::error_code ec;
-      std::filesystem::remove(clip, ec);
-    }
-    post_to_main([held = std::move(held), status, out = std::move(out), clip_stream = std::move(clip_stream), clip_size] {
-      if (clip_stream) {
-        const auto response =
-            adopt(webkit_uri_scheme_response_new(G_INPUT_STREAM(clip_stream.get()), clip_size));
-        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-        webkit_uri_scheme_response_set_content_type(response.get(), "video/webm");
-        webkit_uri_scheme_request_finish_with_response(held.get(), response.get());
-      } else {
-        finish_with(held.get(), status, out, "text/plain; charset=utf-8", true);
-      }
-    });
-  });
+        post_to_main([held = std::move(held), status, out = std::move(out), clip_stream = std::move(clip_stream),
+                      clip_size] {
+          if (clip_stream) {
+            const auto response = adopt(webkit_uri_scheme_response_new(G_INPUT_STREAM(clip_stream.get()), clip_size));
+            webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+            webkit_uri_scheme_response_set_content_type(response.get(), "video/webm");
+            webkit_uri_scheme_request_finish_with_response(held.get(), response.get());
+          } else {
+            finish_with(held.get(), status, out, "text/plain; charset=utf-8", true);
+          }
+        });
+      });
 }
 
 void GtkMainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {

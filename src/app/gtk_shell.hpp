@@ -12,8 +12,8 @@ namespace zelv::app {
 
 struct WindowOptions {
   SavedGeometry geometry;
-  std::string theme;         // the setting `theme`
-  bool skip_taskbar = false; // tests and the screenshot tour keep the window off the taskbar
+  std::string theme;          // the setting `theme`
+  bool skip_taskbar = false;  // tests and the screenshot tour keep the window off the taskbar
 };
 
 // Builds the web context (data folders, schemes, automation) and the hidden main window, and stores

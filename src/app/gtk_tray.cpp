@@ -100,12 +100,15 @@ class GtkTray final : public TrayPort {
   // Checks a while later that the icon object reached the watcher, and makes it again if not.
   void watch_link() {
     if (link_check_) return;
-    link_check_ = g_timeout_add_seconds(kFirstCheckSeconds << remakes_, +[](gpointer p) -> gboolean {
-      auto* self = static_cast<GtkTray*>(p);
-      self->link_check_ = 0;
-      self->check_link();
-      return G_SOURCE_REMOVE;
-    }, this);
+    link_check_ = g_timeout_add_seconds(
+        kFirstCheckSeconds << remakes_,
+        +[](gpointer p) -> gboolean {
+          auto* self = static_cast<GtkTray*>(p);
+          self->link_check_ = 0;
+          self->check_link();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   void check_link() {
     if (!host_ || linked_ || !indicator_) return;
@@ -147,9 +150,7 @@ class GtkTray final : public TrayPort {
     for (const TrayItem& item : items) {
       GtkWidget* w = nullptr;
       switch (item.kind) {
-        case TrayItem::Kind::Separator:
-          w = gtk_separator_menu_item_new();
-          break;
+        case TrayItem::Kind::Separator: w = gtk_separator_menu_item_new(); break;
         case TrayItem::Kind::Submenu:
           w = gtk_menu_item_new_with_label(item.label.c_str());
           gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), build(item.children, open));
@@ -159,18 +160,17 @@ class GtkTray final : public TrayPort {
           // Set before the handler is connected: setting it activates the item.
           gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), item.checked);
           break;
-        case TrayItem::Kind::Item:
-          w = gtk_menu_item_new_with_label(item.label.c_str());
-          break;
+        case TrayItem::Kind::Item: w = gtk_menu_item_new_with_label(item.label.c_str()); break;
       }
       gtk_widget_set_sensitive(w, item.enabled);
       if (!item.id.empty() && item.kind != TrayItem::Kind::Submenu) {
-        g_signal_connect_data(w, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-                                auto* d = static_cast<ItemData*>(p);
-                                on_tray_menu(*d->app, d->id);
-                              }),
-                              new ItemData{&app_, item.id},
-                              +[](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));
+        g_signal_connect_data(
+            w, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+              auto* d = static_cast<ItemData*>(p);
+              on_tray_menu(*d->app, d->id);
+            }),
+            new ItemData{&app_, item.id}, +[](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
+            GConnectFlags(0));
       }
       if (item.id == "open") *open = w;
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
@@ -269,8 +269,8 @@ void on_watcher_gone(GDBusConnection*, const gchar*, gpointer p) {
 void start_tray(App& app, const std::filesystem::path& icon_dir) {
   // Lives as long as the process: the watch is never removed.
   auto* watch = new Watch{&app, icon_dir};
-  g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher, on_watcher_gone,
-                   watch, nullptr);
+  g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher, on_watcher_gone, watch,
+                   nullptr);
 }
 
 }  // namespace zelv::app

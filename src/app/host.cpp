@@ -54,9 +54,7 @@ class ShellHost final : public controller::AppHost {
 
 }  // namespace
 
-bool open_with_system(std::string_view target) {
-  return platform::spawn_detached("xdg-open", {std::string(target)});
-}
+bool open_with_system(std::string_view target) { return platform::spawn_detached("xdg-open", {std::string(target)}); }
 
 std::shared_ptr<controller::AppHost> make_host(App& app) { return std::make_shared<ShellHost>(app); }
 

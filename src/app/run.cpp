@@ -90,8 +90,8 @@ int run(int argc, char** argv) {
 
   try {
     const bool update_enabled = is_installed(exe_path()) || env("ZELV_UPDATE_DEV").has_value();
-    const Backend backend = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)},
-                                          make_host(*app), exe_path(), update_enabled);
+    const Backend backend = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)}, make_host(*app),
+                                          exe_path(), update_enabled);
     app->state.controller.set(backend.controller);
     follow_program_language();
     setup_updater(*app, std::string(kVersion), backend.install_id, update_enabled);
@@ -99,8 +99,8 @@ int run(int argc, char** argv) {
     register_app_methods(table, *app);
     register_update_methods(table, *app);
     controller::register_window_methods(table, make_shell_services(*app, cfg.dialog_answers));
-    app->dispatcher = std::make_shared<const controller::Dispatcher>(std::move(table),
-                                                                     [app] { return controller(*app); });
+    app->dispatcher =
+        std::make_shared<const controller::Dispatcher>(std::move(table), [app] { return controller(*app); });
     WindowOptions options;
     options.geometry = read_geometry(cfg.data_dir / "window.json");
     options.theme = backend.theme;
@@ -112,18 +112,21 @@ int run(int argc, char** argv) {
         App* app;
         InstanceServer* server;
       };
-      g_unix_fd_add(instance->fd(), G_IO_IN, +[](gint, GIOCondition, gpointer p) -> gboolean {
-        auto* w = static_cast<Watch*>(p);
-        for (int client; (client = w->server->accept_client()) >= 0;) {
-          App* app = w->app;
-          // Read off the main thread: a slow or silent peer never stalls the window.
-          controller::background().spawn("second start", [app, client] {
-            if (auto h = InstanceServer::read_client(client, ::getuid()))
-              post_to_main([app, argv = std::move(h->argv)] { on_second_instance(*app, argv); });
-          });
-        }
-        return G_SOURCE_CONTINUE;
-      }, new Watch{app, instance.get()});
+      g_unix_fd_add(
+          instance->fd(), G_IO_IN,
+          +[](gint, GIOCondition, gpointer p) -> gboolean {
+            auto* w = static_cast<Watch*>(p);
+            for (int client; (client = w->server->accept_client()) >= 0;) {
+              App* app = w->app;
+              // Read off the main thread: a slow or silent peer never stalls the window.
+              controller::background().spawn("second start", [app, client] {
+                if (auto h = InstanceServer::read_client(client, ::getuid()))
+                  post_to_main([app, argv = std::move(h->argv)] { on_second_instance(*app, argv); });
+              });
+            }
+            return G_SOURCE_CONTINUE;
+          },
+          new Watch{app, instance.get()});
     }
     start_startup_threads(*app, backend);
     start_screenshot_tour(*app, env("ZELV_SCREENSHOT"), env("ZELV_PAGES"));

@@ -40,7 +40,8 @@ RunConfig parse_run_config(const std::vector<std::string>& argv, const EnvReader
   cfg.cleanup_game = has("--cleanup-game");
   cfg.hidden = has("--hidden");
   cfg.automation = has("--automation");
-  if (auto answers = non_empty(env, "ZELV_DIALOG_ANSWERS"); cfg.automation && answers && std::filesystem::path(*answers).is_absolute())
+  if (auto answers = non_empty(env, "ZELV_DIALOG_ANSWERS");
+      cfg.automation && answers && std::filesystem::path(*answers).is_absolute())
     cfg.dialog_answers = *answers;
   // A set ZELV_DATA_DIR, even an empty one, means a data folder of its own: no hand-over.
   cfg.single_instance = !usable(env, "ZELV_DATA_DIR").has_value();

@@ -14,13 +14,13 @@ namespace zelv::app {
 struct RunConfig {
   std::filesystem::path data_dir;
   std::optional<std::string> game_dir_override;
-  bool cleanup_game = false;   // `--cleanup-game`: take the program out of the game, no window
-  bool hidden = false;         // `--hidden`: start in the tray
-  bool automation = false;     // `--automation`: let WebDriver drive the web view (tests only)
+  bool cleanup_game = false;  // `--cleanup-game`: take the program out of the game, no window
+  bool hidden = false;        // `--hidden`: start in the tray
+  bool automation = false;    // `--automation`: let WebDriver drive the web view (tests only)
   // ZELV_DIALOG_ANSWERS, an absolute path, honoured only with `--automation`: the file that answers the
   // file choosers in place of the user (app/gtk_services.hpp).
   std::optional<std::filesystem::path> dialog_answers;
-  bool single_instance = true; // off while ZELV_DATA_DIR is set (a test or a portable data folder)
+  bool single_instance = true;     // off while ZELV_DATA_DIR is set (a test or a portable data folder)
   std::vector<std::string> files;  // the file arguments, in order
 };
 

@@ -109,8 +109,7 @@ bool send_handover(const fs::path& socket, const Handover& h) {
   ::shutdown(fd, SHUT_WR);
   // The instance closes the connection once it has the message.
   char c;
-  while (::recv(fd, &c, 1, 0) > 0) {
-  }
+  while (::recv(fd, &c, 1, 0) > 0) {}
   ::close(fd);
   return off == msg.size();
 }

@@ -25,11 +25,14 @@ void start_startup_threads(App& app, const Backend& backend) {
     controller::startup_worker(ctl, hooks);
   });
   // A page that never reports ready still gets its window after a while.
-  g_timeout_add_seconds(5, +[](gpointer p) -> gboolean {
-    App& app = *static_cast<App*>(p);
-    if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
-    return G_SOURCE_REMOVE;
-  }, &app);
+  g_timeout_add_seconds(
+      5,
+      +[](gpointer p) -> gboolean {
+        App& app = *static_cast<App*>(p);
+        if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
+        return G_SOURCE_REMOVE;
+      },
+      &app);
 }
 
 void stop_background_loops(App& app) {

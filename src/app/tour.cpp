@@ -13,7 +13,8 @@ std::vector<TourItem> tour_items(std::string_view list) {
   std::vector<TourItem> out;
   for (std::size_t at = 0;;) {
     const std::size_t comma = list.find(',', at);
-    const std::string_view item = list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+    const std::string_view item =
+        list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
     TourItem t{std::string(item), std::string(item), std::nullopt};
     if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
       t.page = std::string(item.substr(0, colon));
@@ -28,7 +29,8 @@ std::vector<TourItem> tour_items(std::string_view list) {
 
 std::string tour_script(const TourItem& item) {
   const std::string action = item.action ? json::dump_compact(json::Value(util::utf8_lossy(*item.action))) : "null";
-  return "window.__nav && window.__nav(" + json::dump_compact(json::Value(util::utf8_lossy(item.page))) + ", " + action + ")";
+  return "window.__nav && window.__nav(" + json::dump_compact(json::Value(util::utf8_lossy(item.page))) + ", " +
+         action + ")";
 }
 
 std::chrono::milliseconds tour_pause(const TourItem& item) {
@@ -39,7 +41,8 @@ std::string tour_shot_name(std::size_t index, const TourItem& item) {
   std::string name = index < 10 ? "0" + std::to_string(index) : std::to_string(index);
   name += '-';
   for (char c : item.page) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     name += plain ? c : '_';
   }
   return name + ".png";
@@ -64,13 +67,15 @@ void screenshot_tour(App& app, const std::filesystem::path& folder, std::string_
   quit(app);
 }
 
-void start_screenshot_tour(App& app, const std::optional<std::string>& folder, const std::optional<std::string>& pages) {
+void start_screenshot_tour(App& app, const std::optional<std::string>& folder,
+                           const std::optional<std::string>& pages) {
   if (!folder || folder->empty()) return;
   std::string list(kDefaultTourPages);
   if (pages && util::is_valid_utf8(*pages)) list = *pages;
-  controller::background().spawn("screenshot tour", [&app, dir = std::filesystem::path(*folder), list = std::move(list)] {
-    screenshot_tour(app, dir, list, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
-  });
+  controller::background().spawn(
+      "screenshot tour", [&app, dir = std::filesystem::path(*folder), list = std::move(list)] {
+        screenshot_tour(app, dir, list, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+      });
 }
 
 }  // namespace zelv::app

@@ -17,7 +17,7 @@ namespace zelv::app {
 inline constexpr std::string_view kDefaultTourPages = "mods,wardrobe,profiles,tools,settings,support";
 
 struct TourItem {
-  std::string text;                   // the item as listed
+  std::string text;  // the item as listed
   std::string page;
   std::optional<std::string> action;  // after the first ":"
 };

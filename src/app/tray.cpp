@@ -15,7 +15,7 @@ namespace zelv::app {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kTrayMembers = {"status", "totals", "activeProfile",
+constexpr std::array<std::string_view, 6> kTrayMembers = {"status",   "totals",   "activeProfile",
                                                           "profiles", "settings", "update"};
 
 }  // namespace

@@ -66,8 +66,12 @@ std::vector<TrayItem> tray_menu(const json::Value& view) {
   menu.push_back({K::Item, "open", i18n::tr("Открыть Zelvora"), true, false, {}});
   menu.push_back({K::Item, "status", status, false, false, {}});
   menu.push_back({K::Separator, "", "", true, false, {}});
-  menu.push_back({K::Item, "launch", running ? i18n::tr("Dota запущена") : i18n::tr("Запустить Dota"), found && !running,
-                  false, {}});
+  menu.push_back({K::Item,
+                  "launch",
+                  running ? i18n::tr("Dota запущена") : i18n::tr("Запустить Dota"),
+                  found && !running,
+                  false,
+                  {}});
   TrayItem profiles{K::Submenu, "", i18n::tr("Профиль"), true, false, {}};
   const json::Value& active = at(view, {"activeProfile"});
   const json::Value& list = at(view, {"profiles"});
@@ -80,14 +84,23 @@ std::vector<TrayItem> tray_menu(const json::Value& view) {
     }
   }
   menu.push_back(std::move(profiles));
-  menu.push_back({K::Check, "autoRepair", i18n::tr("Авто-починка после обновлений"), true,
-                  is_true(at(view, {"settings", "autoRepair"})), {}});
+  menu.push_back({K::Check,
+                  "autoRepair",
+                  i18n::tr("Авто-починка после обновлений"),
+                  true,
+                  is_true(at(view, {"settings", "autoRepair"})),
+                  {}});
   menu.push_back({K::Separator, "", "", true, false, {}});
-  menu.push_back({K::Item, "openMods", i18n::tr("Открыть папку модов"), !at(view, {"status", "modFolder"}).is_null(), false, {}});
+  menu.push_back(
+      {K::Item, "openMods", i18n::tr("Открыть папку модов"), !at(view, {"status", "modFolder"}).is_null(), false, {}});
   menu.push_back({K::Separator, "", "", true, false, {}});
   if (at(view, {"update", "status"}) == "ready") {
-    menu.push_back({K::Item, "update", i18n::tr("Установить обновление {0}", {text_or_empty(at(view, {"update", "version"}))}),
-                    true, false, {}});
+    menu.push_back({K::Item,
+                    "update",
+                    i18n::tr("Установить обновление {0}", {text_or_empty(at(view, {"update", "version"}))}),
+                    true,
+                    false,
+                    {}});
     menu.push_back({K::Separator, "", "", true, false, {}});
   }
   menu.push_back({K::Item, "quit", i18n::tr("Выход"), true, false, {}});

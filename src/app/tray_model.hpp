@@ -17,7 +17,7 @@ std::string tray_key(const json::Value& view, const std::string& lang);
 struct TrayItem {
   enum class Kind { Item, Check, Separator, Submenu };
   Kind kind = Kind::Item;
-  std::string id;     // the menu event's identifier; empty for separators and the submenu
+  std::string id;  // the menu event's identifier; empty for separators and the submenu
   std::string label;
   bool enabled = true;
   bool checked = false;

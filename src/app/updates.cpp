@@ -1,6 +1,5 @@
 #include "app/updates.hpp"
 
-
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "platform/known_folders.hpp"

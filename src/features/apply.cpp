@@ -415,8 +415,7 @@ FsResult<ApplyOutcome> apply_to_game(ControllerState& ctl, const fs::path& mods_
   if (!deployed) return std::unexpected(deployed.error());
   store_deployed(ctl, std::move(*deployed));
 
-  if (auto r = sync_language_addons(ctl, packages.english_vpk.has_value()); !r)
-    return std::unexpected(r.error());
+  if (auto r = sync_language_addons(ctl, packages.english_vpk.has_value()); !r) return std::unexpected(r.error());
   if (auto r = update_mount(ctl, target->game_dir, force_mount); !r) return std::unexpected(r.error());
 
   ApplyOutcome outcome;

@@ -33,7 +33,7 @@ struct ApplyOutcome {
 // and only in a folder that is a mount folder (never the game's own "dota" or "core"). A failure
 // while the mount folder changes stores a record of what really lies there, so the next run
 // compares against the disk and repairs.
-[[nodiscard]] fsutil::FsResult<ApplyOutcome> apply_to_game(controller::ControllerState& ctl, const std::filesystem::path& mods_dir,
-                                             bool force_mount);
+[[nodiscard]] fsutil::FsResult<ApplyOutcome> apply_to_game(controller::ControllerState& ctl,
+                                                           const std::filesystem::path& mods_dir, bool force_mount);
 
 }  // namespace zelv::features

@@ -56,8 +56,8 @@ json::Value restorable_settings(const json::Value& portable) {
   if (!portable.is_object()) return clean;
   // Only a backup carries these two: the mount folder (one plain folder name of the game folder)
   // and the marker of the look migration.
-  if (auto it = portable.find("modFolder"); it != portable.end() && it->is_string() &&
-                                           library::is_valid_mod_folder(it->get_ref<const std::string&>()))
+  if (auto it = portable.find("modFolder");
+      it != portable.end() && it->is_string() && library::is_valid_mod_folder(it->get_ref<const std::string&>()))
     clean["modFolder"] = *it;
   if (auto it = portable.find("look21"); it != portable.end() && it->is_boolean()) clean["look21"] = *it;
   return clean;
@@ -68,7 +68,8 @@ json::Value restorable_settings(const json::Value& portable) {
 using IdMap = std::unordered_map<std::string, std::string>;
 
 // The ids of `order` that are in `wanted`, in `order`'s sequence.
-std::vector<std::string> in_order(const std::vector<std::string>& order, const std::unordered_set<std::string>& wanted) {
+std::vector<std::string> in_order(const std::vector<std::string>& order,
+                                  const std::unordered_set<std::string>& wanted) {
   std::vector<std::string> out;
   for (const auto& id : order)
     if (wanted.contains(id)) out.push_back(id);
@@ -187,10 +188,10 @@ json::Value backup_export(ControllerState& ctl, const fs::path& target) {
       controller::emit_toast(ctl.host(), controller::error_text(size.error()), "error");
     return failure(size.error().text);
   }
-  controller::emit_toast(ctl.host(),
-                         i18n::tr("Копия сохранена: {0} · {1}",
-                                  {fsutil::file_name_string(target), controller::human_size(*size)}),
-                         "success");
+  controller::emit_toast(
+      ctl.host(),
+      i18n::tr("Копия сохранена: {0} · {1}", {fsutil::file_name_string(target), controller::human_size(*size)}),
+      "success");
   return json::Value{{"ok", true}, {"mods", manifest.mods.size()}, {"size", *size}};
 }
 
@@ -324,7 +325,7 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
   for (const library::ModRec* mod : to_add) {
     const fs::path from = staging / mod->id;
     if (!fs::is_directory(fs::symlink_status(from, ec))) continue;  // the backup held no files of it
-    if (lib.state.mods.contains(mod->id)) {  // arrived meanwhile: the library's stays
+    if (lib.state.mods.contains(mod->id)) {                         // arrived meanwhile: the library's stays
       id_map[mod->id] = mod->id;
       continue;
     }
@@ -392,9 +393,8 @@ json::Value backup_import(ControllerState& ctl, const std::string& path, bool wi
   controller::schedule_health_check(ctl, 4000);
   controller::request_view(ctl);
   const std::string toast =
-      outcome->added.empty()
-          ? i18n::tr("Восстановлено. Все моды из копии уже были на месте")
-          : i18n::tr("Восстановлено. Добавлено модов: {0}", {std::to_string(outcome->added.size())});
+      outcome->added.empty() ? i18n::tr("Восстановлено. Все моды из копии уже были на месте")
+                             : i18n::tr("Восстановлено. Добавлено модов: {0}", {std::to_string(outcome->added.size())});
   controller::emit_toast(ctl.host(), toast, "success");
   json::Value answer = json::Value::object();
   answer["ok"] = true;
@@ -474,8 +474,8 @@ void register_backup_methods(controller::MethodTable& table) {
   });
   table.add("backupImport", [](const controller::Call& c) {
     const std::string path = controller::arg_string(c.args, 0);
-    const bool with_settings = !(c.args.is_array() && c.args.size() > 1 && c.args[1].is_boolean() &&
-                                 !c.args[1].get<bool>());
+    const bool with_settings =
+        !(c.args.is_array() && c.args.size() > 1 && c.args[1].is_boolean() && !c.args[1].get<bool>());
     auto ui_lang = [&] { return c.ctl.lock_state()->library.state.settings.uiLang; };
     const std::optional<std::string> before = ui_lang();
     json::Value answer = backup_import(c.ctl, path, with_settings);
@@ -506,8 +506,8 @@ void register_backup_window_methods(controller::MethodTable& table, std::shared_
     return backup_export(c.ctl, *target);
   });
   table.add("backupPick", [shell](const controller::Call& c) {
-    auto files = shell->pick_files(i18n::tr("Восстановить из копии"), i18n::tr("Резервная копия Zelvora"),
-                                   kExtensions, false);
+    auto files =
+        shell->pick_files(i18n::tr("Восстановить из копии"), i18n::tr("Резервная копия Zelvora"), kExtensions, false);
     if (files.empty()) return json::Value();
     return backup_info(c.ctl, fsutil::path_string(files.front()));
   });

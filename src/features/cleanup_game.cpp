@@ -92,7 +92,8 @@ void remove_launch_option(controller::ControllerState& ctl, Report& report) {
     // A file without the game's settings holds no option to remove.
     if (!c.skipped || *c.skipped == steamconfig::kSkipNoApps) continue;
     kept = true;
-    report.fail(fmt::format("could not remove the \"-language\" launch option of Steam user {} ({})", c.user, *c.skipped));
+    report.fail(
+        fmt::format("could not remove the \"-language\" launch option of Steam user {} ({})", c.user, *c.skipped));
   }
   if (kept) return;  // the flag stays, so a later run tries again
   auto st = ctl.lock_state();

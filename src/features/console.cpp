@@ -29,9 +29,9 @@ json::Value console_get(ControllerState& ctl) {
   json::append_member(o, "options", autoexec::options_json());
   json::append_member(o, "settings", console ? console->settings : json::Value::object());
   json::append_member(o, "extra", console ? console->extra : std::string());
-  json::append_member(o, "file", st->status.gameDir
-                                     ? json::Value(fsutil::path_string(autoexec::cfg_path(*st->status.gameDir)))
-                                     : json::Value(nullptr));
+  json::append_member(o, "file",
+                      st->status.gameDir ? json::Value(fsutil::path_string(autoexec::cfg_path(*st->status.gameDir)))
+                                         : json::Value(nullptr));
   json::append_member(o, "execInLaunch", exec);
   return o;
 }
@@ -62,12 +62,15 @@ json::Value console_save(controller::ControllerState& ctl, const json::Value& ch
   for (const auto& command : commands(extra))
     for (std::string_view mark : {kHeaderMark, kEndMark})
       if (command.find(mark) != std::string::npos)
-        return refuse(ctl, i18n::tr("Команда не может содержать «{0}» — это метка блока программы", {std::string(mark)}));
+        return refuse(ctl,
+                      i18n::tr("Команда не может содержать «{0}» — это метка блока программы", {std::string(mark)}));
 
   const std::filesystem::path file = cfg_path(*game_dir);
   std::optional<std::string> old;
-  if (auto read = fsutil::read_file(file)) old = std::move(*read);
-  else if (read.error().kind != fsutil::FsErrorKind::NotFound) return refuse(ctl, controller::error_text(read.error()));
+  if (auto read = fsutil::read_file(file))
+    old = std::move(*read);
+  else if (read.error().kind != fsutil::FsErrorKind::NotFound)
+    return refuse(ctl, controller::error_text(read.error()));
 
   if (auto text = new_file_text(old, block_lines(settings, extra))) {
     std::error_code ec;

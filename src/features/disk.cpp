@@ -1,6 +1,5 @@
 #include "features/disk.hpp"
 
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -261,7 +260,8 @@ json::Value disk_usage(controller::ControllerState& ctl, std::uint64_t cache_siz
   append_member(o, "library", json::Value{{"size", library_size}, {"count", library_count}});
   append_member(o, "unused", json::Value{{"size", unused_size}, {"list", std::move(unused)}});
   append_member(o, "trash", json::Value{{"size", fsutil::dir_size(trash_dir)}, {"count", trash_count}});
-  append_member(o, "downloads", json::Value{{"size", fsutil::dir_size(data / "downloads") + fsutil::dir_size(data / ".bg-tmp")}});
+  append_member(o, "downloads",
+                json::Value{{"size", fsutil::dir_size(data / "downloads") + fsutil::dir_size(data / ".bg-tmp")}});
   append_member(o, "merged", json::Value{{"size", merged_size}});
   append_member(o, "cache", json::Value{{"size", cache_size}});
   append_member(o, "updates", json::Value{{"size", update_size}});
@@ -273,12 +273,18 @@ json::Value disk_usage(controller::ControllerState& ctl, std::uint64_t cache_siz
 json::Value disk_clean(controller::ControllerState& ctl, std::string_view kind, const json::Value& arg) {
   auto action = ctl.lock_action();
   json::Value answer;
-  if (kind == "trash") answer = clean_trash(ctl);
-  else if (kind == "unused") answer = clean_unused(ctl, arg);
-  else if (kind == "downloads") answer = clean_downloads(ctl);
-  else if (kind == "merged") answer = clean_merged(ctl);
-  else if (kind == "game") answer = clean_game(ctl, arg);
-  else return ok(false);
+  if (kind == "trash")
+    answer = clean_trash(ctl);
+  else if (kind == "unused")
+    answer = clean_unused(ctl, arg);
+  else if (kind == "downloads")
+    answer = clean_downloads(ctl);
+  else if (kind == "merged")
+    answer = clean_merged(ctl);
+  else if (kind == "game")
+    answer = clean_game(ctl, arg);
+  else
+    return ok(false);
   if (answer["ok"] == true) controller::request_view(ctl);
   return answer;
 }
@@ -295,7 +301,8 @@ void register_disk_methods(controller::MethodTable& table) {
     const json::Value arg = controller::arg_value(c.args, 1);
     if (kind == "updates") {
       if (update_busy(c.ctl)) return ok(false);
-      if (const fs::path pending = platform::updater_pending_dir(); !pending.empty()) (void)fsutil::remove_path(pending);
+      if (const fs::path pending = platform::updater_pending_dir(); !pending.empty())
+        (void)fsutil::remove_path(pending);
       return ok(true);
     }
     if (kind == "cache") {

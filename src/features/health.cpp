@@ -114,8 +114,8 @@ json::Value check_health(controller::ControllerState& ctl, bool force, bool toas
     if (ec || !fs::exists(status)) continue;
     any_package = true;
     auto read = vpk::read_directory(pak, vpk::EntryFilter::visit([&](std::string_view path) {
-      if (auto it = wanted.find(path); it != wanted.end()) found.insert(*it);
-    }));
+                                      if (auto it = wanted.find(path); it != wanted.end()) found.insert(*it);
+                                    }));
     if (!read) {
       if (toasts) controller::emit_toast(ctl.host(), controller::error_text(read.error()), "error");
       return nullptr;
@@ -152,8 +152,10 @@ json::Value check_health(controller::ControllerState& ctl, bool force, bool toas
   std::vector<std::string> broken_ids, broken_names;
   for (std::size_t i = 0; i < mods.size(); ++i) {
     const library::HealthRec* rec = nullptr;
-    if (auto it = records.find(mods[i].id); it != records.end()) rec = &it->second;
-    else if (auto old = before.mods.find(mods[i].id); old != before.mods.end()) rec = &old->second;
+    if (auto it = records.find(mods[i].id); it != records.end())
+      rec = &it->second;
+    else if (auto old = before.mods.find(mods[i].id); old != before.mods.end())
+      rec = &old->second;
     if (!rec) continue;
     after.mods[mods[i].id] = *rec;
     if (!needs_attention(*rec)) continue;
@@ -176,8 +178,8 @@ json::Value check_health(controller::ControllerState& ctl, bool force, bool toas
     if (attention.empty())
       controller::emit_toast(ctl.host(), i18n::tr("Проверено: все моды совпадают с файлами текущей Dota"), "success");
     else
-      controller::emit_toast(ctl.host(), i18n::tr("Проверено. Внимания требуют: {0}", {join_names(attention, attention.size())}),
-                             "info");
+      controller::emit_toast(
+          ctl.host(), i18n::tr("Проверено. Внимания требуют: {0}", {join_names(attention, attention.size())}), "info");
   }
   controller::request_view(ctl);
   return json::Value{{"checked", to_check.size()}, {"broken", broken_ids}};

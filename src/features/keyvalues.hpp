@@ -5,10 +5,10 @@
 
 namespace zelv::features {
 
-using keyvalues::KvNode;
-using keyvalues::KvToken;
 using keyvalues::kv_find_path;
 using keyvalues::kv_get_string;
+using keyvalues::KvNode;
+using keyvalues::KvToken;
 using keyvalues::parse_keyvalues;
 using keyvalues::tokenize_keyvalues;
 

@@ -38,8 +38,7 @@ struct EndOfChange {
 }  // namespace
 
 std::string launch_carrier(std::string_view game_lang) {
-  return language::carrier_language(language::is_game_language(game_lang) ? game_lang
-                                                                           : language::kDefaultGameLanguage);
+  return language::carrier_language(language::is_game_language(game_lang) ? game_lang : language::kDefaultGameLanguage);
 }
 
 std::vector<language::LaunchOptionsEntry> read_user_launch_options(const fs::path& steam_dir) {
@@ -53,7 +52,8 @@ std::vector<language::LaunchOptionsEntry> read_user_launch_options(const fs::pat
     auto bytes = fsutil::read_file(path);
     if (!bytes) continue;
     const KvNode root = parse_keyvalues(util::utf8_lossy(*bytes));
-    auto options = kv_get_string(root, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps", "570", "LaunchOptions"});
+    auto options =
+        kv_get_string(root, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps", "570", "LaunchOptions"});
     out.push_back({fsutil::file_name_string(it->path()), options.value_or(std::string()), fsutil::mtime_ms(path)});
   }
   return out;
@@ -130,7 +130,8 @@ LaunchChangeOutcome change_launch_option(const LaunchChangeRequest& request, con
   if (hooks.try_begin && !hooks.try_begin()) return {};
   EndOfChange end_of_change{hooks};
   if (hooks.start_task)
-    hooks.start_task(i18n::tr(request.remove ? "Убираю параметр запуска из Steam" : "Прописываю параметр запуска в Steam"));
+    hooks.start_task(
+        i18n::tr(request.remove ? "Убираю параметр запуска из Steam" : "Прописываю параметр запуска в Steam"));
 
   const bool restart = hooks.steam_running();
   if (restart) {
@@ -185,8 +186,10 @@ LaunchChangeOutcome change_launch_option(const LaunchChangeRequest& request, con
     return out;
   }
   if (!request.quiet) {
-    if (request.remove) toast(i18n::tr("Параметр -language убран из Steam"), "success");
-    else toast(i18n::tr("Готово: в Steam стоит «-language {0}»", {carrier}), "success");
+    if (request.remove)
+      toast(i18n::tr("Параметр -language убран из Steam"), "success");
+    else
+      toast(i18n::tr("Готово: в Steam стоит «-language {0}»", {carrier}), "success");
   }
   out.ok = true;
   out.results = std::move(changes);

@@ -51,11 +51,11 @@ void remove_path_after_delay(const std::filesystem::path& path);
 void ask_steam_to_exit(const std::filesystem::path& steam_dir);
 
 struct LaunchChangeRequest {
-  bool remove = false;  // false: set "-language <carrier>"; true: remove every "-language"
-  bool quiet = false;   // no success toast (error toasts still shown)
-  std::string game_lang;                        // the setting `gameLang`
+  bool remove = false;                             // false: set "-language <carrier>"; true: remove every "-language"
+  bool quiet = false;                              // no success toast (error toasts still shown)
+  std::string game_lang;                           // the setting `gameLang`
   std::optional<std::filesystem::path> steam_dir;  // the Steam folder (`dota::find_steam_dir`)
-  std::filesystem::path copy_dir;               // "<data folder>/steam-backup"
+  std::filesystem::path copy_dir;                  // "<data folder>/steam-backup"
 };
 
 // What the change needs of the machine and of the controller. The machine's defaults are the real
@@ -66,7 +66,7 @@ struct LaunchChangeHooks {
   std::function<bool()> steam_running;
   std::function<void(const std::filesystem::path&)> ask_steam_to_exit;
   std::function<void(const std::filesystem::path&)> start_steam;
-  std::function<std::int64_t()> clock_ms;      // a monotonic clock for the wait for Steam
+  std::function<std::int64_t()> clock_ms;  // a monotonic clock for the wait for Steam
   std::function<void(int ms)> sleep_ms;
   std::function<std::int64_t()> copy_time_ms;  // names the dated copies (ms since 1970)
 

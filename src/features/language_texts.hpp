@@ -14,7 +14,8 @@ namespace zelv::features {
 // Builds (or, unless forced, reuses) the English-text package for the game folder in effect and
 // records the build in the state's `englishFix`. Nothing (no `vpk`) without a game folder or when
 // the fix is not needed. A failure leaves the stored record and the previous package as they were.
-[[nodiscard]] fsutil::FsResult<texts::EnglishFixOutcome> build_english_fix(controller::ControllerState& ctl, bool force);
+[[nodiscard]] fsutil::FsResult<texts::EnglishFixOutcome> build_english_fix(controller::ControllerState& ctl,
+                                                                           bool force);
 
 // Removes the add-on text copies that are no longer wanted and, with `install` on while the fix is
 // needed, copies the fix's add-on texts into the game; records what lies there in `addonTexts`.

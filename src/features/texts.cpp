@@ -68,8 +68,10 @@ void apply_text_edit(std::vector<library::TextItem>& items, const library::TextI
     if (found != items.end()) items.erase(found);
     return;
   }
-  if (found != items.end()) found->value = edit.value;
-  else items.push_back(edit);
+  if (found != items.end())
+    found->value = edit.value;
+  else
+    items.push_back(edit);
 }
 
 void remove_text_items(std::vector<library::TextItem>& items, std::string_view kind, std::string_view key) {
@@ -134,8 +136,7 @@ fsutil::FsResult<GameTextsCache> game_texts_for_search(const fs::path& game_dir,
   if (cached && cached->texts && cached->lang == lang && cached->sig == sig) return *cached;
   auto read = texts::read_game_texts(game_dir, lang, texts::kTextKinds);
   if (!read) return std::unexpected(read.error());
-  return GameTextsCache{std::string(lang), std::move(sig),
-                        std::make_shared<const texts::GameTexts>(std::move(*read))};
+  return GameTextsCache{std::string(lang), std::move(sig), std::make_shared<const texts::GameTexts>(std::move(*read))};
 }
 
 json::Value texts_search_answer(std::string_view lang, std::span<const texts::SearchResult> results) {

@@ -97,8 +97,9 @@ using texts::GameTextsCache;
 
 // The cached texts when language and signature still match, else the three kinds read anew (the
 // answer's `texts` then differs from the cached pointer and the caller stores the new entry).
-[[nodiscard]] fsutil::FsResult<GameTextsCache> game_texts_for_search(const std::filesystem::path& game_dir, std::string_view lang,
-                                                       const std::optional<GameTextsCache>& cached);
+[[nodiscard]] fsutil::FsResult<GameTextsCache> game_texts_for_search(const std::filesystem::path& game_dir,
+                                                                     std::string_view lang,
+                                                                     const std::optional<GameTextsCache>& cached);
 
 // {"ok": true, "lang": ..., "results": [{kind, key, value, mine}, ...]}
 json::Value texts_search_answer(std::string_view lang, std::span<const texts::SearchResult> results);

@@ -49,8 +49,10 @@ TextsPackageOutcome build_texts_package(const fs::path& data_dir, const TextsPac
   auto files = texts::build_replacement_files(*in.gameDir, in.items, in.lang.text, in.lang.file);
   if (files && !files->files.empty()) {
     fs::create_directories(package.parent_path(), ec);
-    if (ec) files = std::unexpected(fsutil::to_fs_error(ec));
-    else if (auto w = vpk::write_single_file(package, files->files); !w) files = std::unexpected(w.error());
+    if (ec)
+      files = std::unexpected(fsutil::to_fs_error(ec));
+    else if (auto w = vpk::write_single_file(package, files->files); !w)
+      files = std::unexpected(w.error());
   }
 
   library::TextsBuilt built;
@@ -63,8 +65,10 @@ TextsPackageOutcome build_texts_package(const fs::path& data_dir, const TextsPac
     built.sig = sig;
     built.key = key;
     built.missing = std::move(files->missing);
-    if (files->files.empty()) (void)fsutil::remove_path(package);
-    else out.vpk = package;
+    if (files->files.empty())
+      (void)fsutil::remove_path(package);
+    else
+      out.vpk = package;
   }
   out.built = std::move(built);
   return out;

@@ -57,8 +57,10 @@ std::string format(std::string_view text, std::span<const std::string_view> args
       std::size_t index = 0;
       bool overflow = false;
       while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-        if (index > (SIZE_MAX - 9) / 10) overflow = true;
-        else index = index * 10 + static_cast<std::size_t>(text[j] - '0');
+        if (index > (SIZE_MAX - 9) / 10)
+          overflow = true;
+        else
+          index = index * 10 + static_cast<std::size_t>(text[j] - '0');
         ++j;
       }
       if (j > i + 1 && j < text.size() && text[j] == '}' && !overflow && index < args.size()) {

@@ -21,7 +21,6 @@ std::string_view trim_all(std::string_view v, char c) {
   return v;
 }
 
-
 }  // namespace
 
 Feed parse_feed(std::string_view text) {
@@ -44,13 +43,18 @@ Feed parse_feed(std::string_view text) {
     const std::string_view key = line.substr(0, colon);
     std::string_view value = util::trim_space(line.substr(colon + 1));
     value = trim_all(trim_all(value, '\''), '"');
-    if (key == "version") feed.version = std::string(value);
-    else if (key == "path") feed.path = std::string(value);
-    else if (key == "sha512") feed.sha512 = std::string(value);
+    if (key == "version")
+      feed.version = std::string(value);
+    else if (key == "path")
+      feed.path = std::string(value);
+    else if (key == "sha512")
+      feed.sha512 = std::string(value);
     else if (key == "releaseNotes" && !value.empty()) {
       notes.emplace();
-      if (value.starts_with('|')) block = true;
-      else notes->emplace_back(value);
+      if (value.starts_with('|'))
+        block = true;
+      else
+        notes->emplace_back(value);
     }
   }
   if (notes) {

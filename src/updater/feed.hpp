@@ -23,7 +23,6 @@ struct Feed {
 // a `releaseNotes: |` block takes the following empty or two-space-indented lines.
 Feed parse_feed(std::string_view text);
 
-
 // The text shown to the user for a check or download failure.
 std::string error_text(std::string_view text);
 

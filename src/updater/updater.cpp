@@ -61,9 +61,12 @@ std::string utc_now_text() {
                                 tm.tm_hour, tm.tm_min, tm.tm_sec);
   if (frac != 0) {
     // 3, 6 or 9 digits, as the value needs.
-    if (frac % 1'000'000 == 0) out += fmt::format(".{:03}", frac / 1'000'000);
-    else if (frac % 1000 == 0) out += fmt::format(".{:06}", frac / 1000);
-    else out += fmt::format(".{:09}", frac);
+    if (frac % 1'000'000 == 0)
+      out += fmt::format(".{:03}", frac / 1'000'000);
+    else if (frac % 1000 == 0)
+      out += fmt::format(".{:06}", frac / 1000);
+    else
+      out += fmt::format(".{:09}", frac);
   }
   return out + "+00:00";
 }
@@ -166,7 +169,8 @@ json::Value Updater::check() {
   // Redirects may not leave https either.
   if (!allowed_address(response->url)) return fail(i18n::tr("Нет связи с сервером ({0})", {shown_base}));
   const Feed feed = parse_feed(response->body);
-  if (!feed.version || !feed.path || !feed.sha512) return fail(i18n::tr("На сервере нет файлов обновления (latest.yml)"));
+  if (!feed.version || !feed.path || !feed.sha512)
+    return fail(i18n::tr("На сервере нет файлов обновления (latest.yml)"));
   if (compare_versions(*feed.version, current_version) <= 0) {
     set_status(change({{"status", "none"}, {"checkedAt", fsutil::now_ms()}, {"version", nullptr}}));
     return status_copy();
@@ -231,13 +235,14 @@ void Updater::download() {
   fs::create_directories(pending_dir, ec);
   if (!ec) fs::permissions(pending_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec) return fail(fsutil::to_fs_error(ec).text);
-  auto got = net::download_file(url, file, [this](std::uint64_t done, std::uint64_t total) { on_progress(done, total); },
-                                nullptr);
+  auto got = net::download_file(
+      url, file, [this](std::uint64_t done, std::uint64_t total) { on_progress(done, total); }, nullptr);
   if (!got) {
     // The downloader names the server: never with the user part of the address.
     std::string text = got.error().text;
     const std::string full = base, shown = without_user_info(base);
-    for (std::size_t at; full != shown && (at = text.find(full)) != std::string::npos;) text.replace(at, full.size(), shown);
+    for (std::size_t at; full != shown && (at = text.find(full)) != std::string::npos;)
+      text.replace(at, full.size(), shown);
     return fail(text);
   }
   std::string error;

@@ -31,8 +31,9 @@ TEST(Assets, EveryFileOfThePageFolderIsInTheTableWithItsBytes) {
   std::vector<std::string> in_table;
   for (const auto& e : asset_entries()) in_table.emplace_back(e.path);
   EXPECT_EQ(in_table, on_disk) << "the table is sorted and holds nothing else";
-  EXPECT_TRUE(std::any_of(asset_entries().begin(), asset_entries().end(), [](const AssetEntry& e) { return e.deflated; }))
-      << "text files are stored compressed";
+  EXPECT_TRUE(std::any_of(asset_entries().begin(), asset_entries().end(), [](const AssetEntry& e) {
+    return e.deflated;
+  })) << "text files are stored compressed";
 }
 
 TEST(Assets, LookupAndTypes) {
@@ -45,9 +46,9 @@ TEST(Assets, LookupAndTypes) {
   struct Case {
     std::string path, mime;
   };
-  for (const auto& c : {Case{"/index.html", "text/html; charset=utf-8"}, Case{"/a/b.JS", "text/javascript; charset=utf-8"},
-                        Case{"/s.css", "text/css; charset=utf-8"}, Case{"/f.woff2", "font/woff2"},
-                        Case{"/w.jpg", "image/jpeg"}, Case{"/i.ico", "image/x-icon"},
+  for (const auto& c : {Case{"/index.html", "text/html; charset=utf-8"},
+                        Case{"/a/b.JS", "text/javascript; charset=utf-8"}, Case{"/s.css", "text/css; charset=utf-8"},
+                        Case{"/f.woff2", "font/woff2"}, Case{"/w.jpg", "image/jpeg"}, Case{"/i.ico", "image/x-icon"},
                         Case{"/x.dir/noext", "application/octet-stream"}, Case{"/x", "application/octet-stream"}}) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(asset_mime(c.path), c.mime);
@@ -76,8 +77,8 @@ TEST(Assets, TheWindowIconComesInEverySizeOfTheIconSet) {
   };
   const std::string header = le(0, 2) + le(1, 2) + le(3, 2);
   const std::size_t data = 6 + 3 * 16;
-  const std::string three = header + entry(16, png.size(), data) + entry(32, 4, data + png.size()) +
-                            entry(48, 100, data) + png + "BMP!";
+  const std::string three =
+      header + entry(16, png.size(), data) + entry(32, 4, data + png.size()) + entry(48, 100, data) + png + "BMP!";
   const auto kept = icon_images(three);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].size, 16);
@@ -99,10 +100,12 @@ TEST(Assets, ContentSecurityPolicy) {
     start = end + 2;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"base-uri", "connect-src", "default-src", "font-src", "form-action",
-                                              "frame-ancestors", "frame-src", "img-src", "media-src", "script-src", "style-src"}));
-  EXPECT_TRUE(csp.starts_with("base-uri 'none'; connect-src 'self' zelv://localhost zelv:; default-src 'self'; "
-                              "font-src 'self'; form-action 'none'; frame-ancestors 'none'; frame-src 'none'; "
-                              "img-src 'self' data: blob: zelv://localhost zelv: https://"));
+                                             "frame-ancestors", "frame-src", "img-src", "media-src", "script-src",
+                                             "style-src"}));
+  EXPECT_TRUE(
+      csp.starts_with("base-uri 'none'; connect-src 'self' zelv://localhost zelv:; default-src 'self'; "
+                      "font-src 'self'; form-action 'none'; frame-ancestors 'none'; frame-src 'none'; "
+                      "img-src 'self' data: blob: zelv://localhost zelv: https://"));
   EXPECT_TRUE(csp.ends_with("; script-src 'self'; style-src 'self' 'unsafe-inline'"));
   EXPECT_NE(csp.find("media-src 'self' blob: zelv://localhost zelv: https://"), std::string::npos);
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
@@ -123,10 +126,14 @@ TEST(Assets, ContentSecurityPolicy) {
 }
 
 TEST(Assets, OnlyTheAppOriginIsTheApp) {
-  for (const auto& [url, ok] : std::vector<std::pair<std::string, bool>>{
-           {"zelvora://app/index.html", true}, {"zelvora://app/", true}, {"zelvora://app", true},
-           {"zelvora://app.evil/x", false}, {"zelvora://other/", false}, {"zelv://localhost/x", false},
-           {"https://example.com/", false}, {"about:blank", false}}) {
+  for (const auto& [url, ok] : std::vector<std::pair<std::string, bool>>{{"zelvora://app/index.html", true},
+                                                                         {"zelvora://app/", true},
+                                                                         {"zelvora://app", true},
+                                                                         {"zelvora://app.evil/x", false},
+                                                                         {"zelvora://other/", false},
+                                                                         {"zelv://localhost/x", false},
+                                                                         {"https://example.com/", false},
+                                                                         {"about:blank", false}}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(is_app_url(url), ok);
   }

@@ -87,12 +87,16 @@ TEST_F(OpenPaths, Routing) {
   };
   const json::Value mods = {{"page", "mods"}};
   const std::vector<Case> cases = {
-      {"a backup is offered for restore, the first only", {"/b/One.ZELVBAK", "/b/two.zelvbak"},
-       {{{"page", "settings"}, {"action", "restore:/b/One.ZELVBAK"}}}, false},
+      {"a backup is offered for restore, the first only",
+       {"/b/One.ZELVBAK", "/b/two.zelvbak"},
+       {{{"page", "settings"}, {"action", "restore:/b/One.ZELVBAK"}}},
+       false},
       {"the game's files are refused once", {game_file, game_file_case}, {}, true},
       {"a mod is imported", {mod_.string()}, {mods}, false},
-      {"all three at once: the restore offer comes last", {game_file, mod_.string(), "/b/x.zelvbak"},
-       {mods, {{"page", "settings"}, {"action", "restore:/b/x.zelvbak"}}}, true},
+      {"all three at once: the restore offer comes last",
+       {game_file, mod_.string(), "/b/x.zelvbak"},
+       {mods, {{"page", "settings"}, {"action", "restore:/b/x.zelvbak"}}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,8 +109,8 @@ TEST_F(OpenPaths, Routing) {
              e.payload["kind"] == "info";
     });
     EXPECT_EQ(refusal != events.end(), c.game_toast);
-    const auto first_navigation = std::find_if(events.begin(), events.end(),
-                                               [](const test::FakeHost::Event& e) { return e.name == "navigate"; });
+    const auto first_navigation =
+        std::find_if(events.begin(), events.end(), [](const test::FakeHost::Event& e) { return e.name == "navigate"; });
     if (refusal != events.end()) {
       EXPECT_TRUE(refusal < first_navigation) << "the refusal comes before any navigation";
     }

@@ -14,7 +14,8 @@ namespace {
 
 using test::TempDir;
 
-Backend start(const std::filesystem::path& data, bool update_enabled = false, std::filesystem::path exe = "/nowhere/zelvora") {
+Backend start(const std::filesystem::path& data, bool update_enabled = false,
+              std::filesystem::path exe = "/nowhere/zelvora") {
   return setup_backend({data, std::nullopt, "2.2.2"}, std::make_shared<test::FakeHost>(), exe, update_enabled);
 }
 

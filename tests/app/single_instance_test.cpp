@@ -34,10 +34,10 @@ TEST(SingleInstance, MessageShape) {
 TEST(SingleInstance, FileArgumentsBecomeAbsolute) {
   test::TempDir dir;
   test::write_file(dir / "sub" / "a.vpk", "x");
-  EXPECT_EQ(absolute_file_args({"zelvora", "sub/a.vpk", "--hidden", "missing.vpk", (dir / "sub/a.vpk").string()},
-                               dir.path()),
-            (std::vector<std::string>{"zelvora", (dir / "sub" / "a.vpk").string(), "--hidden", "missing.vpk",
-                                      (dir / "sub/a.vpk").string()}));
+  EXPECT_EQ(
+      absolute_file_args({"zelvora", "sub/a.vpk", "--hidden", "missing.vpk", (dir / "sub/a.vpk").string()}, dir.path()),
+      (std::vector<std::string>{"zelvora", (dir / "sub" / "a.vpk").string(), "--hidden", "missing.vpk",
+                                (dir / "sub/a.vpk").string()}));
 }
 
 TEST(SingleInstance, SocketPath) {

@@ -45,7 +45,8 @@ class RecordingWindow : public WindowPort {
 
 json::Value found_view(int enabled) {
   return json::Value::parse(R"({"status":{"found":true,"connected":true,"modFolder":"/m"},"profiles":[],)"
-                            R"("totals":{"enabled":)" + std::to_string(enabled) + "}}");
+                            R"("totals":{"enabled":)" +
+                            std::to_string(enabled) + "}}");
 }
 
 TEST(Tray, RebuiltOnlyWhenWhatItShowsChanged) {
@@ -70,7 +71,12 @@ TEST(Tray, RebuiltOnlyWhenWhatItShowsChanged) {
          refresh_tray(app, found_view(2));
        },
        3},
-      {"the language changed", [&] { i18n::set_lang("en"); refresh_tray(app, found_view(2)); }, 4},
+      {"the language changed",
+       [&] {
+         i18n::set_lang("en");
+         refresh_tray(app, found_view(2));
+       },
+       4},
   };
   for (const Step& s : steps) {
     s.act();
@@ -174,8 +180,8 @@ TEST_F(TrayActions, LaunchRefusedWhileTheGameRunsSaysSo) {
 
 TEST_F(TrayActions, CloseHidesOnlyWhenATrayIconCanBringTheWindowBackAndExplainsItOnce) {
   using Notes = std::vector<std::pair<std::string, std::string>>;
-  const Notes hint = {{"Zelvora работает в трее",
-                       "Значок возле часов: открыть программу, запустить Dota, сменить профиль или выйти."}};
+  const Notes hint = {
+      {"Zelvora работает в трее", "Значок возле часов: открыть программу, запустить Dota, сменить профиль или выйти."}};
   auto settings = [&](bool close_to_tray, bool notifications) {
     fx_.ctl->lock_state()->library.state.settings.closeToTray = close_to_tray;
     fx_.ctl->notifications = notifications;

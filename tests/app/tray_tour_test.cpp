@@ -31,14 +31,16 @@ TEST(TrayModel, StatusRows) {
       {R"({"found":true,"running":true,"pending":true})", R"({})", "Dota запущена — изменения ждут выхода из игры"},
       {R"({"found":true,"running":true})", R"({})", "Dota запущена"},
       {R"({"found":true,"error":"x"})", R"({})", "Нужна помощь — открой программу"},
-      {R"({"found":true,"mount":"language","launch":{"required":"-language x"}})", R"({})", "Нужен параметр запуска -language x"},
+      {R"({"found":true,"mount":"language","launch":{"required":"-language x"}})", R"({})",
+       "Нужен параметр запуска -language x"},
       {R"({"found":true,"mount":"language","launch":{"required":5}})", R"({})", "Нужен параметр запуска "},
       {R"({"found":true,"connected":true})", R"({"enabled":3})", "Моды подключены · 3 вкл."},
       {R"({"found":true})", R"({"enabled":3})", "Моды не подключены"},
       {R"({"found":true,"connected":true})", R"({"enabled":1.5})", "Все моды выключены"},
       {R"({"found":true,"connected":true})", R"({"enabled":0})", "Все моды выключены"},
   };
-  for (const Case& c : cases) EXPECT_EQ(tray_status_text(view_with(c.status, c.totals)), c.text) << c.status << c.totals;
+  for (const Case& c : cases)
+    EXPECT_EQ(tray_status_text(view_with(c.status, c.totals)), c.text) << c.status << c.totals;
   EXPECT_EQ(tray_status_text(json::Value::object()), "Dota 2 не найдена");
   EXPECT_EQ(tray_tooltip(json::Value::object()), "Zelvora — Dota 2 не найдена");
 }
@@ -51,7 +53,9 @@ TEST(TrayModel, KeyChangesOnlyWithWhatTheMenuShows) {
   v["settings"] = json::Value::parse(R"({"autoRepair":true})");
   v["mods"] = json::Value::parse(R"([{"name":"A"}])");
   const std::string key = tray_key(v, "ru");
-  EXPECT_EQ(key, R"(["Моды не подключены",true,false,"p1",[{"id":"p1","name":"Main","count":4}],true,false,false,null,"ru"])");
+  EXPECT_EQ(
+      key,
+      R"(["Моды не подключены",true,false,"p1",[{"id":"p1","name":"Main","count":4}],true,false,false,null,"ru"])");
   struct Case {
     const char* what;
     std::function<void(json::Value&)> change;
@@ -63,7 +67,8 @@ TEST(TrayModel, KeyChangesOnlyWithWhatTheMenuShows) {
       {"the active profile", [](json::Value& x) { x["activeProfile"] = "p2"; }, false},
       {"autoRepair", [](json::Value& x) { x["settings"]["autoRepair"] = false; }, false},
       {"no mods folder", [](json::Value& x) { x["status"]["modFolder"] = nullptr; }, false},
-      {"an update ready", [](json::Value& x) { x["update"] = json::Value::parse(R"({"status":"ready","version":"2"})"); }, false},
+      {"an update ready",
+       [](json::Value& x) { x["update"] = json::Value::parse(R"({"status":"ready","version":"2"})"); }, false},
       {"the game running", [](json::Value& x) { x["status"]["running"] = true; }, false},
   };
   for (const Case& c : cases) {
@@ -77,13 +82,15 @@ TEST(TrayModel, KeyChangesOnlyWithWhatTheMenuShows) {
 TEST(TrayModel, MenuItemsAndTheirStates) {
   i18n::set_lang("ru");
   json::Value v = view_with(R"({"found":true,"running":true,"modFolder":null})");
-  v["profiles"] = json::Value::parse(R"([{"id":"clean","name":"Чистый","builtin":true,"count":0},{"id":"p1","name":"Main","count":4}])");
+  v["profiles"] = json::Value::parse(
+      R"([{"id":"clean","name":"Чистый","builtin":true,"count":0},{"id":"p1","name":"Main","count":4}])");
   v["activeProfile"] = "p1";
   v["update"] = json::Value::parse(R"({"status":"ready","version":"2.3.0"})");
   const auto menu = tray_menu(v);
   std::vector<std::string> ids;
   for (const auto& i : menu) ids.push_back(i.kind == TrayItem::Kind::Separator ? "-" : i.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"open", "status", "-", "launch", "", "autoRepair", "-", "openMods", "-", "update", "-", "quit"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"open", "status", "-", "launch", "", "autoRepair", "-", "openMods", "-",
+                                           "update", "-", "quit"}));
   EXPECT_FALSE(menu[1].enabled);
   EXPECT_EQ(menu[3].label, "Dota запущена");
   EXPECT_FALSE(menu[3].enabled);
@@ -134,7 +141,6 @@ TEST(Tour, ItemsAndScripts) {
   EXPECT_EQ(tour_pause(items[1]).count(), 1800);
 }
 
-
 std::string read_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream ss;
@@ -166,8 +172,12 @@ class TourWindow : public WindowPort {
 
 TEST(Tour, ShotNames) {
   const std::pair<std::string, std::string> cases[] = {
-      {"mods", "01-mods.png"}, {"", "01-.png"}, {"../../x", "01-______x.png"}, {"a b/c", "01-a_b_c.png"},
-      {"профиль", "01-______________.png"}, {"set_tings-2", "01-set_tings-2.png"},
+      {"mods", "01-mods.png"},
+      {"", "01-.png"},
+      {"../../x", "01-______x.png"},
+      {"a b/c", "01-a_b_c.png"},
+      {"профиль", "01-______________.png"},
+      {"set_tings-2", "01-set_tings-2.png"},
   };
   for (const auto& [page, name] : cases) EXPECT_EQ(tour_shot_name(1, {page, page, std::nullopt}), name) << page;
   EXPECT_EQ(tour_shot_name(12, {"x", "x", std::nullopt}), "12-x.png");
@@ -207,7 +217,8 @@ TEST(Tour, WalksTheListWritesItsFilesAndQuits) {
     EXPECT_EQ(window->scripts, c.scripts);
     EXPECT_EQ(window->shots, c.shots);
     EXPECT_EQ(slept, c.slept_ms);
-    EXPECT_EQ(read_text(folder / "current.txt"), c.list.substr(c.list.rfind(',') == std::string::npos ? 0 : c.list.rfind(',') + 1));
+    EXPECT_EQ(read_text(folder / "current.txt"),
+              c.list.substr(c.list.rfind(',') == std::string::npos ? 0 : c.list.rfind(',') + 1));
     EXPECT_EQ(read_text(folder / "done.txt"), "1");
     EXPECT_EQ(window->quits, 1);
     EXPECT_TRUE(app.state.quitting);

@@ -34,9 +34,9 @@ TEST_F(ApplyTest, ModsLandInOrderWithTheirArchivesAndOnlyForeignPakNumbersGo) {
 
   ASSERT_TRUE(sync());
 
-  EXPECT_EQ(names_in(mods_dir()), (Names{"pak01_000.vpk", "pak01_dir.vpk", "pak02_dir.vpk", "pak02_dir.vpk.bak",
-                                         "pak03_000.vpk", "pak03_dir.vpk", "pak04_000.vpk", "pak04_dir.vpk",
-                                         "pak05_dir.vpk", "readme.txt"}));
+  EXPECT_EQ(names_in(mods_dir()),
+            (Names{"pak01_000.vpk", "pak01_dir.vpk", "pak02_dir.vpk", "pak02_dir.vpk.bak", "pak03_000.vpk",
+                   "pak03_dir.vpk", "pak04_000.vpk", "pak04_dir.vpk", "pak05_dir.vpk", "readme.txt"}));
   EXPECT_EQ(read_file(mods_dir() / "pak02_dir.vpk"), read_file(library_file(a[0], "u1_dir.vpk")));
   EXPECT_EQ(read_file(mods_dir() / "pak04_000.vpk"), read_file(library_file(b[0], "u2_000.vpk")));
   EXPECT_EQ(read_file(mods_dir() / "pak05_dir.vpk"), read_file(library_file(c[0], "u1_dir.vpk")));
@@ -163,7 +163,7 @@ TEST_F(ApplyTest, TheFirstMapsModsMapsArePlacedAndForeignMapsMovedAside) {
   EXPECT_EQ(read_file(mods_dir() / "maps" / (first[0] + ".vpk")), "maps of " + first[0]);
   EXPECT_FALSE(fs::exists(mods_dir() / "maps" / "theirs.vpk"));
   auto names = names_in(mods_dir());
-  ASSERT_EQ(names.size(), 5u);  // three pak files, maps and the folder moved aside
+  ASSERT_EQ(names.size(), 5u);         // three pak files, maps and the folder moved aside
   const std::string aside = names[1];  // after "maps"
   EXPECT_TRUE(aside.starts_with("maps.backup-")) << aside;
   EXPECT_EQ(read_file(mods_dir() / aside / "theirs.vpk"), "foreign");
@@ -307,13 +307,15 @@ TEST_F(ApplyTest, AFailureWhileMovingInKeepsTheRecordTrueToTheDiskAndTheNextSync
   fsutil::test_hooks::set_sleep_hook([&](int ms) { sleeps.push_back(ms); });
   const fs::path held = mods_dir() / "pak03_dir.vpk";
   fsutil::test_hooks::set_fault_hook([&](fsutil::test_hooks::Op op, const fs::path& p) -> std::error_code {
-    if (op == fsutil::test_hooks::Op::Rename && p == held) return std::make_error_code(std::errc::device_or_resource_busy);
+    if (op == fsutil::test_hooks::Op::Rename && p == held)
+      return std::make_error_code(std::errc::device_or_resource_busy);
     return {};
   });
 
   EXPECT_FALSE(sync());
   EXPECT_EQ(sleeps.size(), 5u);
-  const std::string busy = i18n::tr("Файлы Dota заняты. Закрой игру (и проверь, что Steam не обновляет её) и попробуй ещё раз.");
+  const std::string busy =
+      i18n::tr("Файлы Dota заняты. Закрой игру (и проверь, что Steam не обновляет её) и попробуй ещё раз.");
   EXPECT_EQ(status().error, busy);
   EXPECT_TRUE(status().pending);
   EXPECT_EQ(error_toasts(), Names{busy});
@@ -331,7 +333,8 @@ TEST_F(ApplyTest, AFailureWhileMovingInKeepsTheRecordTrueToTheDiskAndTheNextSync
   set_enabled(ids[0], true);
   ASSERT_TRUE(sync());
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(read_file(mods_dir() / fmt::format("pak0{}_dir.vpk", i + 2)), read_file(library_file(ids[i], "u1_dir.vpk")));
+    EXPECT_EQ(read_file(mods_dir() / fmt::format("pak0{}_dir.vpk", i + 2)),
+              read_file(library_file(ids[i], "u1_dir.vpk")));
   EXPECT_FALSE(status().error);
 }
 
@@ -346,8 +349,10 @@ TEST_F(ApplyTest, TheGamesOwnFoldersAreNeverAMountFolder) {
     const char* folder;  // the name refused
   };
   const Case cases[] = {
-      {"gameinfo", "dota", "russian", "dota"},        {"gameinfo", "Core", "russian", "Core"},
-      {"gameinfo", "../dota", "russian", "../dota"},  {"gameinfo", "", "russian", ""},
+      {"gameinfo", "dota", "russian", "dota"},
+      {"gameinfo", "Core", "russian", "Core"},
+      {"gameinfo", "../dota", "russian", "../dota"},
+      {"gameinfo", "", "russian", ""},
       {"gameinfo", "dota_russian", "russian", "dota_russian"},
       {"language", "dota_123", "../../x", "dota_../../x"},
   };

@@ -41,7 +41,7 @@ struct FileStamp {
 };
 
 inline FileStamp stamp_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return {};
   return {static_cast<std::uint64_t>(st.st_ino), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
           static_cast<std::uint64_t>(st.st_size)};

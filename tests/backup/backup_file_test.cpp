@@ -114,18 +114,12 @@ TEST(BackupManifest, LibraryEntriesAreOnlyPlainNamesUnderAValidId) {
     std::optional<std::string> id;
   };
   const std::vector<Case> cases{
-      {"library/m_1/a.vpk", "m_1"},
-      {"library/m_1/maps/x.bsp", "m_1"},
-      {"library/m_1", std::nullopt},
-      {"Library/m_1/a", std::nullopt},
-      {"library/m.1/a", std::nullopt},
-      {"library/" + std::string(65, 'a') + "/a", std::nullopt},
-      {"library//a", std::nullopt},
-      {"library/m_1/../a", std::nullopt},
-      {"library/m_1/./a", std::nullopt},
-      {"library/m_1//a", std::nullopt},
-      {"library/m_1/a/", std::nullopt},
-      {"library/m_1/c:a", std::nullopt},
+      {"library/m_1/a.vpk", "m_1"},        {"library/m_1/maps/x.bsp", "m_1"},
+      {"library/m_1", std::nullopt},       {"Library/m_1/a", std::nullopt},
+      {"library/m.1/a", std::nullopt},     {"library/" + std::string(65, 'a') + "/a", std::nullopt},
+      {"library//a", std::nullopt},        {"library/m_1/../a", std::nullopt},
+      {"library/m_1/./a", std::nullopt},   {"library/m_1//a", std::nullopt},
+      {"library/m_1/a/", std::nullopt},    {"library/m_1/c:a", std::nullopt},
       {"library/m_1/a\x01", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelv;
-using json::Value;
 using fsutil::test_hooks::Op;
+using json::Value;
 
 constexpr const char* kPointEnv = "ZELV_TEST_KILL_AT";
 constexpr const char* kDataEnv = "ZELV_TEST_KILL_DATA";

@@ -75,9 +75,17 @@ void write_backup(const fs::path& path, const Value& manifest,
 }
 
 Value manifest(Value mods, Value order, Value profiles = Value::array(), std::string active = "main") {
-  return Value{{"format", 1},       {"app", "Zelvora"},  {"version", "1.0"},        {"createdAt", 1700000000000},
-               {"mods", mods},      {"order", order},    {"profiles", profiles},    {"activeProfile", active},
-               {"settings", Value::object()}, {"console", nullptr}, {"random", nullptr}};
+  return Value{{"format", 1},
+               {"app", "Zelvora"},
+               {"version", "1.0"},
+               {"createdAt", 1700000000000},
+               {"mods", mods},
+               {"order", order},
+               {"profiles", profiles},
+               {"activeProfile", active},
+               {"settings", Value::object()},
+               {"console", nullptr},
+               {"random", nullptr}};
 }
 
 // The directory file of a small package holding one file, named and filled after `tag`.
@@ -147,9 +155,9 @@ TEST(BackupRoundTrip, EverythingComesBackOnAnotherComputer) {
   const library::State got = to.saved();
   for (const auto& [id, m] : a.mods) EXPECT_EQ(*got.mods.find(id), m) << id;
   EXPECT_EQ(got.order, (std::vector<std::string>{"m_a", "m_b", "m_lost"}));
-  EXPECT_EQ(got.profiles, (std::vector<library::Profile>{profile("main", "Основной", {"m_a"}),
-                                                         profile("p_1", "Мой", {"m_a", "m_b"}),
-                                                         profile("clean", "Чистая Dota", {}, true)}));
+  EXPECT_EQ(got.profiles,
+            (std::vector<library::Profile>{profile("main", "Основной", {"m_a"}), profile("p_1", "Мой", {"m_a", "m_b"}),
+                                           profile("clean", "Чистая Dota", {}, true)}));
   EXPECT_EQ(got.activeProfile, "p_1");
   library::Settings want = a.settings;
   want.gameDir = "/B/game";
@@ -201,21 +209,28 @@ TEST(BackupRestore, MapsBackupModsOntoTheLibrary) {
 
   library::ModRec evil = mod("m_b6", "f6");
   evil.preview = "../evil.png";
-  const Value mods{mod_value(mod("m_l1", "other")), mod_value(mod("m_b1", "f2")), mod_value(mod("m_b2", "f2")),
-                   mod_value(mod("m_b3", "", "B3")), mod_value(mod("m_b4", "f4", "B4")),
-                   mod_value(mod("bad.id", "f5")), mod_value(evil), mod_value(mod("m_b7", "f7"))};
+  const Value mods{mod_value(mod("m_l1", "other")),
+                   mod_value(mod("m_b1", "f2")),
+                   mod_value(mod("m_b2", "f2")),
+                   mod_value(mod("m_b3", "", "B3")),
+                   mod_value(mod("m_b4", "f4", "B4")),
+                   mod_value(mod("bad.id", "f5")),
+                   mod_value(evil),
+                   mod_value(mod("m_b7", "f7"))};
   const Value order{"m_b3", "m_b2", "m_b1", "m_l1", "bad.id", "m_b6", "m_b7"};
-  const Value profiles{
-      library::profile_to_value(profile("main", "Main B", {"m_b1", "m_b2", "m_b3", "bad.id"})),
-      library::profile_to_value(profile("p_new", "", {"m_l1", "m_b2"})),
-      library::profile_to_value(profile("clean", "Clean B", {"m_b3"}, true)),
-      library::profile_to_value(profile("gone", "Built-in elsewhere", {}, true)),
-      library::profile_to_value(profile("bad id", "Bad", {"m_b3"}))};
+  const Value profiles{library::profile_to_value(profile("main", "Main B", {"m_b1", "m_b2", "m_b3", "bad.id"})),
+                       library::profile_to_value(profile("p_new", "", {"m_l1", "m_b2"})),
+                       library::profile_to_value(profile("clean", "Clean B", {"m_b3"}, true)),
+                       library::profile_to_value(profile("gone", "Built-in elsewhere", {}, true)),
+                       library::profile_to_value(profile("bad id", "Bad", {"m_b3"}))};
   const fs::path file = f.data().parent_path() / (f.data().filename().string() + "-map.zelvbak");
   write_backup(file, manifest(mods, order, profiles, "p_new"),
-               {{"library/m_l1/u0_dir.vpk", "backup l1"}, {"library/m_b1/u0_dir.vpk", "b1"},
-                {"library/m_b3/u0_dir.vpk", vpk("b3")}, {"library/m_b4/u0_dir.vpk", vpk("b4")},
-                {"library/m_b4/maps/m.bsp", "b4 map"}, {"library/bad.id/u0_dir.vpk", "bad"},
+               {{"library/m_l1/u0_dir.vpk", "backup l1"},
+                {"library/m_b1/u0_dir.vpk", "b1"},
+                {"library/m_b3/u0_dir.vpk", vpk("b3")},
+                {"library/m_b4/u0_dir.vpk", vpk("b4")},
+                {"library/m_b4/maps/m.bsp", "b4 map"},
+                {"library/bad.id/u0_dir.vpk", "bad"},
                 {"library/m_b6/u0_dir.vpk", "evil"}});
 
   Value info = f.call("backupInfo", args(file.string()));
@@ -231,10 +246,10 @@ TEST(BackupRestore, MapsBackupModsOntoTheLibrary) {
 
   const library::State got = f.saved();
   EXPECT_EQ(got.order, (std::vector<std::string>{"m_b3", "m_l2", "m_l1", "m_l3", "m_b4"}));
-  EXPECT_EQ(got.profiles, (std::vector<library::Profile>{profile("main", "Main B", {"m_b3", "m_l2"}),
-                                                         profile("p_lib", "Своя", {"m_l1", "m_l3"}),
-                                                         profile("p_new", "Профиль", {"m_l2", "m_l1"}),
-                                                         profile("clean", "Чистая Dota", {}, true)}));
+  EXPECT_EQ(got.profiles,
+            (std::vector<library::Profile>{
+                profile("main", "Main B", {"m_b3", "m_l2"}), profile("p_lib", "Своя", {"m_l1", "m_l3"}),
+                profile("p_new", "Профиль", {"m_l2", "m_l1"}), profile("clean", "Чистая Dota", {}, true)}));
   EXPECT_EQ(got.activeProfile, "p_new");
   EXPECT_EQ(got.mods.find("m_l1")->fingerprint, "f1");
   EXPECT_EQ(f.library_files(), (std::vector<std::string>{"m_b3/u0_dir.vpk", "m_b4/maps/m.bsp", "m_b4/u0_dir.vpk",
@@ -282,16 +297,26 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
         {"library/m_ok//b", "b"},
         {"library/../escape/x", "x"},
         {"library/m_ok/u0_dir.vpk", vpk("ok")}},
-       nullptr, true, {"m_ok/a.vpk", "m_ok/u0_dir.vpk"}},
+       nullptr,
+       true,
+       {"m_ok/a.vpk", "m_ok/u0_dir.vpk"}},
       {"bad ids",
        manifest(Value{mod_value(mod("..", "f1")), mod_value(mod("a.b", "f2")), mod_value(mod("", "f3")),
                       mod_value(mod(std::string(65, 'a'), "f4")), mod_value(mod("m ok", "f5"))},
                 Value{"..", "a.b"}),
-       {{"library/../escape/x", "x"}, {"library/a.b/x", "x"}, {"library/" + std::string(65, 'a') + "/x", "x"},
+       {{"library/../escape/x", "x"},
+        {"library/a.b/x", "x"},
+        {"library/" + std::string(65, 'a') + "/x", "x"},
         {"library/m ok/x", "x"}},
-       nullptr, true, {}},
-      {"bad unit name", manifest(Value{mod_value(bad_unit)}, Value{"m_u"}), {{"library/m_u/u0_dir.vpk", "u"}},
-       nullptr, true, {}},
+       nullptr,
+       true,
+       {}},
+      {"bad unit name",
+       manifest(Value{mod_value(bad_unit)}, Value{"m_u"}),
+       {{"library/m_u/u0_dir.vpk", "u"}},
+       nullptr,
+       true,
+       {}},
       {"link entry",
        manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
        {{"library/m_ok/a.vpk", "a"}, {"library/m_ok/link", "/etc/passwd"}, {"library/m_ok/u0_dir.vpk", vpk("ok")}},
@@ -302,27 +327,47 @@ TEST(BackupRestore, HostileBackupsChangeNothingUnsafe) {
          test::patch_file(file, at + 5, std::string(1, '\x03'));
          test::patch_file(file, at + 38, std::string("\0\0\xFF\xA1", 4));
        },
-       true, {"m_ok/a.vpk", "m_ok/u0_dir.vpk"}},
+       true,
+       {"m_ok/a.vpk", "m_ok/u0_dir.vpk"}},
       // Restored mods are held to what an import checks: packages are read as packages, and sizes
       // are bounded before anything is written.
-      {"not a package", manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
-       {{"library/m_ok/u0_dir.vpk", std::string(4096, 'z')}}, nullptr, false, {}},
-      {"package without its part", manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
-       {{"library/m_ok/u0_dir.vpk", test::VpkBuilder().add("x/a.txt", "a", 0).dir_bytes()}}, nullptr, false, {},
+      {"not a package",
+       manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
+       {{"library/m_ok/u0_dir.vpk", std::string(4096, 'z')}},
+       nullptr,
+       false,
+       {}},
+      {"package without its part",
+       manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
+       {{"library/m_ok/u0_dir.vpk", test::VpkBuilder().add("x/a.txt", "a", 0).dir_bytes()}},
+       nullptr,
+       false,
+       {},
        "Не хватает частей VPK (u0_000.vpk)"},
       {"more than an import may bring",
        manifest(Value{mod_value(mod("m_ok", "fo"))}, Value{"m_ok"}),
-       {{"library/m_ok/u0_dir.vpk", vpk("ok")}, {"library/m_ok/a", "a"}, {"library/m_ok/b", "b"}, {"library/m_ok/c", "c"}},
+       {{"library/m_ok/u0_dir.vpk", vpk("ok")},
+        {"library/m_ok/a", "a"},
+        {"library/m_ok/b", "b"},
+        {"library/m_ok/c", "c"}},
        [](const fs::path& file) {
          for (std::size_t member : {2u, 3u, 4u}) test::set_declared_size(file, member, 0xFFFFFFF0u);
        },
-       false, {}, "Архив слишком большой (больше 8 ГБ)"},
-      {"oversized manifest", long_manifest, {{"library/m_ok/a.vpk", "a"}},
-       [](const fs::path& file) { test::set_declared_size(file, 0, (64u << 20) + 1); }, false, {}},
+       false,
+       {},
+       "Архив слишком большой (больше 8 ГБ)"},
+      {"oversized manifest",
+       long_manifest,
+       {{"library/m_ok/a.vpk", "a"}},
+       [](const fs::path& file) { test::set_declared_size(file, 0, (64u << 20) + 1); },
+       false,
+       {}},
       {"entry larger than declared",
        manifest(Value{mod_value(mod("m_ok", "fo")), mod_value(mod("m_big", "fb"))}, Value{"m_ok", "m_big"}),
        {{"library/m_ok/a.vpk", "a"}, {"library/m_big/a.vpk", std::string(5000, 'b')}},
-       [](const fs::path& file) { test::set_declared_size(file, 2, 100); }, false, {}},
+       [](const fs::path& file) { test::set_declared_size(file, 2, 100); },
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,8 +455,9 @@ TEST(BackupRestore, AFailedMoveIntoTheLibraryLeavesItAsItWas) {
                manifest(Value{mod_value(mod("m_n1", "f1")), mod_value(mod("m_n2", "f2"))}, Value{"m_n1", "m_n2"}),
                {{"library/m_n1/u0_dir.vpk", vpk("1")}, {"library/m_n2/u0_dir.vpk", vpk("2")}});
   fsutil::test_hooks::set_fault_hook([](fsutil::test_hooks::Op op, const fs::path& p) {
-    return op == fsutil::test_hooks::Op::Rename && p.filename() == "m_n2" ? std::make_error_code(std::errc::no_space_on_device)
-                                                                         : std::error_code{};
+    return op == fsutil::test_hooks::Op::Rename && p.filename() == "m_n2"
+               ? std::make_error_code(std::errc::no_space_on_device)
+               : std::error_code{};
   });
   Value answer = f.call("backupImport", args((out / "b.zelvbak").string()));
   fsutil::test_hooks::set_fault_hook(nullptr);

@@ -28,9 +28,9 @@ TEST(Snapshots, NamesAreTheUtcDateAndOnlyExactNamesAreListed) {
   EXPECT_EQ(snapshot_name(utc(2026, 12, 31, 23) + minutes{59}), "state-2026-12-31.json");
 
   TempDir dir;
-  for (const char* name : {"state-2025-03-15.json", "state-2025-03-14.json", "State-2025-03-16.json",
-                           "state-2025-3-17.json", "notes.txt", "state-2025-03-18.json.tmp",
-                           "state-2025-03-1x.json", "xstate-2025-03-19.json"})
+  for (const char* name :
+       {"state-2025-03-15.json", "state-2025-03-14.json", "State-2025-03-16.json", "state-2025-3-17.json", "notes.txt",
+        "state-2025-03-18.json.tmp", "state-2025-03-1x.json", "xstate-2025-03-19.json"})
     zelv::test::write_file(dir / name, "{}");
   fs::create_directory(dir / "state-2025-03-20.json");  // the type is not looked at
   EXPECT_EQ(snapshot_names(dir.path()),

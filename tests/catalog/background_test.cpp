@@ -137,8 +137,12 @@ TEST(CatalogBackground, CandidatesThatGiveNoTemplate) {
   };
   const Case cases[] = {
       {"at most five are downloaded",
-       {{"A", "a.vpk", false}, {"B", "b.vpk", false}, {"C", "c.vpk", false}, {"D", "d.vpk", false},
-        {"E", "e.vpk", false}, {"F", "f.vpk"}},
+       {{"A", "a.vpk", false},
+        {"B", "b.vpk", false},
+        {"C", "c.vpk", false},
+        {"D", "d.vpk", false},
+        {"E", "e.vpk", false},
+        {"F", "f.vpk"}},
        {"a.vpk", "b.vpk", "c.vpk", "d.vpk", "e.vpk"},
        kNoTemplate,
        false},

@@ -55,10 +55,11 @@ class Mirror {
             if (r.before) r.before(self);
             res.status = r.status;
             if (r.declared) {
-              res.set_content_provider(r.declared, r.type, [](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                const std::string zeros(std::min<std::size_t>(length, 1 << 16), '\0');
-                return sink.write(zeros.data(), zeros.size());
-              });
+              res.set_content_provider(r.declared, r.type,
+                                       [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                         const std::string zeros(std::min<std::size_t>(length, 1 << 16), '\0');
+                                         return sink.write(zeros.data(), zeros.size());
+                                       });
               return;
             }
             res.set_content(r.body, r.type);
@@ -105,9 +106,7 @@ struct CatalogFixture : ControllerFixture {
     i18n::set_lang("ru");
     d = std::make_unique<controller::Dispatcher>(controller::build_method_table(), [this] { return ctl; });
   }
-  ~CatalogFixture() {
-    ctl->jobs().join_all();
-  }
+  ~CatalogFixture() { ctl->jobs().join_all(); }
 
   json::Value call(std::string_view method, json::Value args = json::Value::array()) {
     auto answer = d->api_task(method, std::move(args));

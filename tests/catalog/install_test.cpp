@@ -107,8 +107,8 @@ TEST(CatalogInstall, WrongChecksumUnknownKeyAndCancelLeaveNothing) {
 
   // Cancelled while the mirror holds the answer back.
   f.host->clear();
-  f.mirror.set("/assets/files/heroes/b.vpk", test::Route{200, "x", "application/octet-stream",
-                                                        [](test::HttpServer& s) { s.stall(); }});
+  f.mirror.set("/assets/files/heroes/b.vpk",
+               test::Route{200, "x", "application/octet-stream", [](test::HttpServer& s) { s.stall(); }});
   auto pending = std::async(std::launch::async, [&] { return f.install("heroes/b.vpk"); });
   ASSERT_TRUE(f.mirror.server().wait_stalls(1));
   const auto tasks = f.ctl->tasks.get();
@@ -126,8 +126,7 @@ TEST(CatalogInstall, WrongChecksumUnknownKeyAndCancelLeaveNothing) {
 TEST(CatalogInstall, UpdateKeepsPlaceProfilesAndLinksTheOldId) {
   InstallFixture f;
   f.publish("r1", "c");
-  for (auto key : {"heroes/Cool Hat.vpk", "heroes/b.vpk", "heroes/c.vpk"})
-    ASSERT_EQ(f.install(key)["ok"], true) << key;
+  for (auto key : {"heroes/Cool Hat.vpk", "heroes/b.vpk", "heroes/c.vpk"}) ASSERT_EQ(f.install(key)["ok"], true) << key;
   const std::string old_id = f.id_named("C");
   ASSERT_FALSE(old_id.empty());
   EXPECT_FALSE(f.state().mods.find(old_id)->preview) << "a video preview gives no picture";

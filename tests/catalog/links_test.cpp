@@ -65,8 +65,7 @@ TEST(CatalogLinks, ContentThenNameAndPreviewsTriedOnce) {
                json::Value{{"trees/o.vpk", sum}, {"trees/dir/O2.VPK", sum}, {"trees/v.zip", sum}}.dump());
   f.mirror.set("/assets/previews/trees/w.png", test::Route{200, kPng, "image/png"});
   f.mirror.set("/assets/previews/trees/b.png", test::Route{200, "<html>not a picture</html>", "image/png"});
-  f.mirror.set("/assets/previews/trees/g.png",
-               test::Route{200, kPng + std::string(kMaxPreviewSize, 'x'), "image/png"});
+  f.mirror.set("/assets/previews/trees/g.png", test::Route{200, kPng + std::string(kMaxPreviewSize, 'x'), "image/png"});
   f.mirror.set("/assets/previews/trees/k.png", test::Route{200, kPng, "image/png"});
   ASSERT_TRUE(load_catalog(f.ctl->catalog, false));
   link_catalog_previews(*f.ctl);
@@ -99,12 +98,13 @@ TEST(CatalogLinks, ModGoneWhilePreviewDownloadsGetsNothing) {
   test::write_file(src / "Gone.vpk", test::single_vpk({"models/x.vmdl"}, "x"));
   f.call("importPaths", json::Value::array({json::Value::array({(src / "Gone.vpk").string()})}));
   const std::string id = f.state().order.at(0);
-  f.mirror.set("/assets/data/mods.json", R"({"modsData":{"trees":[{"name":"Gone","file":"g.zip","preview":"g.png"}]}})");
+  f.mirror.set("/assets/data/mods.json",
+               R"({"modsData":{"trees":[{"name":"Gone","file":"g.zip","preview":"g.png"}]}})");
   f.mirror.set("/assets/previews/trees/g.png", test::Route{200, kPng, "image/png", [&](test::HttpServer&) {
-                                                 auto action = f.ctl->lock_action();
-                                                 auto st = f.ctl->lock_state();
-                                                 (void)library::trash_mod(st->library, id);
-                                               }});
+                                                             auto action = f.ctl->lock_action();
+                                                             auto st = f.ctl->lock_state();
+                                                             (void)library::trash_mod(st->library, id);
+                                                           }});
   ASSERT_TRUE(load_catalog(f.ctl->catalog, false));
   link_catalog_previews(*f.ctl);
   EXPECT_TRUE(f.state().mods.empty());

@@ -39,7 +39,7 @@ TEST(CatalogCache, ReaderIsStrictAllOrNothing) {
       {"byte-order mark", "\xEF\xBB\xBF" + good, true},
       {"white space around", " \n" + good + "\r\n\t", true},
       {"empty object", "{}", true},
-      {"unknown keys anywhere", with("\"cats\"", "\"extra\":[1,{\"a\":null}],\"cats\"") , true},
+      {"unknown keys anywhere", with("\"cats\"", "\"extra\":[1,{\"a\":null}],\"cats\""), true},
       {"unknown key in an item", with("\"name\"", "\"x\":{\"y\":1},\"name\""), true},
       {"date any value", with("\"date\":0", "\"date\":{\"a\":[1]}"), true},
       {"group missing", with("\"group\":null,", ""), true},
@@ -91,16 +91,21 @@ TEST(CatalogLoad, OnlineOfflineWithCacheAndWithout) {
   ASSERT_EQ(a["ok"], true) << a.dump();
   std::vector<std::string> keys;
   for (auto& [k, v] : a.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"items", "cats", "recent", "fetchedAt", "base", "ok", "offline", "heroes"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"items", "cats", "recent", "fetchedAt", "base", "ok", "offline", "heroes"}));
   EXPECT_EQ(a["offline"], false);
   EXPECT_EQ(a["base"], f.mirror.base());
-  EXPECT_EQ(a["items"][1]["variants"][0],
-            (json::Value{{"label", "L"}, {"key", "heroes/c.zip"}, {"file", "c.zip"}, {"preview", nullptr},
-                         {"video", false}, {"sha256", "ff"}}));
+  EXPECT_EQ(a["items"][1]["variants"][0], (json::Value{{"label", "L"},
+                                                       {"key", "heroes/c.zip"},
+                                                       {"file", "c.zip"},
+                                                       {"preview", nullptr},
+                                                       {"video", false},
+                                                       {"sha256", "ff"}}));
   ASSERT_EQ(a["heroes"].size(), 3u);
   EXPECT_EQ(a["heroes"][0]["id"], "axe");
   EXPECT_EQ(a["heroes"][0]["count"], 2);
-  EXPECT_EQ(a["heroes"][0]["image"], "https://cdn.cloudflare.steamstatic.com/apps/dota2/images/dota_react/heroes/axe.png");
+  EXPECT_EQ(a["heroes"][0]["image"],
+            "https://cdn.cloudflare.steamstatic.com/apps/dota2/images/dota_react/heroes/axe.png");
   EXPECT_EQ(a["heroes"][1]["id"], "pudge");
   EXPECT_EQ(a["heroes"][2]["id"], "zuus");
   EXPECT_TRUE(std::filesystem::exists(f.ctl->catalog.cache_path));
@@ -143,8 +148,10 @@ TEST(CatalogLoad, OnlineOfflineWithCacheAndWithout) {
 
 TEST(CatalogLoad, EmptyCatalogAnswerAndViewFacts) {
   Data empty;
-  EXPECT_EQ(json::Value::parse(catalog_answer_text(empty, false)),
-            json::Value::parse(R"({"items":[],"cats":[],"recent":[],"fetchedAt":0,"base":null,"ok":true,"offline":false,"heroes":[]})"));
+  EXPECT_EQ(
+      json::Value::parse(catalog_answer_text(empty, false)),
+      json::Value::parse(
+          R"({"items":[],"cats":[],"recent":[],"fetchedAt":0,"base":null,"ok":true,"offline":false,"heroes":[]})"));
 }
 
 }  // namespace

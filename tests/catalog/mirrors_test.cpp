@@ -60,10 +60,8 @@ TEST(CatalogMirrors, FirstGoodDocumentWinsAndBecomesPreferred) {
     test::Route first;  // what the first mirror answers
   };
   const std::vector<Case> cases{
-      {"not found", {404, "", "text/plain"}},
-      {"an array", {200, "[]"}},
-      {"an empty object", {200, "{}"}},
-      {"modsData not an object", {200, R"({"modsData":[]})"}},
+      {"not found", {404, "", "text/plain"}},     {"an array", {200, "[]"}},
+      {"an empty object", {200, "{}"}},           {"modsData not an object", {200, R"({"modsData":[]})"}},
       {"not JSON", {200, "<html>", "text/html"}},
   };
   for (const Case& c : cases) {
@@ -75,8 +73,8 @@ TEST(CatalogMirrors, FirstGoodDocumentWinsAndBecomesPreferred) {
       if (!doc.is_object() || !doc.contains("modsData") || !doc["modsData"].is_object()) return "wrong shape";
       return std::nullopt;
     };
-    auto win = race_mirrors(state, {bad.base(), good.base()}, "assets/data/mods.json", check,
-                            std::chrono::milliseconds(30));
+    auto win =
+        race_mirrors(state, {bad.base(), good.base()}, "assets/data/mods.json", check, std::chrono::milliseconds(30));
     ASSERT_TRUE(win) << c.name << ": " << win.error();
     EXPECT_EQ(win->base, good.base()) << c.name;
     EXPECT_EQ(win->document["modsData"]["trees"][0]["name"], "Tree");

@@ -50,9 +50,9 @@ TEST(Categories, SingleSlotRule) {
     bool exclusive;
   };
   const Case cases[] = {
-      {{"terrains", "guess"}, false}, {{"terrains", "user"}, true},  {{"terrains", "pack"}, true},
-      {{"terrains", ""}, true},       {{"heroes", "user"}, false},   {{"Terrains", "user"}, false},
-      {{"huds", "catalog"}, true},    {{"made-up", "user"}, false},  {{"music", "Guess"}, true},
+      {{"terrains", "guess"}, false}, {{"terrains", "user"}, true}, {{"terrains", "pack"}, true},
+      {{"terrains", ""}, true},       {{"heroes", "user"}, false},  {{"Terrains", "user"}, false},
+      {{"huds", "catalog"}, true},    {{"made-up", "user"}, false}, {{"music", "Guess"}, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(categories::is_exclusive(c.mod), c.exclusive) << c.mod.category << "/" << c.mod.categorySource;
@@ -71,8 +71,8 @@ TEST(Categories, Guess) {
       {"no paths", std::nullopt, {}, 0, "other"},
       {"3 of 10 maps is not above 0.3", std::nullopt, join({repeat("maps/", 3), repeat("x/", 7)}), 0, "other"},
       {"4 of 10 maps", std::nullopt, join({repeat("maps/", 4), repeat("x/", 6)}), 0, "terrains"},
-      {"shader beats maps", std::nullopt, join({{"materials/dev/deferred_post_process_x.vmat_c"}, repeat("maps/", 9)}), 0,
-       "shaders"},
+      {"shader beats maps", std::nullopt, join({{"materials/dev/deferred_post_process_x.vmat_c"}, repeat("maps/", 9)}),
+       0, "shaders"},
       {"panorama without hud", std::nullopt, repeat("panorama/images/", 10), 0, "other"},
       {"panorama with hud", std::nullopt, join({repeat("panorama/images/hud/", 7), repeat("x/", 3)}), 0, "huds"},
       {"dashboard layout", std::nullopt, join({repeat("panorama/images/", 9), {"panorama/layout/dashboard_x.xml"}}), 0,
@@ -85,7 +85,8 @@ TEST(Categories, Guess) {
       {"two heroes are not a hero mod", std::nullopt, repeat("models/x/", 3), 2, "other"},
       {"couriers", std::nullopt, repeat("models/courier/", 3), 0, "couriers"},
       {"ward anywhere, reward counts", std::nullopt, repeat("particles/reward/", 3), 0, "wards"},
-      {"event particles", std::nullopt, join({repeat("particles/econ/events/", 4), repeat("x/", 6)}), 0, "ti-bp-effects"},
+      {"event particles", std::nullopt, join({repeat("particles/econ/events/", 4), repeat("x/", 6)}), 0,
+       "ti-bp-effects"},
       {"sounds above 0.6", std::nullopt, join({repeat("sounds/weapons/", 7), repeat("x/", 3)}), 0, "sounds"},
       {"sounds at 0.6", std::nullopt, join({repeat("sounds/weapons/", 6), repeat("x/", 4)}), 0, "other"},
       {"tree, street counts", std::nullopt, repeat("models/street/", 3), 0, "trees"},

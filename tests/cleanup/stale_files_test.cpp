@@ -38,8 +38,8 @@ TEST(MergeKey, FromTheLastComponentOfAMergedPackagesFiles) {
 TEST(UnusedMergedFiles, OlderMergesAndForeignNamesAreListed) {
   test::TempDir tmp;
   const fs::path merged = tmp / "merged";
-  for (const char* n : {"merged_aaa_dir.vpk", "merged_aaa_000.vpk", "merged_aaa_dir.vpk.json", "merged_bbb_dir.vpk",
-                        "pending_dir.vpk"})
+  for (const char* n :
+       {"merged_aaa_dir.vpk", "merged_aaa_000.vpk", "merged_aaa_dir.vpk.json", "merged_bbb_dir.vpk", "pending_dir.vpk"})
     test::write_file(merged / n, "x");
   library::Deployed deployed;
   library::DeployedFile file;

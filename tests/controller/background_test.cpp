@@ -44,7 +44,8 @@ TEST(BackgroundMaker, ModNames) {
       {"trip.final.webm", "Мой фон: trip.final"},
       {"ролик.мп4", "Мой фон: ролик.мп4"},
       {"a-b c.mkv2", "Мой фон: a-b c"},
-      {"0123456789012345678901234567890123456789abcdefghijklmnopqrst.webm", "Мой фон: 0123456789012345678901234567890123456789"},
+      {"0123456789012345678901234567890123456789abcdefghijklmnopqrst.webm",
+       "Мой фон: 0123456789012345678901234567890123456789"},
       {"ёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёё", "Мой фон: ёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёёё"},
   };
   for (const auto& c : cases) EXPECT_EQ(background_mod_name(c.file), c.name) << c.file;
@@ -56,9 +57,18 @@ TEST(BackgroundMaker, TemplatePaths) {
     bool ok;
   };
   const Case cases[] = {
-      {"panorama/videos/bg.vjs_c", true}, {"a", true},           {"", false},          {"../x", false},
-      {"a/../b", false},                  {"a//b", false},       {"/abs", false},      {"a/./b", false},
-      {"a\\b", false},                    {"template.json", false}, {"x/template.json", true}, {"a/", false},
+      {"panorama/videos/bg.vjs_c", true},
+      {"a", true},
+      {"", false},
+      {"../x", false},
+      {"a/../b", false},
+      {"a//b", false},
+      {"/abs", false},
+      {"a/./b", false},
+      {"a\\b", false},
+      {"template.json", false},
+      {"x/template.json", true},
+      {"a/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_template_path(c.path), c.ok) << c.path;
 }
@@ -110,8 +120,10 @@ TEST(BackgroundMaker, KeptTemplatesThatAreNotTaken) {
   const fs::path folder = dir / "bg-template";
   test::write_file(folder / "a.txt", "a");
   test::write_file(dir / "outside.txt", "secret");
-  const char* lists[] = {R"(["../outside.txt"])", R"([])", R"(["a.txt", 5])", R"({"a": 1})", "\xEF\xBB\xBF[\"a.txt\"]",
-                         R"(["a.txt", "missing.txt"])", R"(["template.json"])"};
+  const char* lists[] = {R"(["../outside.txt"])",   R"([])",
+                         R"(["a.txt", 5])",         R"({"a": 1})",
+                         "\xEF\xBB\xBF[\"a.txt\"]", R"(["a.txt", "missing.txt"])",
+                         R"(["template.json"])"};
   for (const char* list : lists) {
     test::write_file(folder / "template.json", list);
     EXPECT_FALSE(read_bg_template(folder)) << list;
@@ -278,14 +290,20 @@ TEST(BackgroundRecorder, RefusalsAndACancelFromTheTaskList) {
   const fs::path out = f.dir.path() / "clip.webm";
   test::write_file(f.dir.path() / "notes.txt", "no picture here");
   for (const bool video : {true, false}) {
-    const auto r = record_background(*f.ctl, f.dir.path() / "notes.txt", {.seconds = 4, .zoom = true, .video = video}, out);
+    const auto r =
+        record_background(*f.ctl, f.dir.path() / "notes.txt", {.seconds = 4, .zoom = true, .video = video}, out);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, video ? "Это видео не открывается — попробуй другой формат (MP4 или WebM)" : "Нужен видеофайл или картинка");
+    EXPECT_EQ(r.error().text, video ? "Это видео не открывается — попробуй другой формат (MP4 или WebM)"
+                                    : "Нужен видеофайл или картинка");
   }
 
-  test::write_png(f.dir.path() / "p.png", 32, 24, [](int, int x, int y) -> test::Rgb { return {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0}; });
+  test::write_png(f.dir.path() / "p.png", 32, 24, [](int, int x, int y) -> test::Rgb {
+    return {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0};
+  });
   fsutil::FsResult<void> r;
-  std::thread t([&] { r = record_background(*f.ctl, f.dir.path() / "p.png", {.seconds = 30, .zoom = true, .video = false}, out); });
+  std::thread t([&] {
+    r = record_background(*f.ctl, f.dir.path() / "p.png", {.seconds = 30, .zoom = true, .video = false}, out);
+  });
   std::string id;
   while (id.empty()) {
     for (const auto& task : tasks_to_json(*f.ctl))

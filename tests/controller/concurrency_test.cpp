@@ -61,8 +61,8 @@ TEST(Concurrency, ManyRequestsFromSeveralThreadsLeaveAConsistentState) {
     auto state = library::default_state();
     for (int i = 0; i < kMods; ++i) {
       ids.push_back(test::mod_id(i));
-      state.mods.insert_or_assign(ids.back(), test::store_mod(ids.back(), "Mod " + std::to_string(i),
-                                                               i % 2 ? "huds" : "other"));
+      state.mods.insert_or_assign(ids.back(),
+                                  test::store_mod(ids.back(), "Mod " + std::to_string(i), i % 2 ? "huds" : "other"));
       state.order.push_back(ids.back());
     }
     test::write_data_dir(dir.path(), state);

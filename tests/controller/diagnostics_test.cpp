@@ -48,22 +48,21 @@ TEST(Diagnostics, WithoutGameFolderOrMods) {
   DiagnosticsFixture f;
   EXPECT_EQ(f.call("copyDiagnostics"), json::Value(true));
   ASSERT_EQ(f.shell->clipboard.size(), 1u);
-  EXPECT_EQ(f.shell->clipboard[0],
-            "Zelvora 2.2.2 (WebKitGTK)\n" + platform::os_version() +
-                "\n"
-                "Dota: не найдена\n"
-                "Папка модов: —\n"
-                "Способ: через язык (english, нужен ?)\n"
-                "Параметр запуска в порядке: —\n"
-                "Английский текст: —\n"
-                "gameinfo подключён: нет\n"
-                "Dota запущена: нет\n"
-                "Ожидают применения: нет\n"
-                "Профиль: Основной\n"
-                "Параметры запуска: —\n"
-                "Ошибка: нет\n"
-                "\n"
-                "Моды (сверху — главнее):");
+  EXPECT_EQ(f.shell->clipboard[0], "Zelvora 2.2.2 (WebKitGTK)\n" + platform::os_version() +
+                                       "\n"
+                                       "Dota: не найдена\n"
+                                       "Папка модов: —\n"
+                                       "Способ: через язык (english, нужен ?)\n"
+                                       "Параметр запуска в порядке: —\n"
+                                       "Английский текст: —\n"
+                                       "gameinfo подключён: нет\n"
+                                       "Dota запущена: нет\n"
+                                       "Ожидают применения: нет\n"
+                                       "Профиль: Основной\n"
+                                       "Параметры запуска: —\n"
+                                       "Ошибка: нет\n"
+                                       "\n"
+                                       "Моды (сверху — главнее):");
 }
 
 TEST(Diagnostics, StatusLaunchOptionAndMods) {
@@ -104,8 +103,11 @@ TEST(Diagnostics, StatusLaunchOptionAndMods) {
             "Ошибка: boom\n"
             "\n"
             "Моды (сверху — главнее):\n"
-            "1. [выкл] Alpha — " + categories::display_name("huds") + ", 2 КБ\n"
-            "2. [вкл] Beta — " + categories::display_name("other") + ", 5 Б");
+            "1. [выкл] Alpha — " +
+                categories::display_name("huds") +
+                ", 2 КБ\n"
+                "2. [вкл] Beta — " +
+                categories::display_name("other") + ", 5 Б");
 
   // The gameinfo mount; a check without a language option; the option in order.
   {

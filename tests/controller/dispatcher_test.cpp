@@ -64,16 +64,16 @@ TEST(Dispatcher, RequestBeforeTheControllerIsStoredIsAnInternalFailure) {
   auto a = none.api_task("i18n", json::Value::array());
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error(), "Внутренняя ошибка программы");
-  Dispatcher throwing(build_method_table(), []() -> std::shared_ptr<ControllerState> {
-    throw std::logic_error("not stored");
-  });
+  Dispatcher throwing(build_method_table(),
+                      []() -> std::shared_ptr<ControllerState> { throw std::logic_error("not stored"); });
   EXPECT_EQ(throwing.api_task("i18n", json::Value::array()).error(), "Внутренняя ошибка программы");
 }
 
 TEST(Dispatcher, TableHoldsTheBuiltMethods) {
   auto t = build_method_table();
-  for (const char* m : {"i18n", "languages", "cancelTask", "historyList", "undo", "view", "createProfile", "renameProfile",
-                        "deleteProfile", "activateProfile", "toggle", "setAll", "rename", "remove", "reorder", "details"})
+  for (const char* m :
+       {"i18n", "languages", "cancelTask", "historyList", "undo", "view", "createProfile", "renameProfile",
+        "deleteProfile", "activateProfile", "toggle", "setAll", "rename", "remove", "reorder", "details"})
     EXPECT_TRUE(t.contains(m)) << m;
   // Methods whose handlers are not built are not in the table.
   for (const char* m : {"rendererReady", "copyText"}) EXPECT_FALSE(t.contains(m)) << m;
@@ -147,8 +147,8 @@ TEST(ArgumentReaders, PatchAndLists) {
   zelv::test::write_file(dir / "a.vpk", "x");
   std::filesystem::create_directories(dir / "folder");
   json::Value list = json::Value::array();
-  list.push_back(json::Value::array({(dir / "a.vpk").string(), 5, (dir / "missing.zip").string(),
-                                     (dir / "folder").string(), "", true}));
+  list.push_back(json::Value::array(
+      {(dir / "a.vpk").string(), 5, (dir / "missing.zip").string(), (dir / "folder").string(), "", true}));
   auto paths = arg_path_list(list);
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0], dir / "a.vpk");

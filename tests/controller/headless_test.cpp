@@ -30,9 +30,11 @@ json::Value mod_sources(const fs::path& src) {
   test::VpkBuilder set;
   set.add("materials/set.vmt", "set data", 0);
   set.write(src / "Set Folder", "pack");
-  test::ZipBuilder().add("inner/zipped_dir.vpk", test::single_vpk({"materials/z.vmt"}, "zip")).write(src / "Zipped.zip");
-  json::Value paths = json::Value::array({(src / "Hat.vpk").string(), (src / "Set Folder").string(),
-                                          (src / "Zipped.zip").string()});
+  test::ZipBuilder()
+      .add("inner/zipped_dir.vpk", test::single_vpk({"materials/z.vmt"}, "zip"))
+      .write(src / "Zipped.zip");
+  json::Value paths =
+      json::Value::array({(src / "Hat.vpk").string(), (src / "Set Folder").string(), (src / "Zipped.zip").string()});
   return json::Value::array({paths});
 }
 
@@ -59,10 +61,9 @@ TEST_P(Headless, ImportPlaceAndTakeOutAgainThroughRequestsOnly) {
 
   const fs::path mods = f.game() / (mount == "gameinfo" ? "dota_123" : "dota_dutch");
   const std::vector<std::string> expected =
-      mount == "gameinfo"
-          ? std::vector<std::string>{"pak02_dir.vpk", "pak03_dir.vpk", "pak03_000.vpk", "pak04_dir.vpk"}
-          : std::vector<std::string>{"pak02_dir.vpk", "pak03_dir.vpk", "pak03_000.vpk", "pak04_dir.vpk",
-                                     "pak05_dir.vpk"};  // and the English texts
+      mount == "gameinfo" ? std::vector<std::string>{"pak02_dir.vpk", "pak03_dir.vpk", "pak03_000.vpk", "pak04_dir.vpk"}
+                          : std::vector<std::string>{"pak02_dir.vpk", "pak03_dir.vpk", "pak03_000.vpk", "pak04_dir.vpk",
+                                                     "pak05_dir.vpk"};  // and the English texts
   auto sorted = expected;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(paks_in(mods), sorted);

@@ -437,9 +437,8 @@ TEST(ImportLink, APlainVpkFileImportsAsOneMod) {
   ImportFixture f;
   const std::string body = test::single_vpk({"x/a.txt", "y/b.txt"}, "vpk link");
   test::HttpServer server([&](httplib::Server& s, test::HttpServer&) {
-    s.Get("/files/Blue_Hud.vpk", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/octet-stream");
-    });
+    s.Get("/files/Blue_Hud.vpk",
+          [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/octet-stream"); });
   });
   json::Value answer = f.call("importLink", strings({server.url("/files/Blue_Hud.vpk")}));
   EXPECT_EQ(answer, (json::Value{{"ok", true}, {"added", strings({"Blue Hud"})}, {"dupes", json::Value::array()}}));

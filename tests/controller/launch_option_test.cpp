@@ -52,8 +52,7 @@ class LaunchMethods : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& list : f.host->payloads("tasks")) {
       std::string line;
-      for (const auto& t : list)
-        line += t["title"].get<std::string>() + " | " + t.value("detail", std::string()) + ";";
+      for (const auto& t : list) line += t["title"].get<std::string>() + " | " + t.value("detail", std::string()) + ";";
       out.push_back(line.empty() ? "-" : line);
     }
     return out;
@@ -102,9 +101,10 @@ TEST_F(LaunchMethods, SetAndRemoveWithSteamClosed) {
   test::SimulatedSteam sim(steam);
   steam.add_user("100", localconfig_vdf("-novid"));
 
-  EXPECT_EQ(json::dump_compact(call("setLaunchOption")),
-            R"({"ok":true,"results":[{"user":"100","before":"-novid","after":"-language dutch -novid","changed":true}],)"
-            R"("restarted":false})");
+  EXPECT_EQ(
+      json::dump_compact(call("setLaunchOption")),
+      R"({"ok":true,"results":[{"user":"100","before":"-novid","after":"-language dutch -novid","changed":true}],)"
+      R"("restarted":false})");
   EXPECT_EQ(options_of("100"), "-language dutch -novid");
   EXPECT_FALSE(sim.running());  // Steam was closed: not started
   EXPECT_TRUE(test::saved_state(f.dir.path()).launchSetByUs);

@@ -261,8 +261,8 @@ TEST_F(Launch, VerifyOpensSteamsCheck) {
   EXPECT_EQ(f.call("verifyGame"), json::Value());
   EXPECT_EQ(urls(), std::vector<std::string>{"steam://validate/570"});
   EXPECT_EQ(f.toasts(),
-            std::vector{toast("Steam проверит файлы Dota. Потом нажми «Проверить» в настройках — программа вернёт моды.",
-                              "info")});
+            std::vector{toast(
+                "Steam проверит файлы Dota. Потом нажми «Проверить» в настройках — программа вернёт моды.", "info")});
 }
 
 }  // namespace

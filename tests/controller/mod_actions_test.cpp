@@ -52,7 +52,8 @@ Strings enabled_on_disk(test::DataFolderController& f) {
 TEST(ModActions, ToggleSwitchesWithAnUndoStepAndTheEditSync) {
   test::DataFolderController f(four_mods());
   f.clock.set(2000);
-  EXPECT_EQ(f.call("toggle", args(kD, true)), (json::Value{{"autoDisabled", json::Value::array()}, {"category", "HUD"}}));
+  EXPECT_EQ(f.call("toggle", args(kD, true)),
+            (json::Value{{"autoDisabled", json::Value::array()}, {"category", "HUD"}}));
   EXPECT_EQ(enabled_on_disk(f), Strings{kD});
   EXPECT_EQ(f.history_labels(), Strings{"Включён «Delta»"});
   auto d = f.ctl->deadlines.get();
@@ -100,7 +101,8 @@ TEST(ModActions, ToggleNamesEverySwitchedOffModInOneToast) {
 
 TEST(ModActions, ToggleThatChangesNothingRecordsNothingAndSchedulesNoSync) {
   test::DataFolderController f(with_enabled(four_mods(), {kA, kB}));
-  EXPECT_EQ(f.call("toggle", args(kD, false)), (json::Value{{"autoDisabled", json::Value::array()}, {"category", "HUD"}}));
+  EXPECT_EQ(f.call("toggle", args(kD, false)),
+            (json::Value{{"autoDisabled", json::Value::array()}, {"category", "HUD"}}));
   EXPECT_EQ(f.call("toggle", args(kA, true)),
             (json::Value{{"autoDisabled", json::Value::array()}, {"category", "Ландшафты"}}));
   EXPECT_TRUE(f.history_labels().empty());
@@ -309,11 +311,13 @@ TEST(ModActions, DetailsDescribeTheFilesAndTheConflictsOfOneMod) {
   EXPECT_EQ(a["totalFiles"], 1000);
   EXPECT_EQ(a["units"], 2);
   EXPECT_EQ(a["folder"], fsutil::path_string(f.dir / "library" / kA));
-  EXPECT_EQ(json::dump_compact(a["conflicts"]),
-            R"([{"other":"Gamma","wins":true,"count":2,"samples":["materials/a/0003.vmat_c","materials/a/0001.vmat_c"]}])");
-  EXPECT_EQ(json::dump_compact(f.call("details", args(kC))["conflicts"]),
-            R"([{"other":"Alpha","wins":false,"count":2,"samples":["materials/a/0003.vmat_c","materials/a/0001.vmat_c"]},)"
-            R"({"other":"Delta","wins":true,"count":1,"samples":["c.txt"]}])");
+  EXPECT_EQ(
+      json::dump_compact(a["conflicts"]),
+      R"([{"other":"Gamma","wins":true,"count":2,"samples":["materials/a/0003.vmat_c","materials/a/0001.vmat_c"]}])");
+  EXPECT_EQ(
+      json::dump_compact(f.call("details", args(kC))["conflicts"]),
+      R"([{"other":"Alpha","wins":false,"count":2,"samples":["materials/a/0003.vmat_c","materials/a/0001.vmat_c"]},)"
+      R"({"other":"Delta","wins":true,"count":1,"samples":["c.txt"]}])");
   // Beta is off: it takes part in no conflict.
   EXPECT_EQ(f.call("details", args(kB))["conflicts"], json::Value::array());
   EXPECT_TRUE(f.call("details", args("m_nope")).is_null());
@@ -329,7 +333,8 @@ TEST(ModActions, ConcurrentActionsAndViewsLeaveAConsistentState) {
     mods.push_back(test::store_mod(ids.back(), fmt::format("Mod {}", i), i % 3 ? "other" : "terrains"));
   }
   test::DataFolderController f(test::state_with(mods));
-  for (int i = 0; i < 12; ++i) test::write_mod_paths(f.dir.path(), ids[static_cast<std::size_t>(i)], {"shared.txt", fmt::format("{}.txt", i)});
+  for (int i = 0; i < 12; ++i)
+    test::write_mod_paths(f.dir.path(), ids[static_cast<std::size_t>(i)], {"shared.txt", fmt::format("{}.txt", i)});
   {
     // The scheduler builds and emits views while the requests run, on the real clock.
     f.ctl->set_clock({});
@@ -344,14 +349,38 @@ TEST(ModActions, ConcurrentActionsAndViewsLeaveAConsistentState) {
           json::Value a;
           std::string method;
           switch (rng() % 8) {
-            case 0: method = "toggle"; a = test::args(id(), rng() % 2 == 0); break;
-            case 1: method = "setAll"; a = test::args(rng() % 2 == 0); break;
-            case 2: method = "reorder"; a = test::args(json::Value::array({id(), id()})); break;
-            case 3: method = "rename"; a = test::args(id(), fmt::format("Name {}", rng() % 5)); break;
-            case 4: method = "createProfile"; a = test::args("P", "main"); break;
-            case 5: method = "activateProfile"; a = test::args(rng() % 2 ? "main" : "clean"); break;
-            case 6: method = "details"; a = test::args(id()); break;
-            default: method = "view"; a = json::Value::array(); break;
+            case 0:
+              method = "toggle";
+              a = test::args(id(), rng() % 2 == 0);
+              break;
+            case 1:
+              method = "setAll";
+              a = test::args(rng() % 2 == 0);
+              break;
+            case 2:
+              method = "reorder";
+              a = test::args(json::Value::array({id(), id()}));
+              break;
+            case 3:
+              method = "rename";
+              a = test::args(id(), fmt::format("Name {}", rng() % 5));
+              break;
+            case 4:
+              method = "createProfile";
+              a = test::args("P", "main");
+              break;
+            case 5:
+              method = "activateProfile";
+              a = test::args(rng() % 2 ? "main" : "clean");
+              break;
+            case 6:
+              method = "details";
+              a = test::args(id());
+              break;
+            default:
+              method = "view";
+              a = json::Value::array();
+              break;
           }
           if (!f.d->api_task(method, std::move(a))) ++failures;
           request_view(*f.ctl);
@@ -368,7 +397,8 @@ TEST(ModActions, ConcurrentActionsAndViewsLeaveAConsistentState) {
   auto st = f.ctl->lock_state();
   const auto& state = st->library.state;
   EXPECT_EQ(test::read_file(f.dir / "state.json"), library::state_to_text(state));
-  EXPECT_EQ(std::set<std::string>(state.order.begin(), state.order.end()), std::set<std::string>(ids.begin(), ids.end()));
+  EXPECT_EQ(std::set<std::string>(state.order.begin(), state.order.end()),
+            std::set<std::string>(ids.begin(), ids.end()));
   for (const auto& p : state.profiles) {
     Strings filtered;
     for (const auto& o : state.order)

@@ -194,11 +194,12 @@ TEST(ModItems, UpdatableWhenTheCatalogEntryHasAnotherRevision) {
     bool with_catalog;
     bool updatable;
   };
-  for (const auto& c : {Case{"catalog", "heroes/a.zip", "r1", true, true}, Case{"catalog", "heroes/a.zip", "r2", true, false},
-                        Case{"catalog", "heroes/b.zip", "r1", true, true}, Case{"catalog", "heroes/b.zip", "r2", true, false},
-                        Case{"catalog", "heroes/c.zip", "r1", true, false}, Case{"catalog", "heroes/a.zip", std::nullopt, true, false},
-                        Case{"catalog", std::nullopt, "r1", true, false}, Case{"catalog", "heroes/x.zip", "r1", true, false},
-                        Case{"link", "heroes/a.zip", "r1", true, false}, Case{"catalog", "heroes/a.zip", "r1", false, false}}) {
+  for (const auto& c :
+       {Case{"catalog", "heroes/a.zip", "r1", true, true}, Case{"catalog", "heroes/a.zip", "r2", true, false},
+        Case{"catalog", "heroes/b.zip", "r1", true, true}, Case{"catalog", "heroes/b.zip", "r2", true, false},
+        Case{"catalog", "heroes/c.zip", "r1", true, false}, Case{"catalog", "heroes/a.zip", std::nullopt, true, false},
+        Case{"catalog", std::nullopt, "r1", true, false}, Case{"catalog", "heroes/x.zip", "r1", true, false},
+        Case{"link", "heroes/a.zip", "r1", true, false}, Case{"catalog", "heroes/a.zip", "r1", false, false}}) {
     auto m = test::store_mod(test::mod_id(1), "M");
     m.source = library::Source{c.type, c.key, {}, c.rev, {}, {}, json::Value::object()};
     EXPECT_EQ(is_updatable(m, c.with_catalog ? &facts : nullptr), c.updatable)

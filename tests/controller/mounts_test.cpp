@@ -19,10 +19,8 @@ TEST(ModsFolder, FolderNameAndModsDirFollowTheMountSettings) {
     const char* folder;
   };
   const Case cases[] = {
-      {"gameinfo", "dota_123", "english", "dota_123"},
-      {"gameinfo", "dota_mods", "russian", "dota_mods"},
-      {"language", "dota_123", "english", "dota_dutch"},
-      {"language", "dota_123", "russian", "dota_russian"},
+      {"gameinfo", "dota_123", "english", "dota_123"},       {"gameinfo", "dota_mods", "russian", "dota_mods"},
+      {"language", "dota_123", "english", "dota_dutch"},     {"language", "dota_123", "russian", "dota_russian"},
       {"whatever", "dota_123", "schinese", "dota_schinese"},
   };
   test::ControllerFixture f;
@@ -96,10 +94,11 @@ TEST(ModsFolder, PatchedReadsGameinfoOnlyInTheGameinfoMount) {
 
 TEST(ModsFolder, OnlyTheProgramsMountFoldersAreEverEmptied) {
   const std::pair<const char*, bool> cases[] = {
-      {"dota_123", true},      {"mods", true},          {"dota_russian", true}, {"dota_dutch", true},
-      {"dota_english", false}, {"dota", false},         {"CORE", false},        {"Dota", false},
-      {"", false},             {"..", false},           {"../dota_123", false}, {"a/b", false},
-      {"dota_../x", false},    {"DOTA_RUSSIAN", false},
+      {"dota_123", true},   {"mods", true},          {"dota_russian", true},
+      {"dota_dutch", true}, {"dota_english", false}, {"dota", false},
+      {"CORE", false},      {"Dota", false},         {"", false},
+      {"..", false},        {"../dota_123", false},  {"a/b", false},
+      {"dota_../x", false}, {"DOTA_RUSSIAN", false},
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(deploy::is_mount_folder_name(name), ok) << name;
 

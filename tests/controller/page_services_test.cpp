@@ -75,10 +75,10 @@ TEST_F(PageServices, LibraryFolderOpensOnlyTheLibraryOrAModsOwnFolder) {
   fs::create_symlink(f.data() / "outside", library() / "m_link");
   fs::remove_all(library() / "m_file");
   fs::create_symlink(f.data() / "outside", library() / "m_file");
-  for (const json::Value& id : {json::Value("m_unknown"), json::Value(".."), json::Value("../library/m_cat"),
-                                json::Value(library().string()), json::Value("/tmp"), json::Value("m_plain"),
-                                json::Value("stray"), json::Value("m_link"), json::Value("m_file"),
-                                json::Value("state.json"), json::Value(42)}) {
+  for (const json::Value& id :
+       {json::Value("m_unknown"), json::Value(".."), json::Value("../library/m_cat"), json::Value(library().string()),
+        json::Value("/tmp"), json::Value("m_plain"), json::Value("stray"), json::Value("m_link"), json::Value("m_file"),
+        json::Value("state.json"), json::Value(42)}) {
     EXPECT_EQ(f.call("openLibraryFolder", args({id})), json::Value()) << id;
   }
   EXPECT_TRUE(shell->opened.empty());
@@ -104,12 +104,12 @@ TEST_F(PageServices, ExternalLinksOpenOnlyTheAllowedPlaces) {
       support + "/",
       support + "?start=1",
       "http://store.steampowered.com/app/570/",
-      "https://store.steampowered.com",                 // the host must be followed by "/"
+      "https://store.steampowered.com",                // the host must be followed by "/"
       "https://store.steampowered.com.example.net/x",  // another host that begins like it
       "https://dota2.com@example.net/",
       "https://STORE.steampowered.com/app/570/",
       "https://example.net/" + repo,
-      repo + "-fork",                // look-alike repositories whose names begin like the real one
+      repo + "-fork",  // look-alike repositories whose names begin like the real one
       repo + "2/issues",
       repo + ".git.example.net/",
       site + "-mirror/",

@@ -87,8 +87,8 @@ TEST(Profiles, CreateNameRuleAndSources) {
 }
 
 TEST(Profiles, RenameChangesOnlyAUserProfilesName) {
-  auto s = state_with_profiles({user_profile("main", "Основной"), user_profile("p_work", "Work"),
-                                library::builtin_profiles()[1]});
+  auto s = state_with_profiles(
+      {user_profile("main", "Основной"), user_profile("p_work", "Work"), library::builtin_profiles()[1]});
   test::DataFolderController f(s);
   EXPECT_TRUE(f.call("renameProfile", args("p_work", "\tРабота  ")).is_null());
   EXPECT_EQ(f.saved().profiles[1].name, "Работа");
@@ -132,8 +132,8 @@ TEST(Profiles, DeletingTheLastUserProfileIsRefused) {
 
 TEST(Profiles, DeletingTheActiveProfileActivatesAnotherUserProfile) {
   // The built-in profile stands before the user's other profile: it must not take over.
-  auto s = state_with_profiles({user_profile("main", "Основной", {kA}), library::builtin_profiles()[1],
-                                user_profile("p_work", "Work", {kB})});
+  auto s = state_with_profiles(
+      {user_profile("main", "Основной", {kA}), library::builtin_profiles()[1], user_profile("p_work", "Work", {kB})});
   test::DataFolderController f(s);
   EXPECT_TRUE(f.call("deleteProfile", args("main")).is_null());
   auto saved = f.saved();
@@ -150,9 +150,8 @@ TEST(Profiles, DeletingTheActiveProfileActivatesAnotherUserProfile) {
 }
 
 TEST(Profiles, DeletingAnInactiveProfileKeepsTheActiveOne) {
-  auto s = state_with_profiles({user_profile("main", "Основной"), user_profile("p_work", "Work"),
-                                library::builtin_profiles()[1]},
-                               "main");
+  auto s = state_with_profiles(
+      {user_profile("main", "Основной"), user_profile("p_work", "Work"), library::builtin_profiles()[1]}, "main");
   test::DataFolderController f(s);
   f.call("deleteProfile", args("p_work"));
   auto saved = f.saved();
@@ -162,9 +161,9 @@ TEST(Profiles, DeletingAnInactiveProfileKeepsTheActiveOne) {
 }
 
 TEST(Profiles, ActivateRecordsAStepOnlyForAnotherProfile) {
-  auto s = state_with_profiles({user_profile("main", "Основной", {kA}), user_profile("p_work", "Work", {kB}),
-                                library::builtin_profiles()[1]},
-                               "p_work");
+  auto s = state_with_profiles(
+      {user_profile("main", "Основной", {kA}), user_profile("p_work", "Work", {kB}), library::builtin_profiles()[1]},
+      "p_work");
   test::DataFolderController f(s);
   i18n::set_lang("en");
 

@@ -29,7 +29,7 @@ library::State one_mod(const char* mount) {
 }
 
 std::uint64_t inode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
 }
 
@@ -49,8 +49,7 @@ TEST(RepairLanguageMount, TellsWhetherSteamStillNeedsTheOption) {
     json::Value toast;
   };
   const Case cases[] = {
-      {"option in place", "-language dutch -novid",
-       toast("Всё готово: моды подключаются через язык игры", "success")},
+      {"option in place", "-language dutch -novid", toast("Всё готово: моды подключаются через язык игры", "success")},
       {"option missing", "-novid", toast("Осталось поставить в Steam параметр запуска «-language dutch»", "info")},
       {"no Steam user", std::nullopt, toast("Осталось поставить в Steam параметр запуска «-language dutch»", "info")},
   };
@@ -141,9 +140,10 @@ TEST_F(RepairGameinfoMount, ABusyGameinfoIsReportedWithItsText) {
 
   f.call("repairNow");
   EXPECT_EQ(gameinfo(), before);
-  EXPECT_EQ(f.toasts(), std::vector{toast(i18n::tr("Файлы Dota заняты. Закрой игру (и проверь, что Steam не обновляет её) "
-                                                   "и попробуй ещё раз."),
-                                          "error")});
+  EXPECT_EQ(f.toasts(),
+            std::vector{toast(i18n::tr("Файлы Dota заняты. Закрой игру (и проверь, что Steam не обновляет её) "
+                                       "и попробуй ещё раз."),
+                              "error")});
   EXPECT_FALSE(f.ctl->deadlines.get().sync);
   EXPECT_TRUE(f.ctl->deadlines.get().view);
 }

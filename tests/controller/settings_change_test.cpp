@@ -141,11 +141,8 @@ TEST(UpdateSettings, ConnectionChangeRechecksAndSyncsAtOnce) {
   };
   const Case cases[] = {
       {R"({"mount": "language"})", false},  // unchanged
-      {R"({"mount": "gameinfo"})", true},
-      {R"({"gameLang": "english"})", false},
-      {R"({"gameLang": "german"})", true},
-      {R"({"gameLang": "german2"})", false},
-      {R"({"theme": "dark"})", false},
+      {R"({"mount": "gameinfo"})", true},    {R"({"gameLang": "english"})", false}, {R"({"gameLang": "german"})", true},
+      {R"({"gameLang": "german2"})", false}, {R"({"theme": "dark"})", false},
   };
   for (const auto& c : cases) {
     SettingsRun run;

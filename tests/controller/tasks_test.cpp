@@ -28,8 +28,8 @@ TEST(Tasks, LifeOfATaskSendsTheWholeListOnEveryChange) {
   ASSERT_EQ(first.size(), 1u);
   // A fresh task: indeterminate, no detail, no key.
   EXPECT_EQ(json::dump_compact(first[0]),
-            json::dump_compact(json::Value{{"id", h.id}, {"title", "Добавляю {0}"}, {"progress", nullptr},
-                                           {"status", "running"}}));
+            json::dump_compact(
+                json::Value{{"id", h.id}, {"title", "Добавляю {0}"}, {"progress", nullptr}, {"status", "running"}}));
 
   auto k = start_task(*f.ctl, "Скачиваю «{0}»", std::string("huds/x.vpk"));
   task_progress(*f.ctl, k.id, 512, 2048);
@@ -145,8 +145,7 @@ TEST(Tasks, ScopeFinishesOnEveryWayOut) {
     TaskScope scope(*f.ctl, "Сохраняю резервную копию");
     EXPECT_EQ(f.ctl->tasks.get().size(), 1u);
     throw std::runtime_error("fail");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_TRUE(f.ctl->tasks.get().empty());
   EXPECT_EQ(last_tasks(f), json::Value::array());
 }

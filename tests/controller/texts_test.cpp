@@ -33,13 +33,14 @@ class TextsMethods : public ::testing::Test {
     test::FakeGameOptions o;
     o.pak01_files = {
         {"resource/localization/dota_english.txt",
-         test::loc_text("English", {
-                                       "\"DOTA_Hello\"\t\"Hello\"",
-                                       "\"DOTA_Quote\"\t\"Say \\\"hi\\\" to C:\\\\games\\nnow\"",
-                                       "\"DOTA_Cost\"\t\"Cost (x2) [a.b]\"",
-                                       "\"DOTA_Axb\"\t\"axb\"",
-                                       "\"DOTA_Long\"\t\"" + kHundredA + "\"",
-                                   })},
+         test::loc_text("English",
+                        {
+                            "\"DOTA_Hello\"\t\"Hello\"",
+                            "\"DOTA_Quote\"\t\"Say \\\"hi\\\" to C:\\\\games\\nnow\"",
+                            "\"DOTA_Cost\"\t\"Cost (x2) [a.b]\"",
+                            "\"DOTA_Axb\"\t\"axb\"",
+                            "\"DOTA_Long\"\t\"" + kHundredA + "\"",
+                        })},
         {"resource/localization/abilities_english.txt", test::loc_text("English", {"\"DOTA_Blink\"\t\"Blink\""})},
         {"resource/localization/dota_russian.txt", test::loc_text("Russian", {"\"DOTA_Hello\"\t\"Привет\""})},
     };
@@ -62,8 +63,8 @@ class TextsMethods : public ::testing::Test {
     return json::dump_compact(call("textsSearch", json::Value::array({std::string(query)})));
   }
   json::Value set(std::string_view kind, std::string_view key, std::string_view value, std::string_view original = "") {
-    return call("textsSet", json::Value::array({json::Value{
-                                {"kind", kind}, {"key", key}, {"value", value}, {"original", original}}}));
+    return call("textsSet", json::Value::array(
+                                {json::Value{{"kind", kind}, {"key", key}, {"value", value}, {"original", original}}}));
   }
   std::shared_ptr<const texts::GameTexts> cached_texts() {
     auto st = f.ctl->lock_state();
@@ -86,8 +87,12 @@ TEST_F(TextsMethods, SearchMatchesPlainTextAndReadsTheGameOncePerVersion) {
   EXPECT_EQ(f.ctl->lock_state()->game_texts->sig, language::game_texts_sig(game));
 
   // Characters of patterns are plain text.
-  EXPECT_EQ(search("a.b"), R"({"ok":true,"lang":"english","results":[{"kind":"dota","key":"DOTA_Cost","value":"Cost (x2) [a.b]","mine":null}]})");
-  EXPECT_EQ(search("(X2) ["), R"({"ok":true,"lang":"english","results":[{"kind":"dota","key":"DOTA_Cost","value":"Cost (x2) [a.b]","mine":null}]})");
+  EXPECT_EQ(
+      search("a.b"),
+      R"({"ok":true,"lang":"english","results":[{"kind":"dota","key":"DOTA_Cost","value":"Cost (x2) [a.b]","mine":null}]})");
+  EXPECT_EQ(
+      search("(X2) ["),
+      R"({"ok":true,"lang":"english","results":[{"kind":"dota","key":"DOTA_Cost","value":"Cost (x2) [a.b]","mine":null}]})");
   EXPECT_EQ(search(".*"), R"({"ok":true,"lang":"english","results":[]})");
   EXPECT_EQ(search("a+"), R"({"ok":true,"lang":"english","results":[]})");
   // Escaped values are found and answered unescaped.
@@ -102,7 +107,9 @@ TEST_F(TextsMethods, SearchMatchesPlainTextAndReadsTheGameOncePerVersion) {
 
   // Another game language reads that language's texts.
   f.ctl->lock_state()->library.state.settings.gameLang = "russian";
-  EXPECT_EQ(search("ПРИВ"), R"({"ok":true,"lang":"russian","results":[{"kind":"dota","key":"DOTA_Hello","value":"Привет","mine":null}]})");
+  EXPECT_EQ(
+      search("ПРИВ"),
+      R"({"ok":true,"lang":"russian","results":[{"kind":"dota","key":"DOTA_Hello","value":"Привет","mine":null}]})");
   const auto russian = cached_texts();
   EXPECT_NE(russian, loaded);
 
@@ -168,9 +175,10 @@ TEST_F(TextsMethods, SetListAndRemove) {
     built.missing = {"DOTA_Gone"};
     st->library.state.texts->built = built;
   }
-  EXPECT_EQ(json::dump_compact(call("textsList")),
-            R"({"items":[{"kind":"dota","key":"DOTA_Hello","value":"Howdy","original":"Hello"},)"
-            R"({"kind":"abilities","key":"DOTA_Blink","value":"Jump","original":""}],"missing":["DOTA_Gone"],"lang":"english"})");
+  EXPECT_EQ(
+      json::dump_compact(call("textsList")),
+      R"({"items":[{"kind":"dota","key":"DOTA_Hello","value":"Howdy","original":"Hello"},)"
+      R"({"kind":"abilities","key":"DOTA_Blink","value":"Jump","original":""}],"missing":["DOTA_Gone"],"lang":"english"})");
 
   // Typing the game's text again takes the replacement back; so does a blank value.
   EXPECT_EQ(set("dota", "DOTA_Hello", "Hello", "Hello")["items"].size(), 1u);
@@ -212,8 +220,8 @@ TEST_F(TextsMethods, AwkwardValuesSurviveTheStateAndThePackage) {
       keys.emplace_back(line.key);
       if (line.key == "DOTA_Hello") packed_value = texts::unescape_value(line.value);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"Language", "DOTA_Hello", "DOTA_Quote", "DOTA_Cost", "DOTA_Axb",
-                                              "DOTA_Long"}))
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Language", "DOTA_Hello", "DOTA_Quote", "DOTA_Cost", "DOTA_Axb", "DOTA_Long"}))
         << value;
     EXPECT_EQ(packed_value, value);
   }

@@ -40,8 +40,8 @@ library::State small_library() {
   a.fileCount = 2;
   a.preview = "preview.webp";
   a.catalogKey = "terrains/alpha.zip";
-  a.source = library::Source{"file", std::nullopt, std::nullopt, std::nullopt, "alpha.vpk", std::nullopt,
-                             json::Value::object()};
+  a.source = library::Source{"file",      std::nullopt, std::nullopt,         std::nullopt,
+                             "alpha.vpk", std::nullopt, json::Value::object()};
   auto b = test::store_mod(kB, "Beta", "terrains", "guess");
   b.size = 2000;
   b.heroes = {"axe", "pudge"};
@@ -144,7 +144,9 @@ TEST(View, WholeViewOfASmallLibrary) {
 
   std::string expected(kSmallLibraryView);
   for (auto [from, to] : {std::pair<std::string_view, std::string>{"@DATA@", fsutil::path_string(f.dir.path())},
-                          {"@A@", kA}, {"@B@", kB}, {"@C@", kC},
+                          {"@A@", kA},
+                          {"@B@", kB},
+                          {"@C@", kC},
                           {"@CAT@", std::string(controller::kPagesBase) + "/assets/previews/categories/"}})
     expected = replace_all(expected, from, to);
   auto parsed = json::parse(expected);
@@ -169,10 +171,9 @@ TEST(View, EmptyLibraryAndProfileNames) {
   EXPECT_EQ(view["mods"], json::Value::array());
   EXPECT_EQ(json::dump_compact(view["totals"]), R"({"mods":0,"enabled":0,"size":0,"conflicts":0,"health":0})");
   // Only the built-in profile and the untouched "main" are translated.
-  EXPECT_EQ(json::dump_compact(view["profiles"]),
-            R"([{"id":"main","name":"Main","builtin":false,"count":0},)"
-            R"({"id":"clean","name":"Clean Dota","builtin":true,"count":0},)"
-            R"({"id":"p_other","name":"Основной","builtin":false,"count":0}])");
+  EXPECT_EQ(json::dump_compact(view["profiles"]), R"([{"id":"main","name":"Main","builtin":false,"count":0},)"
+                                                  R"({"id":"clean","name":"Clean Dota","builtin":true,"count":0},)"
+                                                  R"({"id":"p_other","name":"Основной","builtin":false,"count":0}])");
   f.call("renameProfile", test::args("main", "Мой"));
   EXPECT_EQ(f.call("view")["profiles"][0]["name"], "Мой");
 }
@@ -224,8 +225,9 @@ TEST(View, StatusWithoutAndWithAGameFolder) {
   EXPECT_EQ(status["modFolder"], "/games/dota 2 beta/game/dota_123");
   EXPECT_EQ(status["mount"], "gameinfo");
   EXPECT_EQ(status["folderName"], "dota_123");
-  EXPECT_EQ(json::dump_compact(status["launchOptions"]),
-            R"([{"user":"123","launchOptions":"-novid","mtimeMs":null},{"user":"456","launchOptions":"","mtimeMs":1.5}])");
+  EXPECT_EQ(
+      json::dump_compact(status["launchOptions"]),
+      R"([{"user":"123","launchOptions":"-novid","mtimeMs":null},{"user":"456","launchOptions":"","mtimeMs":1.5}])");
   // The fix is not needed in the gameinfo mount.
   EXPECT_EQ(status["englishFix"], nullptr);
 

@@ -46,9 +46,9 @@ TEST_F(ClearFolder, AFolderThatDoesNotExistIsSuccessAndStaysAbsent) {
 TEST_F(ClearFolder, DeletesOnlyTheProgramsPakFilesAndStaging) {
   fill();
   ASSERT_TRUE(clear_folder(mods));
-  EXPECT_EQ(names_in(mods), (std::set<std::string>{"pak01_dir.vpk", "pak01_000.vpk", "pak00_000.vpk",
-                                                   "pak02_dir.vpk.bak", "pak7_dir.vpk", "readme.txt", "maps",
-                                                   "pak04_dir.vpk"}));
+  EXPECT_EQ(names_in(mods),
+            (std::set<std::string>{"pak01_dir.vpk", "pak01_000.vpk", "pak00_000.vpk", "pak02_dir.vpk.bak",
+                                   "pak7_dir.vpk", "readme.txt", "maps", "pak04_dir.vpk"}));
   EXPECT_EQ(test::read_file(mods / "pak04_dir.vpk" / "inside.txt"), "keep");
   EXPECT_TRUE(fs::exists(mods / "maps" / "dota.vpk"));  // no maps mod recorded
 }
@@ -105,7 +105,8 @@ TEST_F(ClearFolder, OtherFailuresStopAtOnce) {
   std::vector<int> sleeps;
   fsutil::test_hooks::set_sleep_hook([&](int ms) { sleeps.push_back(ms); });
   fsutil::test_hooks::set_fault_hook([](fsutil::test_hooks::Op op, const fs::path& p) -> std::error_code {
-    if (op == fsutil::test_hooks::Op::Remove && p.filename() == ".zelv-staging") return std::make_error_code(std::errc::io_error);
+    if (op == fsutil::test_hooks::Op::Remove && p.filename() == ".zelv-staging")
+      return std::make_error_code(std::errc::io_error);
     return {};
   });
   auto r = clear_folder(mods);

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 TEST(MountFolderName, AValidModFolderOrTheLanguageMountsFolder) {
   for (const char* yes : {"dota_123", "dota_mods", "mods", "dota_dutch", "dota_russian", "dota_schinese"})
     EXPECT_TRUE(is_mount_folder_name(yes)) << yes;
-  for (const char* no : {"dota", "core", "DOTA", "Core", "dota_english", "", ".", "..", "../dota_123", "dota_123/x",
-                         "/tmp"})
+  for (const char* no :
+       {"dota", "core", "DOTA", "Core", "dota_english", "", ".", "..", "../dota_123", "dota_123/x", "/tmp"})
     EXPECT_FALSE(is_mount_folder_name(no)) << no;
 }
 

@@ -73,28 +73,43 @@ TEST(PlanSlots, SlotTable) {
   std::vector<Case> cases;
   cases.push_back({"no overflow: pak02 to pak99", singles(98), {}, {{"pak02_dir.vpk", "pak99_dir.vpk"}}, {}, {}});
   cases.push_back({"overflow, no pseudo package: the merge takes pak99",
-                   singles(97), {package("__merged", "/data/merged/merged_k_dir.vpk")},
-                   {{"pak02_dir.vpk", "pak99_dir.vpk"}}, {}, {{"__merged", "pak99_dir.vpk"}}});
-  cases.push_back({"overflow and one pseudo package",
-                   singles(96),
-                   {package("__merged", "/data/merged/merged_k_dir.vpk"), package("__texts", "/data/custom-texts/texts_dir.vpk")},
-                   {{"pak02_dir.vpk", "pak99_dir.vpk"}}, {}, {{"__merged", "pak98_dir.vpk"}, {"__texts", "pak99_dir.vpk"}}});
+                   singles(97),
+                   {package("__merged", "/data/merged/merged_k_dir.vpk")},
+                   {{"pak02_dir.vpk", "pak99_dir.vpk"}},
+                   {},
+                   {{"__merged", "pak99_dir.vpk"}}});
+  cases.push_back(
+      {"overflow and one pseudo package",
+       singles(96),
+       {package("__merged", "/data/merged/merged_k_dir.vpk"), package("__texts", "/data/custom-texts/texts_dir.vpk")},
+       {{"pak02_dir.vpk", "pak99_dir.vpk"}},
+       {},
+       {{"__merged", "pak98_dir.vpk"}, {"__texts", "pak99_dir.vpk"}}});
   cases.push_back({"overflow and both pseudo packages",
                    singles(95),
                    {package("__merged", "/m/merged_k_dir.vpk"), package("__texts", "/t/texts_dir.vpk"),
                     package("__english", "/e/texts_dir.vpk")},
-                   {{"pak02_dir.vpk", "pak99_dir.vpk"}}, {},
+                   {{"pak02_dir.vpk", "pak99_dir.vpk"}},
+                   {},
                    {{"__merged", "pak97_dir.vpk"}, {"__texts", "pak98_dir.vpk"}, {"__english", "pak99_dir.vpk"}}});
   {
     // Next free slot 98: a three-unit mod does not fit, a two-unit one after it does.
     auto direct = singles(96);
     direct.push_back(mod("three", 3));
     direct.push_back(mod("two", 2));
-    cases.push_back({"several units: a later smaller mod takes the last slots", direct, {},
-                     {{"pak02_dir.vpk", "pak99_dir.vpk"}}, {"three"}, {}});
+    cases.push_back({"several units: a later smaller mod takes the last slots",
+                     direct,
+                     {},
+                     {{"pak02_dir.vpk", "pak99_dir.vpk"}},
+                     {"three"},
+                     {}});
   }
-  cases.push_back({"one slot too many: the extra item is not placed", singles(98), {package("__texts", "/t/texts_dir.vpk")},
-                   {{"pak02_dir.vpk", "pak99_dir.vpk"}}, {"__texts"}, {}});
+  cases.push_back({"one slot too many: the extra item is not placed",
+                   singles(98),
+                   {package("__texts", "/t/texts_dir.vpk")},
+                   {{"pak02_dir.vpk", "pak99_dir.vpk"}},
+                   {"__texts"},
+                   {}});
 
   for (const Case& c : cases) {
     SlotPlan p = plan_slots(c.direct, lib, c.extras);
@@ -164,22 +179,14 @@ TEST(ParsePakName, Cases) {
     std::optional<PakName> want;
   };
   const Case cases[] = {
-      {"pak02_dir.vpk", PakName{2, "dir"}},
-      {"pak99_000.vpk", PakName{99, "000"}},
-      {"PAK07_003.VPK", PakName{7, "003"}},
-      {"Pak10_DIR.Vpk", PakName{10, "dir"}},
-      {"pak01_dir.vpk", std::nullopt},
-      {"pak00_000.vpk", std::nullopt},
-      {"pak7_dir.vpk", std::nullopt},
-      {"pak100_dir.vpk", std::nullopt},
-      {"pak02_dir.vpk.bak", std::nullopt},
-      {"pak02_0000.vpk", std::nullopt},
-      {"pak02_01.vpk", std::nullopt},
-      {"pak02_dir.vpx", std::nullopt},
-      {"pak02-dir.vpk", std::nullopt},
-      {"xpak02_dir.vpk", std::nullopt},
-      {"pak02_d1r.vpk", std::nullopt},
-      {"", std::nullopt},
+      {"pak02_dir.vpk", PakName{2, "dir"}}, {"pak99_000.vpk", PakName{99, "000"}},
+      {"PAK07_003.VPK", PakName{7, "003"}}, {"Pak10_DIR.Vpk", PakName{10, "dir"}},
+      {"pak01_dir.vpk", std::nullopt},      {"pak00_000.vpk", std::nullopt},
+      {"pak7_dir.vpk", std::nullopt},       {"pak100_dir.vpk", std::nullopt},
+      {"pak02_dir.vpk.bak", std::nullopt},  {"pak02_0000.vpk", std::nullopt},
+      {"pak02_01.vpk", std::nullopt},       {"pak02_dir.vpx", std::nullopt},
+      {"pak02-dir.vpk", std::nullopt},      {"xpak02_dir.vpk", std::nullopt},
+      {"pak02_d1r.vpk", std::nullopt},      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_pak_name(c.name), c.want) << c.name;
 }

@@ -51,8 +51,8 @@ TEST_F(SteamTest, LibrariesListEachFolderOnceAfterTheSteamFolder) {
   FakeSteam steam(tmp / "disk");
   const fs::path a = steam.make_library("LibA");
   const std::string missing = (tmp / "disk/Unplugged").string();
-  steam.write_library_folders({steam.dir().string(), a.string(), a.string() + "/", (tmp / "disk//LibA").string(),
-                               missing, "relative/Lib", ""});
+  steam.write_library_folders(
+      {steam.dir().string(), a.string(), a.string() + "/", (tmp / "disk//LibA").string(), missing, "relative/Lib", ""});
   EXPECT_EQ(steam_libraries(steam.dir()), (std::vector<fs::path>{steam.dir(), a, missing}));
 }
 
@@ -95,7 +95,7 @@ TEST_F(SteamTest, DamagedLibraryFileAddsNoLibrariesButNeverFails) {
       "\"libraryfolders\" \"not a block\"",
       "{{{{ }}}} \"\" \"",
       "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + lib.string() + "\xff\"\n\t}\n}\n",  // not UTF-8
-      std::string("\xff\xfe\"\0l\0i\0b\0", 10),                                                 // UTF-16
+      std::string("\xff\xfe\"\0l\0i\0b\0", 10),                                                       // UTF-16
   };
   for (const auto& text : damaged) {
     steam.write_library_folders_raw(text);

@@ -31,9 +31,9 @@ class BackgroundE2e : public ::testing::Test {
     write_file(dir_ / "src" / "Hat.vpk", single_vpk({"materials/hat.vmt"}, "hat"));
   }
   E2eApp& start() {
-    app_ = std::make_unique<E2eApp>(ZELV_EXE, dir_ / "data", dir_ / "home",
-                                    E2eApp::Env{{"ZELV_GAME_DIR", game_.string()},
-                                                {"ZELV_FAKE_RUNNING", running_marker().string()}});
+    app_ = std::make_unique<E2eApp>(
+        ZELV_EXE, dir_ / "data", dir_ / "home",
+        E2eApp::Env{{"ZELV_GAME_DIR", game_.string()}, {"ZELV_FAKE_RUNNING", running_marker().string()}});
     EXPECT_EQ(app_->error(), "");
     EXPECT_EQ(app_->wait_for("window.zelv && document.documentElement.lang === 'en'"), true);
     return *app_;
@@ -41,7 +41,8 @@ class BackgroundE2e : public ::testing::Test {
   fs::path running_marker() const { return dir_ / "dota-running"; }
   fs::path placed() const { return game_ / "dota_123" / "pak02_dir.vpk"; }
   std::string import_hat(E2eApp& app) {
-    const auto answer = app.call("importPaths", json::Value::array({json::Value::array({(dir_ / "src" / "Hat.vpk").string()})}));
+    const auto answer =
+        app.call("importPaths", json::Value::array({json::Value::array({(dir_ / "src" / "Hat.vpk").string()})}));
     EXPECT_EQ(answer["added"].size(), 1u) << answer.dump();
     const auto view = app.call("view");
     return view["mods"].size() == 1 ? view["mods"][0]["id"].get<std::string>() : std::string();

@@ -110,8 +110,7 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   ASSERT_FALSE(installer.empty()) << ZELV_INSTALLER;
   const std::string update_name = "Zelvora-Setup-99.0.0.sh";
   HttpServer feed([&](httplib::Server& s, HttpServer&) {
-    const std::string yml =
-        "version: 99.0.0\npath: " + update_name + "\nsha512: " + sha512_base64(installer) + "\n";
+    const std::string yml = "version: 99.0.0\npath: " + update_name + "\nsha512: " + sha512_base64(installer) + "\n";
     s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
     s.Get("/" + update_name, [&installer](const httplib::Request&, httplib::Response& res) {
       res.set_content(installer, "application/octet-stream");
@@ -126,8 +125,10 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   EXPECT_EQ(fs::read_symlink(home_ / ".local" / "bin" / "zelvora", ec), exe_);
   const fs::path menu_entry = home_ / "share" / "applications" / "zelvora.desktop";
   EXPECT_EQ(exec_of(menu_entry), (std::vector<std::string>{exe_.string(), "%F"}));
-  EXPECT_TRUE(read_file(home_ / "share" / "icons" / "hicolor" / "256x256" / "apps" / "zelvora.png").starts_with("\x89PNG"));
-  EXPECT_TRUE(read_file(home_ / "share" / "icons" / "hicolor" / "16x16" / "apps" / "zelvora.png").starts_with("\x89PNG"));
+  EXPECT_TRUE(
+      read_file(home_ / "share" / "icons" / "hicolor" / "256x256" / "apps" / "zelvora.png").starts_with("\x89PNG"));
+  EXPECT_TRUE(
+      read_file(home_ / "share" / "icons" / "hicolor" / "16x16" / "apps" / "zelvora.png").starts_with("\x89PNG"));
   // The session knows both file types and which program opens them.
   write_file(dir_ / "files" / "pudge.vpk", std::string("\x34\x12\xaa\x55\x02\x00\x00\x00", 8));
   write_file(dir_ / "files" / "moved.zelvbak", "PK\x03\x04");

@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-
 // Gathers every text the document shows from now on into window.__texts: what is there and what is
 // added or changed later (toasts live a few seconds, task cards as long as their task). Text inside
 // scripts, styles and icons is not language.
@@ -69,7 +68,8 @@ struct Stop {
 
 constexpr const char* kCloseAll =
     "document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
-    "for (const o of document.querySelectorAll('.overlay')) o.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));"
+    "for (const o of document.querySelectorAll('.overlay')) o.dispatchEvent(new MouseEvent('mousedown', {bubbles: "
+    "true}));"
     "return null;";
 
 std::string page_ready(const std::string& id) {
@@ -81,8 +81,10 @@ std::string page_ready(const std::string& id) {
 // Menus items are picked by their place, which is the same in both languages.
 const std::vector<Stop>& stops() {
   static const std::vector<Stop> list{
-      {"the mods page's menu", "document.querySelector('#toolbar .tb-group .icon-btn:last-child').click()", ".menu .menu-item"},
-      {"the history of changes", "document.querySelectorAll('.menu .menu-item')[2].click()", ".sheet .history, .sheet .scan-wait"},
+      {"the mods page's menu", "document.querySelector('#toolbar .tb-group .icon-btn:last-child').click()",
+       ".menu .menu-item"},
+      {"the history of changes", "document.querySelectorAll('.menu .menu-item')[2].click()",
+       ".sheet .history, .sheet .scan-wait"},
       {"the add menu", "document.querySelector('#toolbar > .btn.primary').click()", ".menu .menu-item"},
       {"the scan of the computer", "document.querySelectorAll('.menu .menu-item')[2].click()", ".sheet .sheet-actions"},
       {"the add menu", "document.querySelector('#toolbar > .btn.primary').click()", ".menu .menu-item"},
@@ -129,7 +131,8 @@ class LanguageE2e : public ::testing::Test {
       if (id == "tools") {
         const auto n = app.execute("return document.querySelectorAll('#content .segmented .seg').length;");
         for (int i = 0; n.is_number() && i < n.get<int>(); ++i) {
-          app.execute("document.querySelectorAll('#content .segmented .seg')[" + std::to_string(i) + "].click(); return null;");
+          app.execute("document.querySelectorAll('#content .segmented .seg')[" + std::to_string(i) +
+                      "].click(); return null;");
           EXPECT_EQ(app.wait_for("document.querySelectorAll('#content .segmented .seg')[" + std::to_string(i) +
                                      "].classList.contains('active')",
                                  kWait),
@@ -160,7 +163,8 @@ class LanguageE2e : public ::testing::Test {
     EXPECT_EQ(app.wait_for("document.querySelector('.sheet') !== null", kWait), true);
     app.execute(kCloseAll);
     EXPECT_EQ(app.wait_for("document.querySelector('.overlay') === null", kWait), true);
-    const bool owned = app.execute("return " + card + ".querySelector('.ccard-actions .btn.primary') === null;") == true;
+    const bool owned =
+        app.execute("return " + card + ".querySelector('.ccard-actions .btn.primary') === null;") == true;
     if (!owned) {
       app.execute(card + ".querySelector('.ccard-actions .btn.primary').click(); return null;");
       EXPECT_EQ(app.wait_for(card + ".querySelector('.worn-btn') !== null", kWait), true) << app.log();
@@ -176,13 +180,16 @@ class LanguageE2e : public ::testing::Test {
   // The first start's steps: the game is found, the launch option is written to Steam by the
   // program (a task and a toast of the back end), and the last step closes the sheet.
   void onboard(E2eApp& app) {
-    ASSERT_EQ(app.wait_for("document.querySelector('.onboarding .ob-next:not([disabled])') !== null", kWait), true) << app.log();
+    ASSERT_EQ(app.wait_for("document.querySelector('.onboarding .ob-next:not([disabled])') !== null", kWait), true)
+        << app.log();
     app.execute("document.querySelector('.onboarding .ob-next').click(); return null;");
-    ASSERT_EQ(app.wait_for("document.querySelectorAll('.onboarding .ob-dot')[1].classList.contains('on')", kWait), true);
+    ASSERT_EQ(app.wait_for("document.querySelectorAll('.onboarding .ob-dot')[1].classList.contains('on')", kWait),
+              true);
     app.execute("document.querySelector('.onboarding .ob-actions .btn.primary')?.click(); return null;");
     EXPECT_EQ(app.wait_for("document.querySelector('.onboarding .ob-check.ok') !== null", kWait), true) << app.log();
     app.execute("document.querySelector('.onboarding .ob-next').click(); return null;");
-    ASSERT_EQ(app.wait_for("document.querySelectorAll('.onboarding .ob-dot')[2].classList.contains('on')", kWait), true);
+    ASSERT_EQ(app.wait_for("document.querySelectorAll('.onboarding .ob-dot')[2].classList.contains('on')", kWait),
+              true);
     app.execute("document.querySelector('.onboarding .ob-next').click(); return null;");
     ASSERT_EQ(app.wait_for("document.querySelector('.onboarding') === null", kWait), true);
   }
@@ -203,8 +210,8 @@ class LanguageE2e : public ::testing::Test {
 // Words that stay as they are in either language: the program's, the game's and the platforms'
 // names, the catalog's project and author, the support contact's service.
 const std::set<std::string>& names() {
-  static const std::set<std::string> n{"Zelvora", "Kestrow", "Dota", "Steam", "Valve", "VPK", "WebM", "HUD",
-                                       "Velquin", "Yarrowind", "Telegram"};
+  static const std::set<std::string> n{"Zelvora", "Kestrow", "Dota",    "Steam",     "Valve",   "VPK",
+                                       "WebM",    "HUD",     "Velquin", "Yarrowind", "Telegram"};
   return n;
 }
 
@@ -237,7 +244,9 @@ std::vector<std::string> english_in(const std::vector<std::string>& texts) {
   static const std::regex word(R"([A-Za-z][A-Za-z'’]+)");
   std::vector<std::string> out;
   for (const auto& t : texts) {
-    if (has_cyrillic(t) || language_name(t) || catalog_name(t) || t.find('/') != std::string::npos || t.starts_with("-")) continue;
+    if (has_cyrillic(t) || language_name(t) || catalog_name(t) || t.find('/') != std::string::npos ||
+        t.starts_with("-"))
+      continue;
     for (std::sregex_iterator it(t.begin(), t.end(), word), end; it != end; ++it) {
       const auto at = static_cast<std::size_t>(it->position());
       const auto stop = at + it->length();
@@ -271,7 +280,8 @@ TEST_F(LanguageE2e, FirstStartIsEnglishAndRussianAfterTheSwitch) {
               // Nothing answers here: the news are unavailable, quickly.
               {"ZELV_STEAM_API_BASE", "http://127.0.0.1:9/"}});
   ASSERT_EQ(app.error(), "");
-  ASSERT_EQ(app.wait_for("document.documentElement.lang === 'en' && document.querySelector('.nav-item.active') !== null", kWait),
+  ASSERT_EQ(app.wait_for(
+                "document.documentElement.lang === 'en' && document.querySelector('.nav-item.active') !== null", kWait),
             true)
       << app.log();
   gather(app);
@@ -283,7 +293,9 @@ TEST_F(LanguageE2e, FirstStartIsEnglishAndRussianAfterTheSwitch) {
   EXPECT_TRUE(russian_in(english).empty()) << "Russian in English:\n" << lines(russian_in(english));
 
   app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
-  ASSERT_EQ(app.wait_for("document.documentElement.lang === 'ru' && !window.__texts && document.querySelector('.nav-item.active') !== null", kWait),
+  ASSERT_EQ(app.wait_for("document.documentElement.lang === 'ru' && !window.__texts && "
+                         "document.querySelector('.nav-item.active') !== null",
+                         kWait),
             true)
       << app.log();
   gather(app);

@@ -51,7 +51,8 @@ std::unique_ptr<E2eApp> start_app(const TempDir& dir) {
   write_data_dir(dir / "data", state);
   write_background_template(dir / "data");
   auto app = std::make_unique<E2eApp>(ZELV_EXE, dir / "data", dir / "home",
-                                      E2eApp::Env{{"ZELV_GAME_DIR", game.string()}, {"ZELV_STEAM_DIR", steam.dir().string()},
+                                      E2eApp::Env{{"ZELV_GAME_DIR", game.string()},
+                                                  {"ZELV_STEAM_DIR", steam.dir().string()},
                                                   {"ZELV_FAKE_RUNNING", (dir / "dota-running").string()}});
   EXPECT_EQ(app->error(), "");
   EXPECT_EQ(app->wait_for("document.querySelector('.nav-item.active') !== null", kMenuWait), true) << app->log();
@@ -89,7 +90,8 @@ TEST_F(MenuBackgroundE2e, APictureAndAShortVideoBecomeBackgroundMods) {
   E2eApp& app = *app_ptr;
   ASSERT_EQ(app.error(), "");
   const json::Value types = app.execute(
-      "return ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'].filter((t) => MediaRecorder.isTypeSupported(t));");
+      "return ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'].filter((t) => "
+      "MediaRecorder.isTypeSupported(t));");
   ASSERT_TRUE(types.is_array()) << types.dump();
   const bool page_records = !types.empty();
   app.execute("window.__nav('tools'); return null;");
@@ -100,7 +102,9 @@ TEST_F(MenuBackgroundE2e, APictureAndAShortVideoBecomeBackgroundMods) {
     return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200};
   };
   write_png(dir_ / "sunset.png", 256, 192, gradient);
-  write_png(dir_ / "frame.png", 64, 36, [](int, int x, int) -> Rgb { return {static_cast<std::uint8_t>(x * 4), 90, 40}; });
+  write_png(dir_ / "frame.png", 64, 36, [](int, int x, int) -> Rgb {
+    return {static_cast<std::uint8_t>(x * 4), 90, 40};
+  });
   media::ClipSettings tiny;
   tiny.seconds = 1;
   tiny.width = 64;
@@ -128,31 +132,37 @@ TEST_F(MenuBackgroundE2e, APictureAndAShortVideoBecomeBackgroundMods) {
     ASSERT_EQ(chosen, name);
     app.execute(main + ".click(); return null;");
     ASSERT_EQ(app.wait_for("!" + main + ".disabled && " + main + ".textContent === 'Добавить в моды'", kMenuWait), true)
-        << app.execute("return [document.querySelector('.bg-progress').textContent, "
-                       "[...document.querySelectorAll('.toast')].map((t) => t.textContent)];")
+        << app.execute(
+                  "return [document.querySelector('.bg-progress').textContent, "
+                  "[...document.querySelectorAll('.toast')].map((t) => t.textContent)];")
                .dump()
         << app.log();
     app.execute(main + ".click(); return null;");
     ASSERT_EQ(app.wait_for("document.querySelector('.bg-progress').textContent.startsWith('Готово!')", kMenuWait), true)
-        << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump() << app.log();
+        << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump()
+        << app.log();
   };
 
   make(dir_ / "sunset.png", "Закат.png", "image/png");
   make(dir_ / "dawn.webm", "Рассвет.webm", "video/webm");
   // Each clip: WebM; where the back end made it, 1920 by 1080 at 30 frames a second, four seconds of
   // the picture and the one second the video lasts. The newest background is the one switched on.
-  for (const auto& [mod, frames] : std::vector<std::pair<std::string, std::size_t>>{{"Мой фон: Закат", 120}, {"Мой фон: Рассвет", 30}}) {
+  for (const auto& [mod, frames] :
+       std::vector<std::pair<std::string, std::size_t>>{{"Мой фон: Закат", 120}, {"Мой фон: Рассвет", 30}}) {
     SCOPED_TRACE(mod);
-    expect_background_mod(app, dir_ / "data", mod, [&, frames = frames](const std::string& clip) {
-      EXPECT_TRUE(clip.starts_with("\x1A\x45\xDF\xA3")) << "a WebM recording";
-      EXPECT_GT(clip.size(), 1000u);
-      if (page_records) return;
-      write_file(dir_ / "clip.webm", clip);
-      const auto decoded = decode_frames(dir_ / "clip.webm");
-      ASSERT_EQ(decoded.size(), frames);
-      EXPECT_EQ(decoded.front().width, 1920);
-      EXPECT_EQ(decoded.front().height, 1080);
-    }, mod == "Мой фон: Рассвет");
+    expect_background_mod(
+        app, dir_ / "data", mod,
+        [&, frames = frames](const std::string& clip) {
+          EXPECT_TRUE(clip.starts_with("\x1A\x45\xDF\xA3")) << "a WebM recording";
+          EXPECT_GT(clip.size(), 1000u);
+          if (page_records) return;
+          write_file(dir_ / "clip.webm", clip);
+          const auto decoded = decode_frames(dir_ / "clip.webm");
+          ASSERT_EQ(decoded.size(), frames);
+          EXPECT_EQ(decoded.front().width, 1920);
+          EXPECT_EQ(decoded.front().height, 1080);
+        },
+        mod == "Мой фон: Рассвет");
   }
 }
 
@@ -170,7 +180,8 @@ TEST_F(MenuBackgroundE2e, AClipFromThePageBecomesABackgroundMod) {
     Promise.resolve().then(() => window.zelv.call('createBackground', new Blob([bytes], { type: 'video/webm' }), 'Закат.png'))
       .then((a) => done(a), (e) => done({ failed: String(e && e.message || e) }));
   )");
-  ASSERT_EQ(answer, (json::Value{{"ok", true}})) << app.log() << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump();
+  ASSERT_EQ(answer, (json::Value{{"ok", true}}))
+      << app.log() << app.execute("return [...document.querySelectorAll('.toast')].map((t) => t.textContent);").dump();
   expect_background_mod(app, dir_ / "data", "Мой фон: Закат", [](const std::string& clip) {
     std::string want(4096, '\0');
     for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>((i * 7) & 255);

@@ -44,20 +44,23 @@ class PagesE2e : public ::testing::Test {
 TEST_F(PagesE2e, DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
   FakeSteam steam(dir_ / "root");
   const fs::path game = steam.install_game(steam.dir());
-  const fs::path mod = VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'x')).write(dir_ / "in", "pudge");
+  const fs::path mod =
+      VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'x')).write(dir_ / "in", "pudge");
   library::State state;
   state.settings.uiLang = "ru";
   state.settings.mount = "gameinfo";
   write_data_dir(dir_ / "data", state);
   E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home",
-             {{"ZELV_GAME_DIR", game.string()}, {"ZELV_STEAM_DIR", steam.dir().string()},
+             {{"ZELV_GAME_DIR", game.string()},
+              {"ZELV_STEAM_DIR", steam.dir().string()},
               {"ZELV_FAKE_RUNNING", (dir_ / "dota-running").string()}});
   ASSERT_EQ(app.error(), "");
   // The frame has started (it opens the home page last).
   ASSERT_EQ(app.wait_for("document.querySelector('.nav-item.active') !== null", kWait), true);
 
   // A drop of the file anywhere but a drop target: the frame opens the mods page and imports it.
-  app.execute("window.__zelvDispatch('drag-drop', {paths: [arguments[0]], position: null}); return null;", {mod.string()});
+  app.execute("window.__zelvDispatch('drag-drop', {paths: [arguments[0]], position: null}); return null;",
+              {mod.string()});
   ASSERT_EQ(app.wait_for_value("[document.querySelector('.nav-item.active').dataset.page,"
                                " [...document.querySelectorAll('.mod-row .row-title')].map((t) => t.textContent)]",
                                json::Value::array({"mods", json::Value::array({"pudge"})}), kWait),
@@ -90,14 +93,21 @@ TEST_F(PagesE2e, DroppedModIsSwitchedOnPlacedUndoneAndRemoved) {
   // Removed through the row menu and its confirmation.
   app.execute(
       "const r = document.querySelector('.mod-row').getBoundingClientRect();"
-      "document.querySelector('.mod-row').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: r.left + 100, clientY: r.top + 10}));"
+      "document.querySelector('.mod-row').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, clientX: r.left "
+      "+ 100, clientY: r.top + 10}));"
       "return null;");
-  ASSERT_EQ(app.wait_for("[...document.querySelectorAll('.menu-item')].some((b) => b.textContent === 'Удалить')", kWait), true);
-  app.execute("[...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click(); return null;");
+  ASSERT_EQ(
+      app.wait_for("[...document.querySelectorAll('.menu-item')].some((b) => b.textContent === 'Удалить')", kWait),
+      true);
+  app.execute(
+      "[...document.querySelectorAll('.menu-item')].find((b) => b.textContent === 'Удалить').click(); return null;");
   ASSERT_EQ(app.wait_for("document.querySelector('.sheet .btn.danger') !== null", kWait), true);
   app.execute("document.querySelector('.sheet .btn.danger').click(); return null;");
-  EXPECT_EQ(app.wait_for("document.querySelectorAll('.mod-row').length === 0 && document.querySelector('.empty-title').textContent", kWait),
-            "Здесь пока пусто");
+  EXPECT_EQ(
+      app.wait_for(
+          "document.querySelectorAll('.mod-row').length === 0 && document.querySelector('.empty-title').textContent",
+          kWait),
+      "Здесь пока пусто");
 }
 
 TEST_F(PagesE2e, EveryLookInBothThemesStaysInsideTheProgram) {

@@ -46,8 +46,9 @@ std::map<std::string, std::string> listing(const fs::path& root) {
 
 std::string nav(const std::string& page) { return "document.querySelector('.nav-item[data-page=\"" + page + "\"]')"; }
 const std::string kStatus = "document.querySelector('.status-title').textContent";
-const std::string kRows = "[...document.querySelectorAll('.mod-row')].map((r) => [r.querySelector('.row-title').textContent,"
-                          " r.querySelector('.switch').getAttribute('aria-checked')])";
+const std::string kRows =
+    "[...document.querySelectorAll('.mod-row')].map((r) => [r.querySelector('.row-title').textContent,"
+    " r.querySelector('.switch').getAttribute('aria-checked')])";
 
 class RoadE2e : public ::testing::Test {
  protected:
@@ -62,9 +63,12 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   // The game's own English texts, which the mods' folder of another language needs.
   const fs::path game = steam.install_game(steam.dir(), game_with_sample_texts());
   const fs::path localconfig = steam.add_user("1001", localconfig_vdf(std::nullopt));
-  const fs::path vpk = VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'p')).write(dir_ / "in", "Pudge");
+  const fs::path vpk =
+      VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'p')).write(dir_ / "in", "Pudge");
   const fs::path zip = dir_ / "in" / "Hat pack.zip";
-  ZipBuilder().add("hat/pak01_dir.vpk", VpkBuilder().add("materials/test/hat.vmat_c", std::string(2048, 'h')).dir_bytes()).write(zip);
+  ZipBuilder()
+      .add("hat/pak01_dir.vpk", VpkBuilder().add("materials/test/hat.vmat_c", std::string(2048, 'h')).dir_bytes())
+      .write(zip);
   const auto untouched = listing(game);
   const fs::path answers = dir_ / "answers", running = dir_ / "dota-running";
   const fs::path shots = fs::path(ZELV_EXE).parent_path() / "road-shots";
@@ -103,12 +107,13 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   ASSERT_EQ(app.click(nav("mods"), kWait), "");
   ASSERT_EQ(app.click(by_text(".btn.primary", "Add"), kWait), "");
   ASSERT_EQ(app.click(by_text(".menu-item", "Files from this PC…"), kWait), "");
-  const json::Value both_on = json::Value::array({json::Value::array({"Hat pack", "true"}), json::Value::array({"Pudge", "true"})});
-  ASSERT_EQ(app.wait_for_value(kRows + ".sort()", both_on, kWait), both_on)
-      << app.log();
+  const json::Value both_on =
+      json::Value::array({json::Value::array({"Hat pack", "true"}), json::Value::array({"Pudge", "true"})});
+  ASSERT_EQ(app.wait_for_value(kRows + ".sort()", both_on, kWait), both_on) << app.log();
   ASSERT_EQ(app.wait_for_value(kStatus, "Mods loaded", kWait), "Mods loaded") << app.call("view")["status"].dump();
   // The language folder with a package per mod and one of the game's English texts.
-  EXPECT_TRUE(eventually([&] { return listing(game).size() == untouched.size() + 4; })) << testing::PrintToString(listing(game));
+  EXPECT_TRUE(eventually([&] { return listing(game).size() == untouched.size() + 4; }))
+      << testing::PrintToString(listing(game));
   const auto placed = listing(game);
   shot(app, "03-mods-placed");
 
@@ -117,12 +122,15 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   ASSERT_EQ(app.click(by_text(".btn.primary", "New profile"), kWait), "");
   ASSERT_EQ(app.type("document.querySelector('.sheet .field')", "Ranked", kWait), "");
   ASSERT_EQ(app.click(by_text(".sheet .btn.primary", "Create"), kWait), "");
-  const std::string ranked = "[...document.querySelectorAll('.profile-card')].find((c) => c.querySelector('.pcard-name').textContent === 'Ranked')";
+  const std::string ranked =
+      "[...document.querySelectorAll('.profile-card')].find((c) => c.querySelector('.pcard-name').textContent === "
+      "'Ranked')";
   ASSERT_EQ(app.click(ranked + ".querySelector('.pcard-foot .btn')", kWait), "");
   EXPECT_EQ(app.wait_for_value(ranked + ".classList.contains('active')", true, kWait), true);
   EXPECT_EQ(app.wait_for_value(kStatus, "Clean Dota", kWait), "Clean Dota");
   // The mods' files leave the game; the language folder keeps the game's English texts.
-  EXPECT_TRUE(eventually([&] { return listing(game).size() < placed.size(); })) << testing::PrintToString(listing(game));
+  EXPECT_TRUE(eventually([&] { return listing(game).size() < placed.size(); }))
+      << testing::PrintToString(listing(game));
   const auto clean = listing(game);
   EXPECT_EQ(clean.size(), untouched.size() + 2) << testing::PrintToString(clean);
   shot(app, "04-profile");
@@ -130,7 +138,9 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   // The game runs: switching back to the main profile waits until it exits, then reaches the game.
   write_file(running, "1");
   EXPECT_EQ(app.wait_for_value(kStatus, "Dota is running", kWait), "Dota is running");
-  const std::string main_card = "[...document.querySelectorAll('.profile-card')].find((c) => c.querySelector('.pcard-name').textContent === 'Main')";
+  const std::string main_card =
+      "[...document.querySelectorAll('.profile-card')].find((c) => c.querySelector('.pcard-name').textContent === "
+      "'Main')";
   ASSERT_EQ(app.click(main_card + ".querySelector('.pcard-foot .btn')", kWait), "");
   EXPECT_EQ(app.wait_for_value("document.querySelector('.status-sub').textContent",
                                "Changes will apply after you exit the game", kWait),
@@ -139,7 +149,8 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   shot(app, "05-waiting-for-the-game");
   fs::remove(running);
   EXPECT_EQ(app.wait_for_value(kStatus, "Mods loaded", kWait), "Mods loaded");
-  EXPECT_TRUE(eventually([&] { return listing(game).size() == placed.size(); })) << testing::PrintToString(listing(game));
+  EXPECT_TRUE(eventually([&] { return listing(game).size() == placed.size(); }))
+      << testing::PrintToString(listing(game));
 
   // Undone from the history: the last change (the profile switch) is taken back.
   ASSERT_EQ(app.click(nav("mods"), kWait), "");
@@ -156,7 +167,8 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   // exactly as it was before the program first saw it.
   ASSERT_EQ(app.click(main_card + ".querySelector('.pcard-foot .btn')", kWait), "");
   EXPECT_EQ(app.wait_for_value(kStatus, "Mods loaded", kWait), "Mods loaded");
-  EXPECT_TRUE(eventually([&] { return listing(game).size() == placed.size(); })) << testing::PrintToString(listing(game));
+  EXPECT_TRUE(eventually([&] { return listing(game).size() == placed.size(); }))
+      << testing::PrintToString(listing(game));
   ASSERT_EQ(app.click(nav("settings"), kWait), "");
   ASSERT_EQ(app.click(by_text(".btn.danger", "Remove"), kWait), "");
   shot(app, "07-remove-from-game");

@@ -57,7 +57,8 @@ class SettingsE2e : public ::testing::Test {
 };
 
 TEST_F(SettingsE2e, LanguageButtonsReloadThePageAndABackupMovesToASecondDataFolder) {
-  const fs::path mod = VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'x')).write(dir_ / "in", "pudge");
+  const fs::path mod =
+      VpkBuilder().add("materials/test/pudge.vmat_c", std::string(4096, 'x')).write(dir_ / "in", "pudge");
   const fs::path backup = dir_ / "out" / "moved.zelvbak";
   fs::create_directories(backup.parent_path());
   write_settled(dir_ / "first" / "data", "ru");
@@ -93,7 +94,8 @@ TEST_F(SettingsE2e, LanguageButtonsReloadThePageAndABackupMovesToASecondDataFold
   answer(backup);
   ASSERT_EQ(first->click("document.querySelector('.nav-item[data-page=\"settings\"]')", kWait), "");
   ASSERT_EQ(first->click(by_text(".btn", "Сохранить…"), kWait), "");
-  const auto saved = first->wait_for("window.__toasts.find((t) => t.startsWith('Копия сохранена: moved.zelvbak'))", kWait);
+  const auto saved =
+      first->wait_for("window.__toasts.find((t) => t.startsWith('Копия сохранена: moved.zelvbak'))", kWait);
   EXPECT_TRUE(saved.is_string()) << first->execute("return window.__toasts").dump();
   ASSERT_TRUE(fs::is_regular_file(backup));
   first.reset();
@@ -106,10 +108,10 @@ TEST_F(SettingsE2e, LanguageButtonsReloadThePageAndABackupMovesToASecondDataFold
   ASSERT_EQ(second->click("document.querySelector('.nav-item[data-page=\"settings\"]')", kWait), "");
   second->execute("window.__before = 1; return null;");
   ASSERT_EQ(second->click(by_text(".btn", "Restore…"), kWait), "");
-  EXPECT_EQ(second->wait_for_value(
-                "[...document.querySelectorAll('.sheet .restore-kv .kv-cell')].map((c) => c.textContent)",
-                json::Value::array({"1Mods in backup", "1New to this PC", "ОсновнойProfiles"}), kWait),
-            json::Value::array({"1Mods in backup", "1New to this PC", "ОсновнойProfiles"}));
+  EXPECT_EQ(
+      second->wait_for_value("[...document.querySelectorAll('.sheet .restore-kv .kv-cell')].map((c) => c.textContent)",
+                             json::Value::array({"1Mods in backup", "1New to this PC", "ОсновнойProfiles"}), kWait),
+      json::Value::array({"1Mods in backup", "1New to this PC", "ОсновнойProfiles"}));
   ASSERT_EQ(second->click(by_text(".sheet .btn.primary", "Restore"), kWait), "");
 
   // The backup's settings come back too: the page reloads in Russian, and the mod is in the library.

@@ -69,7 +69,8 @@ std::string bus_config(const std::string& address) {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>)" + address + R"(</listen>
+  <listen>)" +
+         address + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -132,8 +133,8 @@ class TrayHost {
     if (!it) return nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, it->first.c_str(), it->second.c_str(), "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, nullptr);
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
     if (!reply) return nullptr;
     GVariant* v = nullptr;
     g_variant_get(reply, "(v)", &v);
@@ -142,9 +143,10 @@ class TrayHost {
   }
   std::string item_text(const char* name) {
     GVariant* v = item_property(name);
-    std::string out = v && (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
-                          ? g_variant_get_string(v, nullptr)
-                          : "";
+    std::string out =
+        v && (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v, G_VARIANT_TYPE_OBJECT_PATH))
+            ? g_variant_get_string(v, nullptr)
+            : "";
     if (v) g_variant_unref(v);
     return out;
   }
@@ -163,10 +165,10 @@ class TrayHost {
     if (!it) return out;
     const std::string path = item_text("Menu");
     if (path.empty()) return out;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, it->first.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-        nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, it->first.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                                    g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!reply) return out;
     GVariant* layout = g_variant_get_child_value(reply, 1);
     collect(layout, 0, out);
@@ -200,10 +202,10 @@ class TrayHost {
     const std::string path = item_text("Menu");
     for (const auto& m : menu()) {
       if (m.label != label) continue;
-      GVariant* reply = g_dbus_connection_call_sync(
-          connection_, it->first.c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
-          g_variant_new("(isvu)", m.id, "clicked", g_variant_new_int32(0), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-          nullptr, nullptr);
+      GVariant* reply =
+          g_dbus_connection_call_sync(connection_, it->first.c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
+                                      g_variant_new("(isvu)", m.id, "clicked", g_variant_new_int32(0), 0u), nullptr,
+                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       if (reply) g_variant_unref(reply);
       return reply != nullptr;
     }
@@ -242,10 +244,11 @@ class TrayHost {
     g_main_context_push_thread_default(context_);
     // The socket may exist a moment before the bus accepts on it.
     (void)eventually([&] {
-      connection_ = g_dbus_connection_new_for_address_sync(
-          address_.c_str(),
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
+      connection_ =
+          g_dbus_connection_new_for_address_sync(address_.c_str(),
+                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                 nullptr, nullptr, nullptr);
       return connection_ != nullptr;
     });
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
@@ -349,9 +352,9 @@ TEST(TrayE2e, WithATrayHostTheIconCarriesTheMenuAndClosingKeepsTheProgram) {
   ASSERT_EQ(app.wait_for(kBooted, kBootLimit), true);
   ASSERT_TRUE(host.item().has_value()) << app.log();
 
-  const std::vector<std::string> menu = {"Open Zelvora", "Dota 2 not found", "-", "Launch Dota", "Profile",
-                                         "  Main  (0)", "  Clean Dota", "Auto-repair after updates", "-",
-                                         "Open mods folder", "-", "Quit"};
+  const std::vector<std::string> menu = {
+      "Open Zelvora", "Dota 2 not found",          "-", "Launch Dota",      "Profile", "  Main  (0)",
+      "  Clean Dota", "Auto-repair after updates", "-", "Open mods folder", "-",       "Quit"};
   EXPECT_EQ(until_equal([&] { return host.labels(); }, menu), menu);
   EXPECT_EQ(host.item_text("Title"), "Zelvora — Dota 2 not found");
   for (const auto& m : host.menu()) {

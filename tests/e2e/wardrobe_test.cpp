@@ -63,7 +63,8 @@ TEST_F(WardrobeE2e, ACatalogModDownloadedFromItsCardReachesTheLibraryAndTheGame)
 
   // The mods page lists it.
   app.execute("window.__nav('mods');");
-  EXPECT_EQ(app.wait_for("[...document.querySelectorAll('.mod-row .row-title')].some(e => e.textContent.includes('Clean HUD'))"),
+  EXPECT_EQ(app.wait_for(
+                "[...document.querySelectorAll('.mod-row .row-title')].some(e => e.textContent.includes('Clean HUD'))"),
             true);
 }
 

@@ -20,9 +20,7 @@ std::string tiny_png() {
   auto chunk = [](std::string_view type, std::string data) {
     std::string body = std::string(type) + data;
     const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size()));
-    auto be32 = [](std::uint32_t v) {
-      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
   };
   const std::string ihdr{0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0};

@@ -95,7 +95,8 @@ TEST_F(CleanupGame, WhatCannotBeRemovedIsReportedAndTheRestIsDone) {
   EXPECT_NE(outcome.failures[0].find("dota_123"), std::string::npos);
   EXPECT_NE(outcome.failures[0].find(controller::error_text({"", fsutil::FsErrorKind::Busy})), std::string::npos);
   EXPECT_NE(outcome.failures[1].find("Steam is running"), std::string::npos);
-  for (const auto& line : outcome.failures) EXPECT_NE(err.find("cleanup-game: " + line + "\n"), std::string::npos) << line;
+  for (const auto& line : outcome.failures)
+    EXPECT_NE(err.find("cleanup-game: " + line + "\n"), std::string::npos) << line;
 
   // The steps after the failure still ran; what stays is still recorded for the next run.
   EXPECT_TRUE(fs::exists(f.game() / "dota_123" / "pak02_000.vpk"));

@@ -38,13 +38,20 @@ TEST(ConsoleOptions, TheTableAsThePageReceivesIt) {
   ASSERT_EQ(rows.size(), 8u);
   Strings keys;
   for (const auto& r : rows) keys.push_back(r["key"]);
-  EXPECT_EQ(keys, (Strings{"friendly", "enemy", "heroSize", "runeSize", "creepScale", "fpsMax", "showFps", "selectRing"}));
+  EXPECT_EQ(keys,
+            (Strings{"friendly", "enemy", "heroSize", "runeSize", "creepScale", "fpsMax", "showFps", "selectRing"}));
   EXPECT_EQ(rows[0].dump(), Value::parse(R"({"key":"friendly","convar":"dota_friendly_color","type":"color",
       "def":[255,255,0],"label":"Цвет союзников на миникарте",
-      "desc":"Точки союзных героев и их подсветка при наведении"})").dump());
-  EXPECT_EQ(rows[2].dump(), R"({"key":"heroSize","convar":"dota_minimap_hero_size","type":"range","min":400,"max":1200,"step":50,"def":600,"label":"Размер героев на миникарте","desc":""})");
-  EXPECT_EQ(rows[4]["min"].dump() + rows[4]["max"].dump() + rows[4]["step"].dump() + rows[4]["def"].dump(), "0.52.50.11.3");
-  EXPECT_EQ(rows[6].dump(), R"({"key":"showFps","convar":"cl_showfps","type":"toggle","def":1,"label":"Показывать FPS","desc":"Счётчик кадров в углу экрана"})");
+      "desc":"Точки союзных героев и их подсветка при наведении"})")
+                                .dump());
+  EXPECT_EQ(
+      rows[2].dump(),
+      R"({"key":"heroSize","convar":"dota_minimap_hero_size","type":"range","min":400,"max":1200,"step":50,"def":600,"label":"Размер героев на миникарте","desc":""})");
+  EXPECT_EQ(rows[4]["min"].dump() + rows[4]["max"].dump() + rows[4]["step"].dump() + rows[4]["def"].dump(),
+            "0.52.50.11.3");
+  EXPECT_EQ(
+      rows[6].dump(),
+      R"({"key":"showFps","convar":"cl_showfps","type":"toggle","def":1,"label":"Показывать FPS","desc":"Счётчик кадров в углу экрана"})");
 }
 
 TEST(ConsoleOptions, NumberValues) {
@@ -108,7 +115,8 @@ TEST(ConsoleOptions, LinesAreClampedAndRoundedWhenWritten) {
     EXPECT_EQ(autoexec::block_lines(autoexec::clean_settings(sent), ""), Strings{c.line});
   }
   // Switched off: no line at all.
-  EXPECT_TRUE(autoexec::block_lines(autoexec::clean_settings(Value::parse(R"({"showFps": {"on": false}})")), "").empty());
+  EXPECT_TRUE(
+      autoexec::block_lines(autoexec::clean_settings(Value::parse(R"({"showFps": {"on": false}})")), "").empty());
 }
 
 TEST(ConsoleOptions, CommandsCapsAndComments) {
@@ -219,9 +227,13 @@ TEST(ConsoleSave, Refusals) {
     const auto toasts = x.f.toasts();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0]["kind"], "error");
-    if (c.toast) { EXPECT_EQ(toasts[0]["text"], c.toast); }
+    if (c.toast) {
+      EXPECT_EQ(toasts[0]["text"], c.toast);
+    }
     EXPECT_FALSE(x.saved().console);
-    if (c.with_game && !c.cfg_is_folder) { EXPECT_EQ(test::read_file(x.cfg), "user line\n"); }
+    if (c.with_game && !c.cfg_is_folder) {
+      EXPECT_EQ(test::read_file(x.cfg), "user line\n");
+    }
   }
   // A marker in a comment line never reaches the block: the save goes through.
   ConsoleFixture x;
@@ -238,7 +250,9 @@ TEST(ConsoleGet, ExecInLaunchAndNoGameFolder) {
       {std::nullopt, false},
       {"-novid +EXEC   AutoExec.cfg", true},
       {"+exec\tautoexec", true},
-      {"+exec\xc2\xa0" "autoexec", true},
+      {"+exec\xc2\xa0"
+       "autoexec",
+       true},
       {"+exec other.cfg", false},
       {"+execautoexec", false},
   };

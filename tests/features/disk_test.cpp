@@ -26,7 +26,9 @@ using Strings = std::vector<std::string>;
 
 using test::kA, test::kB, test::kC, test::kD;
 
-json::Value call_args(json::Value a, json::Value b = nullptr) { return json::Value::array({std::move(a), std::move(b)}); }
+json::Value call_args(json::Value a, json::Value b = nullptr) {
+  return json::Value::array({std::move(a), std::move(b)});
+}
 
 bool present(const fs::path& p) {
   std::error_code ec;
@@ -92,7 +94,8 @@ struct DiskFixture {
     test::write_file(g / "Dota_Addons" / "pak02_dir.vpk", "the game's add-ons");
     test::write_file(g / "dota_empty" / "readme.txt", "no paks");
     library::Deployed deployed;
-    deployed.files.insert_or_assign("dota_123/pak02_dir.vpk", library::DeployedFile{(d / "merged" / "merged_new_dir.vpk").string(), 9, 0, "m"});
+    deployed.files.insert_or_assign("dota_123/pak02_dir.vpk",
+                                    library::DeployedFile{(d / "merged" / "merged_new_dir.vpk").string(), 9, 0, "m"});
     auto st = f.ctl->lock_state();
     st->library.state.deployed = deployed;
   }
@@ -119,7 +122,8 @@ TEST(DiskUsage, SizesPerKindAndLeftoverGameFolders) {
   EXPECT_EQ(left["size"], 15);
   Strings keys;
   for (const auto& [k, v] : usage.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (Strings{"library", "unused", "trash", "downloads", "merged", "cache", "updates", "game", "english"}));
+  EXPECT_EQ(keys,
+            (Strings{"library", "unused", "trash", "downloads", "merged", "cache", "updates", "game", "english"}));
 }
 
 TEST(DiskUsage, ThroughTheMethodMeasuresTheWebViewAndUpdateFolders) {
@@ -155,7 +159,8 @@ TEST(DiskClean, EachKind) {
   // Unused: only ids of unused mods count (A is enabled, B is named twice), and the mods go for good;
   // the history tells how many went, before anything went.
   const auto history_before = f.ctl->lock_state()->library.history.size();
-  EXPECT_EQ(f.call("diskClean", call_args("unused", json::Value::array({kB, 5, kA, kD, kB}))), json::Value({{"ok", true}}));
+  EXPECT_EQ(f.call("diskClean", call_args("unused", json::Value::array({kB, 5, kA, kD, kB}))),
+            json::Value({{"ok", true}}));
   {
     auto st = f.ctl->lock_state();
     const auto& s = st->library.state;
@@ -197,7 +202,8 @@ TEST(DiskClean, DownloadsSparesFilesInUseAndOddStagingNames) {
   }
   EXPECT_FALSE(present(d / ".bg-tmp"));
   for (const char* gone : {".adopt-123", ".restore-9", ".adopt-77"}) EXPECT_FALSE(present(d / gone)) << gone;
-  for (const char* kept : {".adopt-12a", ".Adopt-1", ".restore-", ".adopt-1.zip"}) EXPECT_TRUE(present(d / kept)) << kept;
+  for (const char* kept : {".adopt-12a", ".Adopt-1", ".restore-", ".adopt-1.zip"})
+    EXPECT_TRUE(present(d / kept)) << kept;
   // Once the job is done the folder goes whole.
   EXPECT_EQ(x.f.call("diskClean", call_args("downloads")), json::Value({{"ok", true}}));
   EXPECT_FALSE(present(d / "downloads"));
@@ -299,15 +305,19 @@ TEST(InUseFiles, AMarkCoversItsFolderAndWhatLiesBelowItUntilReleased) {
     bool touched;
   };
   const Case cases[] = {
-      {"/data/downloads/d_1.zip", true}, {"/data/downloads", true},      {"/data/downloads/", true},
-      {"/data", true},                   {"/data/downloads/d_1", false}, {"/data/downloads/d_1.zip.part", false},
-      {"/data/.bg-tmp/m/x.vpk", true},   {"/data/.bg-tmp2", false},      {"/data/./downloads/../.bg-tmp", true},
+      {"/data/downloads/d_1.zip", true},
+      {"/data/downloads", true},
+      {"/data/downloads/", true},
+      {"/data", true},
+      {"/data/downloads/d_1", false},
+      {"/data/downloads/d_1.zip.part", false},
+      {"/data/.bg-tmp/m/x.vpk", true},
+      {"/data/.bg-tmp2", false},
+      {"/data/./downloads/../.bg-tmp", true},
       {"/other", false},
   };
   for (const auto& c : cases) EXPECT_EQ(files.touches(c.path), c.touched) << c.path;
-  {
-    auto again = files.mark("/data/.bg-tmp");
-  }
+  { auto again = files.mark("/data/.bg-tmp"); }
   EXPECT_TRUE(files.touches("/data/.bg-tmp"));
   b.release();
   EXPECT_FALSE(files.touches("/data/.bg-tmp"));

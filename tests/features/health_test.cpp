@@ -173,7 +173,8 @@ TEST(HealthCheck, AnEmptyLibraryIsCheckedOnceForTheFingerprint) {
   f.start(state);
 
   EXPECT_EQ(f.call("checkHealth"), (json::Value{{"checked", 0}, {"broken", json::Value::array()}}));
-  EXPECT_EQ(f.toasts(), (std::vector<json::Value>{toast("Проверено: все моды совпадают с файлами текущей Dota", "success")}));
+  EXPECT_EQ(f.toasts(),
+            (std::vector<json::Value>{toast("Проверено: все моды совпадают с файлами текущей Dota", "success")}));
   EXPECT_EQ(health_of(f).sig, game_fingerprint(f.game()));
 
   EXPECT_EQ(f.call("checkHealth"), (json::Value{{"checked", 0}}));

@@ -45,7 +45,8 @@ TEST_F(LaunchCheck, NewestEntryAndTies) {
   EXPECT_EQ(newest_launch_options(entries), "-z");  // of equal times the later one
   EXPECT_EQ(newest_launch_options({}), "");
   // Duplicate LaunchOptions in one block: the later one is read; keys match in any case.
-  steam.add_user("1", "UserLocalConfigStore{Software{Valve{Steam{APPS{570{LaunchOptions \"-a\" launchoptions \"-b\"}}}}}}");
+  steam.add_user("1",
+                 "UserLocalConfigStore{Software{Valve{Steam{APPS{570{LaunchOptions \"-a\" launchoptions \"-b\"}}}}}}");
   EXPECT_EQ(read_user_launch_options(steam.dir()).at(0).launchOptions, "-b");
 }
 
@@ -146,9 +147,10 @@ TEST_F(LaunchChange, SteamClosedEditsWithoutTouchingSteam) {
   EXPECT_EQ(log, (std::vector<std::string>{"begin", "task Прописываю параметр запуска в Steam", "store true", "recheck",
                                            "end", "finish"}));
   EXPECT_EQ(toasts, (decltype(toasts){{"success", "Готово: в Steam стоит «-language dutch»"}}));
-  EXPECT_EQ(out.to_json().dump(),
-            R"({"ok":true,"results":[{"user":"100","before":"-novid","after":"-language dutch -novid","changed":true}],)"
-            R"("restarted":false})");
+  EXPECT_EQ(
+      out.to_json().dump(),
+      R"({"ok":true,"results":[{"user":"100","before":"-novid","after":"-language dutch -novid","changed":true}],)"
+      R"("restarted":false})");
   EXPECT_TRUE(fs::exists(tmp / "data/steam-backup/100-localconfig-2024-05-01T12-30-45.vdf"));
 }
 
@@ -178,7 +180,8 @@ TEST_F(LaunchChange, SteamThatDoesNotExitIsLeftAlone) {
   EXPECT_EQ(set_by_us, std::nullopt);
   for (const auto& l : log) EXPECT_FALSE(l.starts_with("start")) << l;
   EXPECT_EQ(log.back(), "finish");
-  EXPECT_EQ(toasts, (decltype(toasts){{"error", "Steam не закрылся. Закрой его сам (Steam → Выход) и нажми ещё раз."}}));
+  EXPECT_EQ(toasts,
+            (decltype(toasts){{"error", "Steam не закрылся. Закрой его сам (Steam → Выход) и нажми ещё раз."}}));
   EXPECT_FALSE(fs::exists(tmp / "data/steam-backup"));
 }
 
@@ -235,17 +238,19 @@ TEST_F(LaunchChange, NoSettingsFilesStartsSteamAgain) {
   EXPECT_FALSE(change_launch_option(request(), h).ok);
   EXPECT_NE(std::find(log.begin(), log.end(), "start"), log.end());
   EXPECT_EQ(set_by_us, std::nullopt);
-  EXPECT_EQ(toasts, (decltype(toasts){{"error",
-                                       "Не нашёл настроек Steam с Dota 2 — запусти Dota хотя бы раз через Steam."}}));
+  EXPECT_EQ(toasts,
+            (decltype(toasts){{"error", "Не нашёл настроек Steam с Dota 2 — запусти Dota хотя бы раз через Steam."}}));
 }
 
 TEST_F(LaunchChange, EverySkippedFileIsAnError) {
   steam.add_user("100", "\"UserLocalConfigStore\" { }");
   const LaunchChangeOutcome out = change_launch_option(request(), hooks());
-  EXPECT_EQ(out.to_json().dump(),
-            R"({"ok":false,"results":[{"user":"100","before":"","after":"-language dutch","changed":false,"skipped":"no-apps"}]})");
+  EXPECT_EQ(
+      out.to_json().dump(),
+      R"({"ok":false,"results":[{"user":"100","before":"","after":"-language dutch","changed":false,"skipped":"no-apps"}]})");
   EXPECT_EQ(set_by_us, false);
-  EXPECT_EQ(toasts, (decltype(toasts){{"error", "Не получилось изменить настройки Steam — поставь параметр вручную."}}));
+  EXPECT_EQ(toasts,
+            (decltype(toasts){{"error", "Не получилось изменить настройки Steam — поставь параметр вручную."}}));
 }
 
 TEST_F(LaunchChange, OneSkippedAmongEditedIsStillOk) {

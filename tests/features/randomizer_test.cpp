@@ -140,7 +140,9 @@ TEST(RandomSet, ArgumentTable) {
   };
   const Case cases[] = {
       {"61 keys keep 60", json::Value{{"groups", many}}, false, first60},
-      {"non-strings as JSON text", json::Value::parse(R"({"groups": [5, "huds", null, {"a": 1}]})"), false,
+      {"non-strings as JSON text",
+       json::Value::parse(R"({"groups": [5, "huds", null, {"a": 1}]})"),
+       false,
        {"5", "huds", "null", R"({"a":1})"}},
       {"not an object", json::Value("on"), false, defaults.groups},
       {"groups not an array", json::Value{{"groups", "huds"}}, false, defaults.groups},
@@ -187,9 +189,8 @@ TEST(RandomRoll, SwitchesEachChosenGroupWithAnUndoStep) {
     EXPECT_FALSE(on.contains(kG));
     // Kept in the global order.
     const Strings order = f.saved().order;
-    EXPECT_TRUE(std::ranges::is_sorted(after, {}, [&](const std::string& id) {
-      return std::ranges::find(order, id) - order.begin();
-    }));
+    EXPECT_TRUE(std::ranges::is_sorted(
+        after, {}, [&](const std::string& id) { return std::ranges::find(order, id) - order.begin(); }));
     ASSERT_EQ(answer["picks"].size(), 3u);
     EXPECT_EQ(f.saved().random->last->at("picks"), answer["picks"]);
     EXPECT_TRUE(f.sync_scheduled());
@@ -202,7 +203,9 @@ TEST(RandomRoll, SwitchesEachChosenGroupWithAnUndoStep) {
   const json::Value picks = f.saved().random->last->at("picks");
   for (const auto& p : picks) {
     if (p["id"] == kD) {
-      EXPECT_EQ(p, (json::Value{{"group", "Ландшафты"}, {"name", "Terrain D"}, {"id", kD},
+      EXPECT_EQ(p, (json::Value{{"group", "Ландшафты"},
+                                {"name", "Terrain D"},
+                                {"id", kD},
                                 {"image", "zelv://localhost/library/" + kD + "/preview.png"}}));
     }
     if (p["id"] == kC) {
@@ -222,16 +225,25 @@ TEST(RandomRoll, NothingToRollAndTheCleanProfile) {
     json::Value answer;
     Strings toasts;
   };
-  auto one_terrain = test::state_with({test::store_mod(kA, "T", "terrains"), test::store_mod(kB, "H", "huds"),
-                                       test::store_mod(kC, "H2", "huds")});
+  auto one_terrain = test::state_with(
+      {test::store_mod(kA, "T", "terrains"), test::store_mod(kB, "H", "huds"), test::store_mod(kC, "H2", "huds")});
   const json::Value nothing = json::Value{{"ok", false}, {"picks", json::Value::array()}};
   const Case cases[] = {
-      {"empty groups", with_random(six_mods(), false, {}), false, nothing,
+      {"empty groups",
+       with_random(six_mods(), false, {}),
+       false,
+       nothing,
        {"Нечего перемешивать: нужно хотя бы два мода в выбранных разделах"}},
       {"empty groups, quiet", with_random(six_mods(), false, {}), true, nothing, {}},
-      {"a chosen section without groups", with_random(one_terrain, false, {"terrains"}), false, nothing,
+      {"a chosen section without groups",
+       with_random(one_terrain, false, {"terrains"}),
+       false,
+       nothing,
        {"Нечего перемешивать: нужно хотя бы два мода в выбранных разделах"}},
-      {"clean profile", with_enabled(six_mods(), {}, "clean"), false, json::Value{{"ok", false}},
+      {"clean profile",
+       with_enabled(six_mods(), {}, "clean"),
+       false,
+       json::Value{{"ok", false}},
        {"Сейчас включён профиль «Чистая Dota» — выбери другой профиль"}},
       {"clean profile, quiet", with_enabled(six_mods(), {}, "clean"), true, json::Value{{"ok", false}}, {}},
   };

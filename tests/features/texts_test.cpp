@@ -31,12 +31,9 @@ TEST(TextsLanguage, ByMountAndGame) {
   };
   const std::vector<Case> cases = {
       {"gameinfo", "english", game, {"russian", "russian"}},  // the manifest wins
-      {"gameinfo", "german", bare, {"german", "german"}},
-      {"gameinfo", "", bare, {"english", "english"}},
-      {"gameinfo", "german", std::nullopt, {"german", "german"}},
-      {"language", "english", game, {"english", "dutch"}},
-      {"language", "", std::nullopt, {"english", "dutch"}},
-      {"language", "russian", game, {"russian", "russian"}},
+      {"gameinfo", "german", bare, {"german", "german"}},         {"gameinfo", "", bare, {"english", "english"}},
+      {"gameinfo", "german", std::nullopt, {"german", "german"}}, {"language", "english", game, {"english", "dutch"}},
+      {"language", "", std::nullopt, {"english", "dutch"}},       {"language", "russian", game, {"russian", "russian"}},
       {"other", "english", std::nullopt, {"english", "dutch"}},
   };
   for (const auto& c : cases) EXPECT_EQ(texts_language(c.mount, c.lang, c.dir), c.want) << c.mount << " " << c.lang;
@@ -88,12 +85,13 @@ TEST(TextsEdits, SetTakeBackAndRemove) {
   apply_text_edit(items, {"gameui", "A", "ui a", "game ui a"});
   apply_text_edit(items, {"dota", "B", "new b", "game b"});
   apply_text_edit(items, {"dota", "A", "newer a", "changed original"});  // value changes, first original stays
-  EXPECT_EQ(items, (std::vector<library::TextItem>{
-                       {"dota", "A", "newer a", "game a"}, {"gameui", "A", "ui a", "game ui a"}, {"dota", "B", "new b", "game b"}}));
+  EXPECT_EQ(items, (std::vector<library::TextItem>{{"dota", "A", "newer a", "game a"},
+                                                   {"gameui", "A", "ui a", "game ui a"},
+                                                   {"dota", "B", "new b", "game b"}}));
 
   apply_text_edit(items, {"dota", "A", "game a", "game a"});  // typed the game's text again
-  apply_text_edit(items, {"gameui", "A", " \t\n ", "x"});       // blank
-  apply_text_edit(items, {"dota", "Z", "", ""});               // nothing to take back
+  apply_text_edit(items, {"gameui", "A", " \t\n ", "x"});     // blank
+  apply_text_edit(items, {"dota", "Z", "", ""});              // nothing to take back
   EXPECT_EQ(items, (std::vector<library::TextItem>{{"dota", "B", "new b", "game b"}}));
 
   items.push_back({"dota", "B", "dup", ""});
@@ -110,8 +108,10 @@ TEST(TextsEdits, Answers) {
             R"j({"ok":true,"items":[{"kind":"dota","key":"K","value":"v \"q\"","original":"o"}]})j");
   EXPECT_EQ(json::dump_compact(texts_refused_answer()), R"j({"ok":false})j");
   const std::vector<std::string> missing = {"K"};
-  EXPECT_EQ(json::dump_compact(texts_list_answer({}, missing, "english")), R"j({"items":[],"missing":["K"],"lang":"english"})j");
-  const std::vector<texts::SearchResult> results = {{"dota", "K", "Val", std::nullopt, 0}, {"gameui", "L", "W", "mine", 1}};
+  EXPECT_EQ(json::dump_compact(texts_list_answer({}, missing, "english")),
+            R"j({"items":[],"missing":["K"],"lang":"english"})j");
+  const std::vector<texts::SearchResult> results = {{"dota", "K", "Val", std::nullopt, 0},
+                                                    {"gameui", "L", "W", "mine", 1}};
   EXPECT_EQ(json::dump_compact(texts_search_answer("russian", results)),
             R"j({"ok":true,"lang":"russian","results":[{"kind":"dota","key":"K","value":"Val","mine":null},)j"
             R"j({"kind":"gameui","key":"L","value":"W","mine":"mine"}]})j");
@@ -170,7 +170,8 @@ TEST(TextsState, RequestWorkOnTheState) {
   lib.state.settings.mount = "language";
   lib.state.settings.gameLang = "english";
 
-  EXPECT_EQ(json::dump_compact(texts_list_of(lib.state.settings, std::nullopt, lib.state.texts)), R"j({"items":[],"missing":[],"lang":"english"})j");
+  EXPECT_EQ(json::dump_compact(texts_list_of(lib.state.settings, std::nullopt, lib.state.texts)),
+            R"j({"items":[],"missing":[],"lang":"english"})j");
   EXPECT_FALSE(set_text_in_state(lib.state, {{"kind", "Dota"}, {"key", "K"}}));
   EXPECT_FALSE(lib.state.texts);  // a refused edit creates nothing
   EXPECT_EQ(json::dump_compact(remove_text_in_state(lib.state, "dota", "K")), R"j({"ok":true,"items":[]})j");
@@ -178,7 +179,8 @@ TEST(TextsState, RequestWorkOnTheState) {
 
   auto set = set_text_in_state(lib.state, {{"kind", "dota"}, {"key", "K"}, {"value", "mine"}, {"original", "game"}});
   ASSERT_TRUE(set);
-  EXPECT_EQ(json::dump_compact(*set), R"j({"ok":true,"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}]})j");
+  EXPECT_EQ(json::dump_compact(*set),
+            R"j({"ok":true,"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}]})j");
   ASSERT_TRUE(lib.state.texts);
   EXPECT_EQ(user_texts_of(lib.state).at("dota/K"), "mine");
 
@@ -186,8 +188,9 @@ TEST(TextsState, RequestWorkOnTheState) {
   built.missing = {"K"};
   lib.state.texts->built = built;
   lib.state.settings.gameLang = "russian";
-  EXPECT_EQ(json::dump_compact(texts_list_of(lib.state.settings, std::nullopt, lib.state.texts)),
-            R"j({"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}],"missing":["K"],"lang":"russian"})j");
+  EXPECT_EQ(
+      json::dump_compact(texts_list_of(lib.state.settings, std::nullopt, lib.state.texts)),
+      R"j({"items":[{"kind":"dota","key":"K","value":"mine","original":"game"}],"missing":["K"],"lang":"russian"})j");
 
   // Typing the game's text again takes the replacement back; the record stays, empty.
   auto back = set_text_in_state(lib.state, {{"kind", "dota"}, {"key", "K"}, {"value", "game"}, {"original", "game"}});

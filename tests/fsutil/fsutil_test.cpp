@@ -39,7 +39,13 @@ struct FaultScope {
 }  // namespace
 
 TEST(BusyRetry, AttemptsAndSleeps) {
-  struct Case { int fails; int err; int attempts; std::vector<int> sleeps; bool ok; };
+  struct Case {
+    int fails;
+    int err;
+    int attempts;
+    std::vector<int> sleeps;
+    bool ok;
+  };
   const Case cases[] = {
       {0, EBUSY, 1, {}, true},
       {2, EBUSY, 3, {60, 120}, true},
@@ -153,10 +159,12 @@ TEST(RemovePath, BusyForeverReportsBusy) {
 
 TEST(ReadJsonFile, BomAndTrailingText) {
   TempDir t;
-  struct Case { const char* bytes; bool ok; };
+  struct Case {
+    const char* bytes;
+    bool ok;
+  };
   const Case cases[] = {
-      {"\xEF\xBB\xBF{}", true}, {"{\"a\": [1]}\n", true}, {"\xEF\xBB\xBF", false},
-      {"{} stray", false},      {"", false},
+      {"\xEF\xBB\xBF{}", true}, {"{\"a\": [1]}\n", true}, {"\xEF\xBB\xBF", false}, {"{} stray", false}, {"", false},
   };
   for (const auto& c : cases) {
     write_file(t / "f.json", c.bytes);
@@ -194,8 +202,8 @@ TEST(Time, FiletimeToMs) {
 TEST(Time, MtimeMsMatchesFileTime) {
   TempDir t;
   write_file(t / "f", "x");
-  auto when = fs::file_time_type::clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
-      std::chrono::nanoseconds(1700000000123456789LL)));
+  auto when = fs::file_time_type::clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(1700000000123456789LL)));
   fs::last_write_time(t / "f", when);
   EXPECT_DOUBLE_EQ(mtime_ms(t / "f"), 1700000000123.456789);
   EXPECT_EQ(mtime_ms(t / "missing"), 0.0);
@@ -255,10 +263,17 @@ TEST(CopyDir, CopiesTreeAndKeepsLinksInside) {
 }
 
 TEST(FileNameString, LastComponent) {
-  struct Case { const char* path; const char* name; };
+  struct Case {
+    const char* path;
+    const char* name;
+  };
   const Case cases[] = {
-      {"/games/dota 2 beta", "dota 2 beta"}, {"/games/dota 2 beta/", "dota 2 beta"},
-      {"/", ""}, {"/games/..", ""}, {"a.vpk", "a.vpk"}, {"", ""},
+      {"/games/dota 2 beta", "dota 2 beta"},
+      {"/games/dota 2 beta/", "dota 2 beta"},
+      {"/", ""},
+      {"/games/..", ""},
+      {"a.vpk", "a.vpk"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(file_name_string(c.path), c.name) << c.path;
   EXPECT_EQ(file_name_string(fs::path(std::string("/x/bad\xff.vpk"))), "bad\xEF\xBF\xBD.vpk");

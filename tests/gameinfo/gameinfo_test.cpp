@@ -67,7 +67,10 @@ TEST(GameinfoAnalyze, BraceCountingAndUnderstoodShapes) {
       {"comment brace not counted", "SearchPaths\n{\n\tGame dota\n} // }\nGame dota_123\n", true, true},
       {"quoted brace ends the block early", "SearchPaths\n{\n\t\"x\" \"}\"\n\tGame dota\n}\n", true, false},
       {"keywords in any case", "searchPATHS // paths\n{\n\tgAME \"DOTA\" // own\n}", true, true},
-      {"no-break space as separator", "SearchPaths\n{\n\tGame\xC2\xA0" "dota\n}", true, true},
+      {"no-break space as separator",
+       "SearchPaths\n{\n\tGame\xC2\xA0"
+       "dota\n}",
+       true, true},
       {"Game dota outside the block", "SearchPaths\n{\n}\nGame dota\n", true, false},
       {"empty text", "", false, false},
   };
@@ -120,9 +123,8 @@ TEST_F(GameinfoFileTest, MixedLineEndingsComeOutAsCrLf) {
 
 TEST_F(GameinfoFileTest, MountKeepsFilesThatAlreadyMountByteForByte) {
   const std::vector<std::vector<std::string>> mounted = {
-      with_line(kGameLineIndex, kOurs),
-      with_line(0, "\t\t\tgame\t\"dota_123\"\t// ours, quoted"),
-      with_line(kGameLineIndex, kOurs, with_line(0, "Game dota_123")),           // two above
+      with_line(kGameLineIndex, kOurs), with_line(0, "\t\t\tgame\t\"dota_123\"\t// ours, quoted"),
+      with_line(kGameLineIndex, kOurs, with_line(0, "Game dota_123")),         // two above
       with_line(kGameLineIndex + 1, kOurs, with_line(kGameLineIndex, kOurs)),  // above and below
   };
   for (const auto& lines : mounted) {
@@ -142,7 +144,8 @@ TEST_F(GameinfoFileTest, ProgramLinesBelowTheGameLineAreMovedAboveIt) {
   ASSERT_TRUE(do_mount().value());
   EXPECT_EQ(bytes(), gameinfo_text(with_line(kGameLineIndex, kOurs)));
 
-  put(gameinfo_text(with_line(kGameLineIndex + 2, "GAME  dota_123", with_line(kGameLineIndex + 1, "\t\t\tGame dota_123"))));
+  put(gameinfo_text(
+      with_line(kGameLineIndex + 2, "GAME  dota_123", with_line(kGameLineIndex + 1, "\t\t\tGame dota_123"))));
   ASSERT_TRUE(do_mount().value());
   EXPECT_EQ(bytes(), gameinfo_text(with_line(kGameLineIndex, kOurs)));
 }
@@ -159,9 +162,9 @@ TEST_F(GameinfoFileTest, NewLineCopiesTheGameLinesIndentationAndSeparator) {
 
 TEST_F(GameinfoFileTest, FilesNotUnderstoodAreNeverRewritten) {
   const std::vector<std::string> texts = {
-      "\"GameInfo\"\n{\n\tGame dota\n}\n",           // no SearchPaths block
-      "SearchPaths\n{\n\tGame dota\n",                // never closes
-      "SearchPaths\n{\n\tGame core\n}\nGame dota\n",  // the game line outside the block
+      "\"GameInfo\"\n{\n\tGame dota\n}\n",                        // no SearchPaths block
+      "SearchPaths\n{\n\tGame dota\n",                            // never closes
+      "SearchPaths\n{\n\tGame core\n}\nGame dota\n",              // the game line outside the block
       gameinfo_text({"\t\t\t\"x\"\t\"}\"", "\t\t\tGame\tdota"}),  // a quoted brace closes the block early
       "",
   };
@@ -193,9 +196,8 @@ TEST_F(GameinfoFileTest, MountFailures) {
 
   // A file the game holds: the write's own error comes back, the file stays whole.
   fsutil::test_hooks::set_sleep_hook([](int) {});
-  fsutil::test_hooks::set_fault_hook([](fsutil::test_hooks::Op, const fs::path&) {
-    return std::make_error_code(std::errc::device_or_resource_busy);
-  });
+  fsutil::test_hooks::set_fault_hook(
+      [](fsutil::test_hooks::Op, const fs::path&) { return std::make_error_code(std::errc::device_or_resource_busy); });
   r = do_mount();
   fsutil::test_hooks::set_fault_hook({});
   fsutil::test_hooks::set_sleep_hook({});

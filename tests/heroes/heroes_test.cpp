@@ -44,9 +44,16 @@ TEST(Heroes, DisplayName) {
     const char* name;
   };
   const Case cases[] = {
-      {"nevermore", "Shadow Fiend"}, {"crystal_maiden", "Crystal Maiden"}, {"axe", "Axe"},
-      {"keeper_of_the_light", "Keeper of the Light"}, {"abyssal_underlord", "Underlord"},
-      {"new_hero", "New Hero"}, {"x__y", "X  Y"}, {"_a", " A"}, {"", ""}, {"ёж_b", "Ёж B"},
+      {"nevermore", "Shadow Fiend"},
+      {"crystal_maiden", "Crystal Maiden"},
+      {"axe", "Axe"},
+      {"keeper_of_the_light", "Keeper of the Light"},
+      {"abyssal_underlord", "Underlord"},
+      {"new_hero", "New Hero"},
+      {"x__y", "X  Y"},
+      {"_a", " A"},
+      {"", ""},
+      {"ёж_b", "Ёж B"},
   };
   for (const auto& c : cases) EXPECT_EQ(heroes::display_name(c.key), c.name) << c.key;
 }
@@ -57,8 +64,12 @@ TEST(Heroes, Normalize) {
     const char* normalized;
   };
   const Case cases[] = {
-      {"Nature's Prophet", " natures prophet "}, {"Anti-Mage", " anti mage "},  {"", "  "},
-      {"  --SF!! vs   Pudge`s ", " sf vs pudges "}, {"Queen’s Сет 2", " queens 2 "}, {"KELVIN\u212A", " kelvink "},
+      {"Nature's Prophet", " natures prophet "},
+      {"Anti-Mage", " anti mage "},
+      {"", "  "},
+      {"  --SF!! vs   Pudge`s ", " sf vs pudges "},
+      {"Queen’s Сет 2", " queens 2 "},
+      {"KELVIN\u212A", " kelvink "},
       {"\u0130stanbul", " i stanbul "},
   };
   for (const auto& c : cases) EXPECT_EQ(heroes::normalize(c.text), c.normalized) << c.text;
@@ -102,15 +113,18 @@ TEST(HeroDetection, FromPaths) {
   const std::vector<Case> cases = {
       {"all paths under one hero", repeat("particles/units/heroes/hero_pudge/p", 10, ".vpcf_c"), {"pudge"}},
       {"one path is below the minimum of 2",
-       join({{"particles/units/heroes/hero_pudge/a.vpcf_c"}, repeat("x/", 9)}), {}},
+       join({{"particles/units/heroes/hero_pudge/a.vpcf_c"}, repeat("x/", 9)}),
+       {}},
       {"the bar is 4 % of 100",
-       join({repeat("models/heroes/pudge/", 4, ".vmdl_c"), repeat("models/heroes/axe/", 3, ".vmdl_c"), repeat("x/", 93)}),
+       join({repeat("models/heroes/pudge/", 4, ".vmdl_c"), repeat("models/heroes/axe/", 3, ".vmdl_c"),
+             repeat("x/", 93)}),
        {"pudge"}},
-      {"the bar is 40 for 1000 paths",
-       join({repeat("models/heroes/pudge/", 39, ".vmdl_c"), repeat("x/", 961)}), {}},
+      {"the bar is 40 for 1000 paths", join({repeat("models/heroes/pudge/", 39, ".vmdl_c"), repeat("x/", 961)}), {}},
       {"an unknown particle folder passes to the npc name",
-       {"particles/units/heroes/hero_npc_x/npc_dota_hero_axe.vpcf_c", "scripts/npc_dota_hero_axe_alt.txt"}, {"axe"}},
-      {"model folders use the key", join({repeat("models/heroes/shadow_fiend/", 3), repeat("models/heroes/nevermore/", 2)}),
+       {"particles/units/heroes/hero_npc_x/npc_dota_hero_axe.vpcf_c", "scripts/npc_dota_hero_axe_alt.txt"},
+       {"axe"}},
+      {"model folders use the key",
+       join({repeat("models/heroes/shadow_fiend/", 3), repeat("models/heroes/nevermore/", 2)}),
        {"nevermore"}},
       {"particle group must be a key, npc prefix may be longer",
        join({repeat("particles/units/heroes/hero_pudge_arcana/", 3), repeat("npc_dota_hero_pudge_arcana", 2)}),
@@ -120,7 +134,8 @@ TEST(HeroDetection, FromPaths) {
        join({repeat("models/heroes/zuus/", 2), repeat("models/heroes/axe/", 2), repeat("models/heroes/zuus/b", 1)}),
        {"zuus", "axe"}},
       {"most frequent first",
-       join({repeat("models/heroes/axe/", 2), repeat("models/heroes/lina/", 3)}), {"lina", "axe"}},
+       join({repeat("models/heroes/axe/", 2), repeat("models/heroes/lina/", 3)}),
+       {"lina", "axe"}},
       {"case-sensitive", repeat("models/heroes/Pudge/", 3), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(zelv::importer::heroes_from_paths(c.paths), c.heroes) << c.what;

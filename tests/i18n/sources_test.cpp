@@ -57,8 +57,10 @@ std::vector<Token> lex_cpp(std::string_view s) {
   int line = 1;
   bool line_start = true;
   auto push_text = [&](std::string value, int at) {
-    if (!out.empty() && out.back().kind == Token::kText) out.back().text += value;
-    else out.push_back({Token::kText, std::move(value), at});
+    if (!out.empty() && out.back().kind == Token::kText)
+      out.back().text += value;
+    else
+      out.push_back({Token::kText, std::move(value), at});
   };
   auto count_lines = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to && k < s.size(); ++k) line += s[k] == '\n';
@@ -87,7 +89,8 @@ std::vector<Token> lex_cpp(std::string_view s) {
       continue;
     }
     if (c == '#' && line_start) {
-      while (i < s.size() && s[i] != '\n') i += (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n') ? (++line, 2) : 1;
+      while (i < s.size() && s[i] != '\n')
+        i += (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\n') ? (++line, 2) : 1;
       continue;
     }
     line_start = false;
@@ -297,7 +300,8 @@ bool page_uses(const std::string& key, const std::vector<SourceFile>& page) {
     bool all = true;
     for (const auto& form : forms)
       all = all && (f.text.find(js_literal(form, '\'')) != std::string::npos ||
-                    f.text.find(js_literal(form, '"')) != std::string::npos || f.text.find(js_literal(form, '`')) != std::string::npos);
+                    f.text.find(js_literal(form, '"')) != std::string::npos ||
+                    f.text.find(js_literal(form, '`')) != std::string::npos);
     if (all) return true;
   }
   return false;

@@ -47,9 +47,11 @@ SetBytes set_bytes(const std::string& tag, int parts = 0) {
 }
 
 // Writes a set under the names "<stem>_dir.vpk" / "<stem>_NNN.vpk" (the stem's case as given).
-void place(const fs::path& folder, const std::string& stem, const SetBytes& set, const std::string& dir_suffix = "_dir.vpk") {
+void place(const fs::path& folder, const std::string& stem, const SetBytes& set,
+           const std::string& dir_suffix = "_dir.vpk") {
   write_file(folder / (stem + dir_suffix), set.dir);
-  for (std::size_t i = 0; i < set.parts.size(); ++i) write_file(folder / fmt::format("{}_{:03}.vpk", stem, i), set.parts[i]);
+  for (std::size_t i = 0; i < set.parts.size(); ++i)
+    write_file(folder / fmt::format("{}_{:03}.vpk", stem, i), set.parts[i]);
 }
 
 void set_mtime(const fs::path& p, int seconds_ago) {
@@ -241,8 +243,7 @@ TEST_F(AdoptTest, PaksTheLibraryHoldsAreNotAddedTwice) {
 
   EXPECT_EQ(mods().size(), 3u);
   EXPECT_TRUE(adopted("pak04_dir.vpk"));
-  EXPECT_EQ(zelv::test::mod_folders(lib.library_dir).size(), 3u)
-      << "the duplicates' fresh folders are removed";
+  EXPECT_EQ(zelv::test::mod_folders(lib.library_dir).size(), 3u) << "the duplicates' fresh folders are removed";
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST_F(BuildModTest, SharedPathsAreListedOnceAndEachUnitCountsItsOwnTree) {
             "[\n \"maps/dota.vpk\",\n \"materials/a.vmt\",\n \"materials/shared.vmt\"\n]");
   EXPECT_EQ(read_file(library() / m->id / "maps/Dota.vpk"), "MAP!");
   EXPECT_TRUE(m->priority);
-  EXPECT_EQ(m->fingerprint, fingerprint_of({zelv::fsutil::sha256_text(a), zelv::fsutil::sha256_text(b), "maps/dota.vpk:4"}));
+  EXPECT_EQ(m->fingerprint,
+            fingerprint_of({zelv::fsutil::sha256_text(a), zelv::fsutil::sha256_text(b), "maps/dota.vpk:4"}));
 
   // The unit order does not matter; a maps file's size does.
   std::swap(p.units[0], p.units[1]);
@@ -117,7 +118,12 @@ TEST_F(BuildModTest, CategoryNameAndHeroes) {
       {"any case, with !", "!PAK3", std::string("huds"), pudge, "Pudge — мод", "huds", "pack"},
       {"a name that is more than a pak name stays", "pak01 mod", std::nullopt, pudge, "pak01 mod", "heroes", "guess"},
       {"the plan's category stays", "", std::string("huds"), {"materials/x.vmt"}, "HUD — мод", "huds", "pack"},
-      {"an empty category counts as none", std::nullopt, std::string(""), {"materials/x.vmt"}, "Новый мод", "other",
+      {"an empty category counts as none",
+       std::nullopt,
+       std::string(""),
+       {"materials/x.vmt"},
+       "Новый мод",
+       "other",
        "guess"},
   };
   for (const auto& c : cases) {
@@ -153,8 +159,7 @@ TEST_F(BuildModTest, PartsKeepTheirArchiveIndexAndMissingOnesFailTheBuild) {
   ModPlan p = plan();
   PlanUnit u = unit("pak01_dir.vpk", b.dir_bytes());
   u.parts = {PlanPart{disk("pak01_007.vpk", b.archive_bytes().at(7)), 7},
-             PlanPart{disk("pak01_000.vpk", b.archive_bytes().at(0)), 0},
-             PlanPart{disk("pak01_009.vpk", "unused"), 9}};
+             PlanPart{disk("pak01_000.vpk", b.archive_bytes().at(0)), 0}, PlanPart{disk("pak01_009.vpk", "unused"), 9}};
   p.units = {u};
   auto m = build_mod(nullptr, p);
   ASSERT_TRUE(m) << m.error().text;
@@ -221,14 +226,21 @@ TEST_F(BuildModTest, RefusesUnsafeMapsPathsAndBrokenUnits) {
   };
   const std::vector<Case> cases{
       {"a maps path leaving the folder",
-       [&](ModPlan& p) { p.maps_files = {PlanMapsFile{disk("evil.vpk", "x"), "maps/../../evil.vpk"}}; },
+       [&](ModPlan& p) {
+         p.maps_files = {PlanMapsFile{disk("evil.vpk", "x"), "maps/../../evil.vpk"}};
+       },
        "Недопустимый путь в архиве: maps/../../evil.vpk"},
-      {"an absolute maps path", [&](ModPlan& p) { p.maps_files = {PlanMapsFile{disk("abs.vpk", "x"), "/tmp/abs.vpk"}}; },
+      {"an absolute maps path",
+       [&](ModPlan& p) {
+         p.maps_files = {PlanMapsFile{disk("abs.vpk", "x"), "/tmp/abs.vpk"}};
+       },
        "Недопустимый путь в архиве: /tmp/abs.vpk"},
       {"a unit that is no VPK", [&](ModPlan& p) { p.units = {unit("n_dir.vpk", "not a package at all")}; },
        "Это не VPK-файл"},
       {"a zip member without its archive",
-       [&](ModPlan& p) { p.units = {PlanUnit{ArchiveEntry{0, "z_dir.vpk", std::nullopt, 3, 0}, {}, "z", false}}; },
+       [&](ModPlan& p) {
+         p.units = {PlanUnit{ArchiveEntry{0, "z_dir.vpk", std::nullopt, 3, 0}, {}, "z", false}};
+       },
        "no zip"},
   };
   for (const auto& c : cases) {

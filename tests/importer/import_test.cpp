@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using zelv::fsutil::FsErrorKind;
 using zelv::importer::ArchiveEntry;
+using zelv::importer::import_path;
 using zelv::importer::ImportOptions;
 using zelv::importer::ImportOutcome;
-using zelv::importer::import_path;
 using zelv::library::ModRec;
 using zelv::library::Unit;
 using zelv::test::files_below;
@@ -235,10 +235,10 @@ TEST_F(ImportTest, OptionsNameCategoryAndSource) {
   zelv::library::Source link = zelv::importer::new_source("link");
   link.url = "https://example.org/p.zip";
   ImportOutcome given = import_ok(src("p.zip"), with([&](ImportOptions& o) {
-    o.name = "pak01_dir";
-    o.category = "huds";
-    o.source = link;
-  }));
+                                    o.name = "pak01_dir";
+                                    o.category = "huds";
+                                    o.source = link;
+                                  }));
   ASSERT_EQ(given.mods.size(), 1u);
   EXPECT_EQ(given.mods[0].name, "HUD — мод");
   EXPECT_EQ(given.mods[0].category, "huds");
@@ -246,9 +246,9 @@ TEST_F(ImportTest, OptionsNameCategoryAndSource) {
   EXPECT_EQ(given.mods[0].source, link);
 
   ImportOutcome user = import_ok(src("p.zip"), with([](ImportOptions& o) {
-    o.category = "huds";
-    o.category_source = "user";
-  }));
+                                   o.category = "huds";
+                                   o.category_source = "user";
+                                 }));
   EXPECT_EQ(user.mods.at(0).categorySource, "user");
 
   ImportOutcome maps = import_ok(src("p.zip"), with([](ImportOptions& o) { o.maps_only = true; }));
@@ -372,9 +372,9 @@ TEST_F(ImportTest, GuideSplitsOneArchiveIntoSeveralMods) {
 
   // Without the guide: one mod of everything, with the options' category.
   ImportOutcome whole = import_ok(src("Big_pack.zip"), with([](ImportOptions& o) {
-    o.category = "huds";
-    o.skip_guide = true;
-  }));
+                                    o.category = "huds";
+                                    o.skip_guide = true;
+                                  }));
   ASSERT_EQ(whole.mods.size(), 1u);
   EXPECT_EQ(whole.mods[0].name, "Big pack");
   EXPECT_EQ(whole.mods[0].units.size(), 5u);
@@ -390,9 +390,14 @@ TEST_F(ImportTest, GuideMapsGoToTheirOwnMod) {
     std::vector<std::string> categories;
   };
   const std::vector<Case> cases{
-      {"a terrains entry names the maps mod", "Heroes:\nA -> a_dir.vpk\nTerrains:\nWinter -> none_dir.vpk\nSpring -> x\n",
-       {"A", "Winter"}, {"heroes", "terrains"}},
-      {"without one the maps mod is a landscape", "Heroes:\nA -> a_dir.vpk\n", {"A", "Ландшафт"}, {"heroes", "terrains"}},
+      {"a terrains entry names the maps mod",
+       "Heroes:\nA -> a_dir.vpk\nTerrains:\nWinter -> none_dir.vpk\nSpring -> x\n",
+       {"A", "Winter"},
+       {"heroes", "terrains"}},
+      {"without one the maps mod is a landscape",
+       "Heroes:\nA -> a_dir.vpk\n",
+       {"A", "Ландшафт"},
+       {"heroes", "terrains"}},
       {"a terrains entry with a unit takes the maps", "Terrains:\nWinter -> a_dir.vpk\n", {"Winter"}, {"terrains"}},
       {"no entry names a unit: one mod, category guessed", "Heroes:\nZ -> z_dir.vpk\n", {"p"}, {"other"}},
   };
@@ -460,9 +465,15 @@ TEST(MapsFilePath, Table) {
 
 TEST(NameFromPath, Table) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"/x/My_Mod__dir.vpk", "My Mod"},  {"pack.ZIP", "pack"},        {"/x/mods/", "mods"},
-      {"Мой_мод_DIR.vpk", "Мой мод"},    {"a.zip.vpk", "a.zip"},      {"__x__", "x"},
-      {"name_dir", "name"},              {"plain", "plain"},          {"dir.vpk", "dir"},
+      {"/x/My_Mod__dir.vpk", "My Mod"},
+      {"pack.ZIP", "pack"},
+      {"/x/mods/", "mods"},
+      {"Мой_мод_DIR.vpk", "Мой мод"},
+      {"a.zip.vpk", "a.zip"},
+      {"__x__", "x"},
+      {"name_dir", "name"},
+      {"plain", "plain"},
+      {"dir.vpk", "dir"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(zelv::importer::name_from_path(path), name) << path;
 }
@@ -517,36 +528,79 @@ TEST_F(ImportTest, RefusesWhatHoldsNoMod) {
     std::string text;  // a prefix of the error's text
   };
   const std::vector<Case> cases{
-      {"a text file", [&] { write_file(src("notes.txt"), "hello"); return src("notes.txt"); },
+      {"a text file",
+       [&] {
+         write_file(src("notes.txt"), "hello");
+         return src("notes.txt");
+       },
        "Это не .zip и не .vpk — такой файл не подходит"},
-      {"an empty file", [&] { write_file(src("empty.vpk"), ""); return src("empty.vpk"); },
+      {"an empty file",
+       [&] {
+         write_file(src("empty.vpk"), "");
+         return src("empty.vpk");
+       },
        "Это не .zip и не .vpk — такой файл не подходит"},
-      {"a part file alone", [&] { write_file(src("mod_000.vpk"), "raw data"); return src("mod_000.vpk"); },
+      {"a part file alone",
+       [&] {
+         write_file(src("mod_000.vpk"), "raw data");
+         return src("mod_000.vpk");
+       },
        "Это не .zip и не .vpk — такой файл не подходит"},
-      {"a pipe", [&] { fs::create_directories(src("")); ::mkfifo(src("pipe.vpk").c_str(), 0600); return src("pipe.vpk"); },
+      {"a pipe",
+       [&] {
+         fs::create_directories(src(""));
+         ::mkfifo(src("pipe.vpk").c_str(), 0600);
+         return src("pipe.vpk");
+       },
        "Это не .zip и не .vpk — такой файл не подходит"},
-      {"three bytes P K", [&] { write_file(src("short.zip"), "PK\x03"); return src("short.zip"); },
+      {"three bytes P K",
+       [&] {
+         write_file(src("short.zip"), "PK\x03");
+         return src("short.zip");
+       },
        "Не получилось открыть архив: "},
-      {"a VPK without the vpk ending", [&] { write_file(src("mod.bin"), vpk); return src("mod.bin"); },
+      {"a VPK without the vpk ending",
+       [&] {
+         write_file(src("mod.bin"), vpk);
+         return src("mod.bin");
+       },
        "Внутри нет VPK-модов"},
-      {"an empty folder", [&] { fs::create_directories(src("empty")); return src("empty"); }, "Внутри нет VPK-модов"},
+      {"an empty folder",
+       [&] {
+         fs::create_directories(src("empty"));
+         return src("empty");
+       },
+       "Внутри нет VPK-модов"},
       {"a folder holding only an archive",
        [&] {
          fs::create_directories(src("f"));
          ZipBuilder().add("a_dir.vpk", vpk).write(src("f/pack.zip"));
          return src("f");
-       }, "Внутри нет VPK-модов"},
+       },
+       "Внутри нет VPK-модов"},
       {"an archive of programs only",
-       [&] { ZipBuilder().add("setup.exe", "MZ").add("maps/run.bat", "x").write(src("p.zip")); return src("p.zip"); },
+       [&] {
+         ZipBuilder().add("setup.exe", "MZ").add("maps/run.bat", "x").write(src("p.zip"));
+         return src("p.zip");
+       },
        "Внутри нет VPK-модов"},
       {"an archive holding only a guide",
-       [&] { ZipBuilder().add("mods.txt", "A -> a_dir.vpk").write(src("g.zip")); return src("g.zip"); },
+       [&] {
+         ZipBuilder().add("mods.txt", "A -> a_dir.vpk").write(src("g.zip"));
+         return src("g.zip");
+       },
        "Внутри нет VPK-модов"},
       {"an empty archive",
-       [&] { write_file(src("e.zip"), "PK\x05\x06" + std::string(18, '\0')); return src("e.zip"); },
+       [&] {
+         write_file(src("e.zip"), "PK\x05\x06" + std::string(18, '\0'));
+         return src("e.zip");
+       },
        "Внутри нет VPK-модов"},
       {"a maps folder holding only a VPK set",
-       [&] { ZipBuilder().add("maps/x_dir.vpk", vpk).write(src("m.zip")); return src("m.zip"); },
+       [&] {
+         ZipBuilder().add("maps/x_dir.vpk", vpk).write(src("m.zip"));
+         return src("m.zip");
+       },
        "Внутри нет VPK-модов"},
   };
   for (const auto& c : cases) {
@@ -566,16 +620,20 @@ TEST_F(ImportTest, RefusesWhatHoldsNoMod) {
 TEST_F(ImportTest, RefusesVpkSetsWithMissingParts) {
   struct Case {
     std::string name;
-    std::string file;                   // the imported directory file
-    std::string base;                   // of the parts beside it
-    std::vector<std::uint16_t> used;    // archives the tree uses
-    std::vector<std::uint16_t> given;   // parts beside it
+    std::string file;                  // the imported directory file
+    std::string base;                  // of the parts beside it
+    std::vector<std::uint16_t> used;   // archives the tree uses
+    std::vector<std::uint16_t> given;  // parts beside it
     std::string text;
   };
   const std::vector<Case> cases{
       {"no parts at all", "pak01_dir.vpk", "pak01", {0}, {}, "Не хватает частей VPK (pak01_000.vpk)"},
       {"a part missing in the middle", "mod_dir.vpk", "mod", {0, 1, 2}, {0, 2}, "Не хватает частей VPK (mod_001.vpk)"},
-      {"the name lower-cased without !", "!Weather_DIR.vpk", "!Weather", {0, 1}, {0},
+      {"the name lower-cased without !",
+       "!Weather_DIR.vpk",
+       "!Weather",
+       {0, 1},
+       {0},
        "Не хватает частей VPK (weather_001.vpk)"},
       {"a single .vpk file beside its parts", "solo.vpk", "solo", {0}, {0}, "Не хватает частей VPK (solo_000.vpk)"},
   };
@@ -682,9 +740,8 @@ TEST_F(ImportTest, CancelAtAnyCheckStopsTheImportAndLeavesNothing) {
     SCOPED_TRACE(source);
     // A run that is never cancelled counts the checks.
     int checks = 0;
-    auto counted = import_ok(src(source), with([&](ImportOptions& o) {
-      o.cancelled = [&] { return ++checks, false; };
-    }));
+    auto counted =
+        import_ok(src(source), with([&](ImportOptions& o) { o.cancelled = [&] { return ++checks, false; }; }));
     ASSERT_FALSE(counted.mods.empty());
     ASSERT_GE(checks, 3);
     for (const auto& m : counted.mods) (void)zelv::fsutil::remove_path(folder_of(m));
@@ -692,9 +749,8 @@ TEST_F(ImportTest, CancelAtAnyCheckStopsTheImportAndLeavesNothing) {
     for (int stop_at = 1; stop_at <= checks; ++stop_at) {
       SCOPED_TRACE(stop_at);
       int asked = 0;
-      auto r = import_path(src(source), library(), with([&](ImportOptions& o) {
-        o.cancelled = [&] { return ++asked >= stop_at; };
-      }));
+      auto r = import_path(src(source), library(),
+                           with([&](ImportOptions& o) { o.cancelled = [&] { return ++asked >= stop_at; }; }));
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), zelv::importer::cancelled_error());
       EXPECT_EQ(r.error().kind, FsErrorKind::Cancelled);

@@ -98,9 +98,9 @@ TEST_F(ZipTest, ListsNamesByTheProgramsRules) {
 
   auto listing = zelv::importer::open_zip(path);
   ASSERT_TRUE(listing) << listing.error().text;
-  EXPECT_EQ(paths_of(*listing), (std::vector<std::string>{
-                                    "mods/..x/a.vpk", "./a.vpk", "1:a.vpk", "maps/dota.vpk", "sub/dir/b_dir.vpk",
-                                    "Пак/файл.vpk", "Мод/u.vpk", "Ünï/ü.vpk", "Моди.vpk"}));
+  EXPECT_EQ(paths_of(*listing),
+            (std::vector<std::string>{"mods/..x/a.vpk", "./a.vpk", "1:a.vpk", "maps/dota.vpk", "sub/dir/b_dir.vpk",
+                                      "Пак/файл.vpk", "Мод/u.vpk", "Ünï/ü.vpk", "Моди.vpk"}));
   ASSERT_NE(listing->archive, nullptr);
 
   // Member indices keep counting the dropped members; sizes and checksums come from the directory.
@@ -122,11 +122,13 @@ TEST_F(ZipTest, DecodesLegacyNames) {
       {"plain/a\\b.vpk", "plain/a/b.vpk"},
       {"\x8f\xe0\xa8\xa2\xa5\xe2", "Привет"},
       {"\xf0\xf1\xfc\xff", "Ёё№\u00A0"},
-      {"Мод", "Мод"},                                   // valid UTF-8 wins over code page 866
-      {"\xEF\xBB\xBF" "a\xff", "a\uFFFD"},              // UTF-8 mark, malformed byte replaced
-      {std::string("\xFE\xFF\x04\x1F\x00/", 6), "П/"},  // UTF-16BE mark
+      {"Мод", "Мод"},  // valid UTF-8 wins over code page 866
+      {"\xEF\xBB\xBF"
+       "a\xff",
+       "a\uFFFD"},                                              // UTF-8 mark, malformed byte replaced
+      {std::string("\xFE\xFF\x04\x1F\x00/", 6), "П/"},          // UTF-16BE mark
       {std::string("\xFF\xFE\x00\xD8\x41\x00", 6), "\uFFFDA"},  // lone surrogate
-      {std::string("\xFF\xFE\x41", 3), "\uFFFD"},                  // odd byte at the end
+      {std::string("\xFF\xFE\x41", 3), "\uFFFD"},               // odd byte at the end
   };
   for (const auto& c : cases) EXPECT_EQ(zelv::importer::decode_member_name(c.raw), c.name) << c.name;
 }
@@ -202,7 +204,9 @@ TEST_F(ZipTest, ArchivesThatCannotBeOpened) {
       {"central record damaged",
        [&](const fs::path& p) { zelv::test::patch_file(p, layout.members[1].central_offset, "XXXX"); }},
       {"directory offset beyond the end",
-       [&](const fs::path& p) { zelv::test::patch_file(p, layout.end_record_offset + 16, zelv::test::le32(1u << 30)); }},
+       [&](const fs::path& p) {
+         zelv::test::patch_file(p, layout.end_record_offset + 16, zelv::test::le32(1u << 30));
+       }},
   };
   for (const auto& c : cases) {
     auto p = dir / (std::string(c.what) + ".zip");

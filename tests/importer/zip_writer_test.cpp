@@ -87,9 +87,10 @@ TEST(ZipWriter, EntriesReadBackWithTheirMethodsAndTheFixedTime) {
     ASSERT_TRUE((*w)->add_generated("logs/ünï.log", [] { return std::string("made late"); }).has_value());
     ASSERT_TRUE((*w)->close().has_value());
   }
-  const std::vector<std::pair<std::string, std::string>> want{
-      {"manifest.json", "{\n \"a\": 1\n}"}, {"lib/m1/a.vpk", pak}, {"lib/m1/readme.txt", text},
-      {"logs/ünï.log", "made late"}};
+  const std::vector<std::pair<std::string, std::string>> want{{"manifest.json", "{\n \"a\": 1\n}"},
+                                                              {"lib/m1/a.vpk", pak},
+                                                              {"lib/m1/readme.txt", text},
+                                                              {"logs/ünï.log", "made late"}};
   EXPECT_EQ(read_back(out), want);
 
   const std::string bytes = zelv::test::read_file(out);
@@ -103,7 +104,9 @@ TEST(ZipWriter, EntriesReadBackWithTheirMethodsAndTheFixedTime) {
     EXPECT_EQ(h.time, 0) << i;
     EXPECT_FALSE(h.zip64) << i;
   }
-  if (has_unzip()) { EXPECT_TRUE(unzip_tests_ok(out)); }
+  if (has_unzip()) {
+    EXPECT_TRUE(unzip_tests_ok(out));
+  }
 }
 
 TEST(ZipWriter, Zip64FieldsFromTheThresholdOn) {
@@ -145,7 +148,9 @@ TEST(ZipWriter, Zip64FieldsFromTheThresholdOn) {
   const std::vector<std::pair<std::string, std::string>> want{
       {"first.json", exact}, {"small.vpk", small}, {"exact.vpk", exact}, {"large.txt", large}};
   EXPECT_EQ(read_back(out), want);
-  if (has_unzip()) { EXPECT_TRUE(unzip_tests_ok(out)); }
+  if (has_unzip()) {
+    EXPECT_TRUE(unzip_tests_ok(out));
+  }
 }
 
 TEST(ZipWriter, ProgressIsThrottledAndCancelLeavesNoFile) {

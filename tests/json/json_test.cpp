@@ -31,7 +31,10 @@ TEST(JsonWrite, PrettyLayout) {
 }
 
 TEST(JsonWrite, Numbers) {
-  struct Case { Value v; const char* text; };
+  struct Case {
+    Value v;
+    const char* text;
+  };
   const Case cases[] = {
       {Value(1.0), "1.0"},
       {Value(1700000000123.25), "1700000000123.25"},

@@ -25,9 +25,20 @@ std::vector<std::string> member_keys(Node n) {
 
 TEST(Tape, AcceptsWhatParseStrictAccepts) {
   const std::string texts[] = {
-      "\xEF\xBB\xBF{}", " \n{} \t", "\xEF\xBB\xBF", "{} x", "{}{}", "", "{\"a\":}", "[1,]", "nul",
-      std::string(300, '[') + std::string(300, ']'), std::string(200, '[') + std::string(200, ']'),
-      R"({"a":[1,{"b":[]}],"a":2})", "\"\\ud800\"", "[1e999]",
+      "\xEF\xBB\xBF{}",
+      " \n{} \t",
+      "\xEF\xBB\xBF",
+      "{} x",
+      "{}{}",
+      "",
+      "{\"a\":}",
+      "[1,]",
+      "nul",
+      std::string(300, '[') + std::string(300, ']'),
+      std::string(200, '[') + std::string(200, ']'),
+      R"({"a":[1,{"b":[]}],"a":2})",
+      "\"\\ud800\"",
+      "[1e999]",
   };
   for (const auto& t : texts) EXPECT_EQ(bool(parse_tape(t)), bool(parse_strict(t))) << t;
 }
@@ -59,9 +70,22 @@ TEST(Tape, TheSameTreeAsParseStrict) {
 }
 
 TEST(Tape, ScalarReadersMatchTheTreeReaders) {
-  const char* numbers[] = {"0", "1", "-1", "-0", "1.5", "1.0", "1e3", "4294967295", "4294967296",
-                           "18446744073709551615", "18446744073709551616", "-9223372036854775808",
-                           "9223372036854775808", "\"1\"", "null", "true"};
+  const char* numbers[] = {"0",
+                           "1",
+                           "-1",
+                           "-0",
+                           "1.5",
+                           "1.0",
+                           "1e3",
+                           "4294967295",
+                           "4294967296",
+                           "18446744073709551615",
+                           "18446744073709551616",
+                           "-9223372036854775808",
+                           "9223372036854775808",
+                           "\"1\"",
+                           "null",
+                           "true"};
   for (const char* t : numbers) {
     auto tape = parse_tape(t);
     auto tree = parse_strict(t);
@@ -96,7 +120,8 @@ void expect_same(const N& tape, const ValueNode& tree, const std::string& where)
     case Kind::Int: EXPECT_EQ(tape.as_int(), tree.as_int()) << where; break;
     case Kind::Uint: EXPECT_EQ(tape.as_uint(), tree.as_uint()) << where; break;
     case Kind::Float:
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(tape.as_double()), std::bit_cast<std::uint64_t>(tree.as_double())) << where;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(tape.as_double()), std::bit_cast<std::uint64_t>(tree.as_double()))
+          << where;
       break;
     case Kind::String: EXPECT_EQ(tape.as_string(), tree.as_string()) << where; break;
     case Kind::Array: {
@@ -141,24 +166,73 @@ void expect_same(const N& tape, const ValueNode& tree, const std::string& where)
 TEST(Tape, ReadsEveryFormAsParseStrictDoes) {
   const std::string texts[] = {
       // white space, literals, containers, repeated and empty keys
-      " \t\r\n[ true , false,null ] \n", "{ \"a\" : 1 , \"a\" : [ ] , \"\" : { } }", "[[],{},[{}],{\"x\":[[]]}]",
-      "\"\"", "7", "{\"a\":{\"b\":{\"c\":[1,[2,[3]]]}}}",
+      " \t\r\n[ true , false,null ] \n",
+      "{ \"a\" : 1 , \"a\" : [ ] , \"\" : { } }",
+      "[[],{},[{}],{\"x\":[[]]}]",
+      "\"\"",
+      "7",
+      "{\"a\":{\"b\":{\"c\":[1,[2,[3]]]}}}",
       // escapes and raw UTF-8 of every length
       R"(["\"\\\/\b\f\n\r\t", "\u0000\u001f\u0041\u00e9\u20AC\uFFFF", "\ud83d\ude00", "a\u0000b"])",
       "[\"\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\x7F\"]",
       // numbers at their edges
       "[0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
-      "[0.1,-0.0,1E2,1e+2,1.5e-3,2.2250738585072014e-308,4.9e-324,1e-400,1.7976931348623157e308,123456789012345678901234567890]",
+      "[0.1,-0.0,1E2,1e+2,1.5e-3,2.2250738585072014e-308,4.9e-324,1e-400,1.7976931348623157e308,"
+      "123456789012345678901234567890]",
       // refused: grammar
-      "", " ", "[1,]", "{\"a\":1,}", "{,}", "[,1]", "{\"a\" 1}", "{1:2}", "[1 2]", "tru", "nulll", "[true", "{\"a\":1",
-      "01", "1.", ".5", "-", "+1", "1e", "1e+", "-a", "NaN", "[Infinity]", "1e309", "-1e309", "[1]x", "\"abc",
+      "",
+      " ",
+      "[1,]",
+      "{\"a\":1,}",
+      "{,}",
+      "[,1]",
+      "{\"a\" 1}",
+      "{1:2}",
+      "[1 2]",
+      "tru",
+      "nulll",
+      "[true",
+      "{\"a\":1",
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "+1",
+      "1e",
+      "1e+",
+      "-a",
+      "NaN",
+      "[Infinity]",
+      "1e309",
+      "-1e309",
+      "[1]x",
+      "\"abc",
       // refused: strings
-      "\"a\nb\"", "\"\x01\"", "\"\\x\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\ud800\"", "\"\\ud800x\"", "\"\\ud800\\u0041\"",
-      "\"\\udc00\"", "\"\xC0\x80\"", "\"\xC1\xBF\"", "\"\xE0\x9F\xBF\"", "\"\xED\xA0\x80\"", "\"\xF0\x8F\xBF\xBF\"",
-      "\"\xF4\x90\x80\x80\"", "\"\xF5\x80\x80\x80\"", "\"\x80\"", "\"\xC3\"", "\"\xE2\x82\"", "\"\xC3(\"",
+      "\"a\nb\"",
+      "\"\x01\"",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\u12G4\"",
+      "\"\\ud800\"",
+      "\"\\ud800x\"",
+      "\"\\ud800\\u0041\"",
+      "\"\\udc00\"",
+      "\"\xC0\x80\"",
+      "\"\xC1\xBF\"",
+      "\"\xE0\x9F\xBF\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xF0\x8F\xBF\xBF\"",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xF5\x80\x80\x80\"",
+      "\"\x80\"",
+      "\"\xC3\"",
+      "\"\xE2\x82\"",
+      "\"\xC3(\"",
       // nesting: at the limit and past it
-      std::string(256, '[') + std::string(256, ']'), std::string(257, '[') + std::string(257, ']'),
-      std::string(255, '[') + "{\"a\":1}" + std::string(255, ']'), std::string(256, '[') + "{}" + std::string(256, ']'),
+      std::string(256, '[') + std::string(256, ']'),
+      std::string(257, '[') + std::string(257, ']'),
+      std::string(255, '[') + "{\"a\":1}" + std::string(255, ']'),
+      std::string(256, '[') + "{}" + std::string(256, ']'),
   };
   for (const std::string& t : texts) {
     auto tape = parse_tape(t);

@@ -88,7 +88,9 @@ TEST(TextWriter, InvalidUtf8IsReplaced) {
   auto back = parse(out);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ((*back)[0], "ok \xEF\xBF\xBD\xEF\xBF\xBD end of a long text");
-  EXPECT_EQ((*back)[1], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ((*back)[1],
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

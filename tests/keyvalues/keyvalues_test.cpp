@@ -68,8 +68,17 @@ TEST(KeyValues, Parsing) {
       {"conditional tags are plain text", R"("a" "1" [$WIN32] "b" "2")", "a=1 [$WIN32]=b"},
       {"hash words pair like others", "#base \"file.vdf\"", "#base=file.vdf"},
       {"vertical tab and no-break space", "\"a\"\v\"b\"\xC2\xA0\"c\"\xE3\x80\x80\"d\"", "a=b c=d"},
-      {"other Unicode spaces", "a\xE2\x80\x82" "b\xE2\x80\xA8" "c\xC2\x85" "d", "a=b c=d"},
-      {"zero-width space is not white space", "a\xE2\x80\x8B" "b c", "a\xE2\x80\x8B" "b=c"},
+      {"other Unicode spaces",
+       "a\xE2\x80\x82"
+       "b\xE2\x80\xA8"
+       "c\xC2\x85"
+       "d",
+       "a=b c=d"},
+      {"zero-width space is not white space",
+       "a\xE2\x80\x8B"
+       "b c",
+       "a\xE2\x80\x8B"
+       "b=c"},
       {"empty text", "", ""},
       {"empty key and value", R"("" "")", "="},
   };

@@ -24,7 +24,9 @@ TEST(LaunchState, FirstLanguageOptionDecides) {
       {"-language english -language dutch", dutch_manifest, false, "english", false},
       {"", dutch_manifest, true, std::nullopt, true},
       {"", std::string("english"), false, std::nullopt, false},
-      {"\xC2\xA0-language\xE3\x80\x80" "dutch\t", no_manifest, true, "dutch", false},  // Unicode white space
+      {"\xC2\xA0-language\xE3\x80\x80"
+       "dutch\t",
+       no_manifest, true, "dutch", false},  // Unicode white space
       {"-language \xC3\x84", no_manifest, false, "\xC3\xA4", false},
   };
   for (const Case& c : cases) {
@@ -47,8 +49,9 @@ TEST(LaunchState, JsonForms) {
   EXPECT_TRUE(launch_connected(evaluate_launch_options("-language dutch", "dutch", std::nullopt)));
 
   const LaunchOptionsEntry entries[] = {{"1", "-novid", 1700000000000.5}, {"2", "", 0}};
-  EXPECT_EQ(launch_options_to_json(entries).dump(),
-            R"([{"user":"1","launchOptions":"-novid","mtimeMs":1700000000000.5},{"user":"2","launchOptions":"","mtimeMs":0.0}])");
+  EXPECT_EQ(
+      launch_options_to_json(entries).dump(),
+      R"([{"user":"1","launchOptions":"-novid","mtimeMs":1700000000000.5},{"user":"2","launchOptions":"","mtimeMs":0.0}])");
 }
 
 }  // namespace

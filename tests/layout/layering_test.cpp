@@ -69,7 +69,8 @@ TEST(Layering, LowerLayersIncludeNothingAbove) {
   for (const auto& inc : includes) {
     for (const auto& rule : rules) {
       if (!starts_with(inc.from, rule.layer) || !inc.quoted) continue;
-      for (const auto& f : rule.forbidden) EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
+      for (const auto& f : rule.forbidden)
+        EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
     }
   }
 }
@@ -122,7 +123,8 @@ TEST(Layering, ControllerFoldersKeepTheirDirections) {
     }
     for (const auto& rule : rules) {
       if (!starts_with(inc.from, rule.from)) continue;
-      for (const auto& f : rule.forbidden) EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
+      for (const auto& f : rule.forbidden)
+        EXPECT_FALSE(starts_with(inc.target, f)) << inc.from << " includes " << inc.target;
     }
   }
   for (const auto& [from, target] : reaching_up)

@@ -111,7 +111,7 @@ TEST_F(History, ReordersInQuickSuccessionFoldIntoOneEntry) {
   ASSERT_EQ(lib.history.size(), 2u);
   EXPECT_EQ(lib.history[0].snap.order, (Ids{"c", "b", "a"}));
 
-  push_history(lib, "Включён «A»");  // no kind
+  push_history(lib, "Включён «A»");                       // no kind
   push_history(lib, "Изменён порядок модов", "reorder");  // after an entry without kind
   EXPECT_EQ(lib.history.size(), 4u);
 
@@ -143,8 +143,8 @@ TEST_F(History, HistoryListAnswersIdAtLabel) {
   json::Value list = history_list(lib);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(json::dump_compact(list[0]),
-            json::dump_compact(json::Value::parse(
-                "{\"id\":\"" + lib.history[0].id + "\",\"at\":" + std::to_string(lib.history[0].at) + ",\"label\":\"два\"}")));
+            json::dump_compact(json::Value::parse("{\"id\":\"" + lib.history[0].id + "\",\"at\":" +
+                                                  std::to_string(lib.history[0].at) + ",\"label\":\"два\"}")));
   EXPECT_EQ(list[1]["label"], "один");
 }
 
@@ -284,7 +284,7 @@ TEST_F(History, ApplySnapshotKeepsNewModsAndProfiles) {
   for (const auto& pr : lib.state.profiles) ids.push_back(pr.id);
   EXPECT_EQ(ids, (Ids{"main", "p_new", "p_old", "clean"}));  // re-created just before "clean"
   EXPECT_EQ(find_profile(lib, "main")->name, "Основной");
-  EXPECT_EQ(find_profile(lib, "main")->enabled, (Ids{"a", "b"}));  // "n" off in the snapshot's profiles
+  EXPECT_EQ(find_profile(lib, "main")->enabled, (Ids{"a", "b"}));   // "n" off in the snapshot's profiles
   EXPECT_EQ(find_profile(lib, "p_new")->enabled, (Ids{"a", "n"}));  // untouched but in the new order
   EXPECT_EQ(find_profile(lib, "p_old")->enabled, (Ids{"b"}));
   EXPECT_EQ(find_profile(lib, "p_old")->name, "Old");

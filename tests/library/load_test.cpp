@@ -146,8 +146,10 @@ TEST(LibraryLoad, ProfileRepairCases) {
     Library lib = load(tmp.path());
     EXPECT_EQ(ids(lib.state.profiles), c.ids);
     EXPECT_EQ(lib.state.activeProfile, c.active_after);
-    if (c.stored.empty()) { EXPECT_EQ(lib.state.profiles, builtin_profiles()); }
-    else EXPECT_FALSE(lib.state.profiles[0].builtin);  // a stored "clean" stays as stored
+    if (c.stored.empty()) {
+      EXPECT_EQ(lib.state.profiles, builtin_profiles());
+    } else
+      EXPECT_FALSE(lib.state.profiles[0].builtin);  // a stored "clean" stays as stored
   }
 }
 
@@ -284,7 +286,7 @@ TEST(LibraryLoad, LeftoverTemporaryFilesOfEarlierRunsAreRemoved) {
       {data / "library" / "m1" / "paths.json.zelv-77-1700000000000.tmp", true},
       {data / "backups" / "state.json.zelv-9-1700000000000.tmp", true},
       {data / ("state.json.zelv-4242-" + later + ".tmp"), false},
-      {data / "state.json.zelv-x-1.tmp", false},           // not the program's form
+      {data / "state.json.zelv-x-1.tmp", false},  // not the program's form
       {data / "state.json.zelv-12-.tmp", false},
       {data / ".zelv-12-1.tmp", false},
       {data / "notes.tmp", false},

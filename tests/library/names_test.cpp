@@ -27,8 +27,8 @@ TEST(Names, UnitFiles) {
     EXPECT_FALSE(is_valid_unit_dir(bad)) << bad;
   for (const char* ok : {"u0_000.vpk", "u0_007.vpk", "u1_012.vpk", "u3_1024.vpk", "u0_65535.vpk"})
     EXPECT_TRUE(is_valid_unit_part(ok)) << ok;
-  for (const char* bad : {"", "u0_00.vpk", "u0_dir.vpk", "u0_0a0.vpk", "u0_000.vpk.bak", "../u0_000.vpk",
-                          "u0_000", "x0_000.vpk", "u0__000.vpk"})
+  for (const char* bad : {"", "u0_00.vpk", "u0_dir.vpk", "u0_0a0.vpk", "u0_000.vpk.bak", "../u0_000.vpk", "u0_000",
+                          "x0_000.vpk", "u0__000.vpk"})
     EXPECT_FALSE(is_valid_unit_part(bad)) << bad;
 }
 

@@ -312,8 +312,9 @@ TEST_F(LibraryOps, ConflictsAfterEverySwitchEqualAFreshCount) {
 }
 
 TEST_F(LibraryOps, OnePerExclusiveCategory) {
-  Library lib = make({store_mod("a", "A", "huds"), store_mod("b", "B", "huds"), store_mod("c", "C", "heroes"),
-                      store_mod("d", "D", "huds", "guess"), store_mod("e", "E", "terrains"), store_mod("f", "F", "terrains")});
+  Library lib =
+      make({store_mod("a", "A", "huds"), store_mod("b", "B", "huds"), store_mod("c", "C", "heroes"),
+            store_mod("d", "D", "huds", "guess"), store_mod("e", "E", "terrains"), store_mod("f", "F", "terrains")});
   OnePerCategoryWalk walk{lib.state.order, 0, {}};
   Ids got;
   while (auto id = next_one_per_exclusive_category(lib, walk)) got.push_back(*id);

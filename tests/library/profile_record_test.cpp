@@ -51,9 +51,20 @@ TEST(ProfileRecord, ReadAndWrittenBack) {
 
 TEST(ProfileRecord, RefusedForms) {
   const char* const cases[] = {
-      "null", "{}", R"([[]])", R"([null])", R"(["main"])", R"([{"id":null}])", R"([{"name":1}])",
-      R"([{"enabled":null}])", R"([{"enabled":[1]}])", R"([{"enabled":"m_a"}])", R"([{"builtin":null}])",
-      R"([{"builtin":"true"}])", R"([{"id":"a","id":"a"}])", R"([{"enabled":[],"enabled":[]}])",
+      "null",
+      "{}",
+      R"([[]])",
+      R"([null])",
+      R"(["main"])",
+      R"([{"id":null}])",
+      R"([{"name":1}])",
+      R"([{"enabled":null}])",
+      R"([{"enabled":[1]}])",
+      R"([{"enabled":"m_a"}])",
+      R"([{"builtin":null}])",
+      R"([{"builtin":"true"}])",
+      R"([{"id":"a","id":"a"}])",
+      R"([{"enabled":[],"enabled":[]}])",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(read_profile(test::strict_json(text))) << text;
@@ -106,8 +117,16 @@ TEST(Snapshot, ReadAndWrittenBack) {
   for (const auto& c : cases) EXPECT_EQ(snapshot_rewritten(c.in), c.out) << c.in;
 
   const char* const refused[] = {
-      "null", "\"x\"", "1", R"([[],[],"",1])", R"({"order":null})", R"({"profiles":null})",
-      R"({"activeProfile":null})", R"({"order":[1]})", R"({"profiles":[[]]})", R"({"order":[],"order":[]})",
+      "null",
+      "\"x\"",
+      "1",
+      R"([[],[],"",1])",
+      R"({"order":null})",
+      R"({"profiles":null})",
+      R"({"activeProfile":null})",
+      R"({"order":[1]})",
+      R"({"profiles":[[]]})",
+      R"({"order":[],"order":[]})",
       R"([null])",
   };
   for (const char* text : refused) {

@@ -58,8 +58,17 @@ TEST(SettingsRecord, ReadAndWrittenBack) {
 
 TEST(SettingsRecord, RefusedForms) {
   const char* const cases[] = {
-      "null", "[]", "\"x\"", R"({"autostart":"yes"})", R"({"autostart":null})", R"({"modFolder":null})",
-      R"({"mount":1})", R"({"gameDir":1})", R"({"uiLang":false})", R"({"updateUrl":{}})", R"({"liquid":0})",
+      "null",
+      "[]",
+      "\"x\"",
+      R"({"autostart":"yes"})",
+      R"({"autostart":null})",
+      R"({"modFolder":null})",
+      R"({"mount":1})",
+      R"({"gameDir":1})",
+      R"({"uiLang":false})",
+      R"({"updateUrl":{}})",
+      R"({"liquid":0})",
       R"({"ui":"a","ui":"b"})",
   };
   for (const char* text : cases) {
@@ -75,14 +84,29 @@ TEST(SettingsRecord, ModFolderMustBeAPlainFolderOfItsOwn) {
     const char* read;
   };
   const Case cases[] = {
-      {"dota_123", "dota_123"},       {"mods", "mods"},           {"my-mods.v2", "my-mods.v2"},
-      {"dota_mods", "dota_mods"},     {"dota_", "dota_"},         {"dota_englishx", "dota_englishx"},
-      {"", "dota_123"},               {".", "dota_123"},          {"..", "dota_123"},
-      {"../x", "dota_123"},           {"a/b", "dota_123"},        {"a\\b", "dota_123"},
-      {"/abs", "dota_123"},           {"C:", "dota_123"},         {"dota", "dota_123"},
-      {"DOTA", "dota_123"},           {"core", "dota_123"},       {"dota_russian", "dota_123"},
-      {"dota_English", "dota_123"},   {"dota_dutch", "dota_123"}, {"dota_schinese", "dota_123"},
-      {"мои моды", "dota_123"},       {"a b", "dota_123"},
+      {"dota_123", "dota_123"},
+      {"mods", "mods"},
+      {"my-mods.v2", "my-mods.v2"},
+      {"dota_mods", "dota_mods"},
+      {"dota_", "dota_"},
+      {"dota_englishx", "dota_englishx"},
+      {"", "dota_123"},
+      {".", "dota_123"},
+      {"..", "dota_123"},
+      {"../x", "dota_123"},
+      {"a/b", "dota_123"},
+      {"a\\b", "dota_123"},
+      {"/abs", "dota_123"},
+      {"C:", "dota_123"},
+      {"dota", "dota_123"},
+      {"DOTA", "dota_123"},
+      {"core", "dota_123"},
+      {"dota_russian", "dota_123"},
+      {"dota_English", "dota_123"},
+      {"dota_dutch", "dota_123"},
+      {"dota_schinese", "dota_123"},
+      {"мои моды", "dota_123"},
+      {"a b", "dota_123"},
   };
   for (const auto& c : cases) {
     json::Value v = json::Value::object();
@@ -95,9 +119,10 @@ TEST(SettingsRecord, ModFolderMustBeAPlainFolderOfItsOwn) {
 
 TEST(SettingsRecord, GameLanguageOnlyFromTheTable) {
   const std::pair<const char*, const char*> cases[] = {
-      {"english", "english"}, {"russian", "russian"}, {"schinese", "schinese"}, {"latam", "latam"},
-      {"dutch", "english"},   {"Russian", "english"}, {"", "english"},         {"-novid", "english"},
-      {"russian -console", "english"}, {"../x", "english"},
+      {"english", "english"}, {"russian", "russian"}, {"schinese", "schinese"},
+      {"latam", "latam"},     {"dutch", "english"},   {"Russian", "english"},
+      {"", "english"},        {"-novid", "english"},  {"russian -console", "english"},
+      {"../x", "english"},
   };
   for (const auto& [stored, read] : cases) {
     json::Value v = json::Value::object();

@@ -157,10 +157,10 @@ TEST(StateFile, PresenceRulesOfRootKeys) {
   keys.clear();
   auto full = state_to_value(s);
   for (const auto& [k, _] : full.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"v", "mods", "order", "profiles", "activeProfile", "settings", "deployed",
-                                            "migrated", "trash", "aliases", "englishFix", "addonTexts", "launchSetByUs",
-                                            "everPatched", "newsSeen", "console", "random", "health", "texts",
-                                            "seenVersion", "futureKey"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "v",        "mods",    "order",   "profiles",   "activeProfile", "settings",      "deployed",
+                      "migrated", "trash",   "aliases", "englishFix", "addonTexts",    "launchSetByUs", "everPatched",
+                      "newsSeen", "console", "random",  "health",     "texts",         "seenVersion",   "futureKey"}));
   s.trayHintShown = true;
   EXPECT_EQ(json::dump_compact(*json::member(state_to_value(s), "trayHintShown")), "true");
 }
@@ -231,28 +231,66 @@ TEST(StateFile, UndeclaredKeysFollowTheDeclaredOnesInFileOrder) {
 TEST(StateFile, RefusedForms) {
   const char* const cases[] = {
       // Not one JSON object.
-      "", "   ", "[]", "null", "\"x\"", "{} x", "{}{}", "{", "{\"v\":1,}",
+      "",
+      "   ",
+      "[]",
+      "null",
+      "\"x\"",
+      "{} x",
+      "{}{}",
+      "{",
+      "{\"v\":1,}",
       // Root types and null where no value may be unset.
-      R"({"migrated":"true"})", R"({"mods":null})", R"({"mods":[]})", R"({"order":null})", R"({"order":[1]})",
-      R"({"profiles":null})", R"({"profiles":{}})", R"({"activeProfile":null})", R"({"settings":null})",
-      R"({"settings":[]})", R"({"migrated":null})", R"({"trash":null})", R"({"trash":[]})", R"({"aliases":null})",
-      R"({"aliases":{"a":1}})", R"({"aliases":{"a":null}})", R"({"launchSetByUs":null})", R"({"trayHintShown":1})",
-      R"({"everPatched":"true"})", R"({"newsSeen":1})", R"({"seenVersion":false})", R"({"deployed":[[],null,null,null,1]})",
+      R"({"migrated":"true"})",
+      R"({"mods":null})",
+      R"({"mods":[]})",
+      R"({"order":null})",
+      R"({"order":[1]})",
+      R"({"profiles":null})",
+      R"({"profiles":{}})",
+      R"({"activeProfile":null})",
+      R"({"settings":null})",
+      R"({"settings":[]})",
+      R"({"migrated":null})",
+      R"({"trash":null})",
+      R"({"trash":[]})",
+      R"({"aliases":null})",
+      R"({"aliases":{"a":1}})",
+      R"({"aliases":{"a":null}})",
+      R"({"launchSetByUs":null})",
+      R"({"trayHintShown":1})",
+      R"({"everPatched":"true"})",
+      R"({"newsSeen":1})",
+      R"({"seenVersion":false})",
+      R"({"deployed":[[],null,null,null,1]})",
       // The format number.
-      R"({"v":-1})", R"({"v":1.5})", R"({"v":1.0})", R"({"v":1e0})", R"({"v":4294967296})", R"({"v":"1"})",
+      R"({"v":-1})",
+      R"({"v":1.5})",
+      R"({"v":1.0})",
+      R"({"v":1e0})",
+      R"({"v":4294967296})",
+      R"({"v":"1"})",
       R"({"v":null})",
       // Repeated declared keys, at the root and inside records.
-      R"({"v":1,"v":1})", R"({"mods":{},"order":[],"mods":{}})", R"({"settings":{"ui":"a","ui":"b"}})",
+      R"({"v":1,"v":1})",
+      R"({"mods":{},"order":[],"mods":{}})",
+      R"({"settings":{"ui":"a","ui":"b"}})",
       R"({"trash":{"m_a":{"mod":{"id":"m_a"},"mod":{"id":"m_a"}}}})",
       R"({"trash":{"m_a":{"removedAt":1,"removedAt":2}}})",
       // Trash entries.
-      R"({"trash":{"m_a":{"mod":null}}})", R"({"trash":{"m_a":[{"id":"m_a"},0,1]}})",
-      R"({"trash":{"m_a":{"mod":{"id":"m_a"},"removedAt":1.5}}})", R"({"trash":{"m_a":"x"}})",
+      R"({"trash":{"m_a":{"mod":null}}})",
+      R"({"trash":{"m_a":[{"id":"m_a"},0,1]}})",
+      R"({"trash":{"m_a":{"mod":{"id":"m_a"},"removedAt":1.5}}})",
+      R"({"trash":{"m_a":"x"}})",
       R"({"trash":{"m_a":{"mod":[]}}})",
       // A bad mod, unit or profile anywhere fails the whole file.
-      R"({"mods":{"m_a":{"size":-1}}})", R"({"mods":{"m_a":null}})", R"({"mods":{"m_a":[]}})",
-      R"({"profiles":[{"id":"main"},[]]})", R"({"profiles":[{"enabled":null}]})",
-      R"({"profiles":[{"id":"a","id":"b"}]})", R"({"settings":{"autostart":"yes"}})",
+      R"({"mods":{"m_a":{"size":-1}}})",
+      R"({"mods":{"m_a":null}})",
+      R"({"mods":{"m_a":[]}})",
+      R"({"profiles":[{"id":"main"},[]]})",
+      R"({"profiles":[{"enabled":null}]})",
+      R"({"profiles":[{"id":"a","id":"b"}]})",
+      R"({"settings":{"autostart":"yes"}})",
   };
   for (const char* text : cases) EXPECT_FALSE(read_both(text)) << text;
 }

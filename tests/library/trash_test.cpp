@@ -153,8 +153,9 @@ TEST_F(Trash, PurgeByAge) {
 
   // A folder that cannot be deleted does not keep its entry.
   fsutil::test_hooks::set_fault_hook([&](fsutil::test_hooks::Op op, const fs::path& p) -> std::error_code {
-    return op == fsutil::test_hooks::Op::Remove && p == tmp / "trash" / "d13" ? std::error_code(EIO, std::generic_category())
-                                                                               : std::error_code{};
+    return op == fsutil::test_hooks::Op::Remove && p == tmp / "trash" / "d13"
+               ? std::error_code(EIO, std::generic_category())
+               : std::error_code{};
   });
   purge_trash(lib, -1);
   keys.clear();

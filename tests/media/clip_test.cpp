@@ -52,7 +52,8 @@ TEST_F(Clip, APictureCoversTheFrameAndZoomsByItsGrowthOrStaysStill) {
   for (const bool zoom : {true, false}) {
     SCOPED_TRACE(zoom);
     std::vector<double> seen;
-    ASSERT_TRUE(media::make_clip(png, false, small(1, zoom), out_, {.progress = [&](double p) { seen.push_back(p); }, .cancelled = {}}));
+    ASSERT_TRUE(media::make_clip(png, false, small(1, zoom), out_,
+                                 {.progress = [&](double p) { seen.push_back(p); }, .cancelled = {}}));
     EXPECT_EQ(read_file(out_).substr(0, 4), "\x1A\x45\xDF\xA3");
     const auto frames = decode_frames(out_);
     ASSERT_EQ(frames.size(), 30u);
@@ -101,8 +102,9 @@ TEST_F(Clip, ACancelStopsTheClipAndLeavesNoFile) {
   const fs::path png = dir_ / "p.png";
   write_png(png, 32, 32, [](int, int x, int) -> Rgb { return {static_cast<std::uint8_t>(x * 8), 0, 0}; });
   bool cancel = false;
-  const auto r = media::make_clip(png, false, small(4), out_,
-                                  {.progress = [&](double p) { cancel = p > 0.1; }, .cancelled = [&] { return cancel; }});
+  const auto r =
+      media::make_clip(png, false, small(4), out_,
+                       {.progress = [&](double p) { cancel = p > 0.1; }, .cancelled = [&] { return cancel; }});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ClipErrorKind::Cancelled);
   EXPECT_FALSE(fs::exists(out_));
@@ -112,7 +114,9 @@ TEST_F(Clip, ACancelStopsTheClipAndLeavesNoFile) {
 // refused as such, with no clip left behind.
 TEST_F(Clip, WhatIsNoPictureOrVideoIsRefused) {
   const fs::path video = dir_ / "v.mkv";
-  write_video(video, 64, 48, 10, 10, [](int, int x, int y) -> Rgb { return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0}; });
+  write_video(video, 64, 48, 10, 10, [](int, int x, int y) -> Rgb {
+    return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0};
+  });
   const std::string whole = read_file(video);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"empty", ""},

@@ -12,9 +12,10 @@ TEST(Manifest, CompactBytesInKeyOrder) {
                   42};
   auto bytes = manifest_to_json(m);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(*bytes,
-            R"({"parts":["/data/merged/merged_0123456789abcdef_000.vpk","/data/merged/merged_0123456789abcdef_001.vpk",)"
-            R"("/data/merged/merged_0123456789abcdef_002.vpk"],"mods":["m_a","m_b"],"files":42})");
+  EXPECT_EQ(
+      *bytes,
+      R"({"parts":["/data/merged/merged_0123456789abcdef_000.vpk","/data/merged/merged_0123456789abcdef_001.vpk",)"
+      R"("/data/merged/merged_0123456789abcdef_002.vpk"],"mods":["m_a","m_b"],"files":42})");
   EXPECT_EQ(manifest_from_json(*bytes), m);
 
   auto empty = manifest_to_json({{"C:\\m\\merged_k_000.vpk"}, {}, 0});

@@ -55,10 +55,14 @@ class Merge : public ::testing::Test {
     b1.add("Materials/X.vmat_c", "B-x", 0).add("materials/y.vmat_c", "B-y", 0).add("empty/e.txt", "", 0);
     a = add_mod("m_a", "Mod A", {a1, a2});
     b = add_mod("m_b", "Mod B", {b1});
-    want = {{"materials/x.vmat_c", "A-x-in-archive-0"}, {"sounds/hit.vsnd_c", "pre+rest of hit"},
-            {"readme", "root file, no extension"},       {"scripts/npc/a.txt", "archive one data"},
-            {"scripts/npc/b.txt", std::string(40, 'L')}, {"particles/p.vpcf_c", "particle"},
-            {"materials/y.vmat_c", "B-y"},               {"empty/e.txt", ""}};
+    want = {{"materials/x.vmat_c", "A-x-in-archive-0"},
+            {"sounds/hit.vsnd_c", "pre+rest of hit"},
+            {"readme", "root file, no extension"},
+            {"scripts/npc/a.txt", "archive one data"},
+            {"scripts/npc/b.txt", std::string(40, 'L')},
+            {"particles/p.vpcf_c", "particle"},
+            {"materials/y.vmat_c", "B-y"},
+            {"empty/e.txt", ""}};
   }
 
   fsutil::FsResult<MergeResult> run(const std::vector<DeployItem>& items, std::uint64_t limit = 16) {
@@ -167,8 +171,9 @@ TEST_F(Merge, KeyIsTheDigestOfTheUnitFilesNamesSizesAndTimes) {
   set_ms(a1, 1700000000123600);  // 1700000000123.6 ms
   set_ms(a2, 1600000000000400);
   set_ms(b1, 1500000000000700);
-  const std::string text = fmt::format("{}|{}|1700000000124\n{}|{}|1600000000000\n{}|{}|1500000000001\n", a1.string(),
-                                       fs::file_size(a1), a2.string(), fs::file_size(a2), b1.string(), fs::file_size(b1));
+  const std::string text =
+      fmt::format("{}|{}|1700000000124\n{}|{}|1600000000000\n{}|{}|1500000000001\n", a1.string(), fs::file_size(a1),
+                  a2.string(), fs::file_size(a2), b1.string(), fs::file_size(b1));
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(text.data(), text.size(), md, &len, EVP_sha1(), nullptr);
@@ -189,7 +194,8 @@ TEST_F(Merge, ReusedWhenNothingChanged) {
   ASSERT_TRUE(first);
   remember_files();
   int reports = 0;
-  auto second = merge_mods(std::vector<DeployItem>{a, b}, lib, out, [&](auto, auto) { ++reports; }, 16);
+  auto second = merge_mods(
+      std::vector<DeployItem>{a, b}, lib, out, [&](auto, auto) { ++reports; }, 16);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(reports, 0);
@@ -219,7 +225,10 @@ TEST_F(Merge, RebuiltWhenAUnitFileChanged) {
   // A new size with the old time changes it too.
   const auto t = fs::last_write_time(unit);
   VpkBuilder b1;
-  b1.add("Materials/X.vmat_c", "B-x", 0).add("materials/y.vmat_c", "B-y", 0).add("empty/e.txt", "", 0).add("z.txt", "new");
+  b1.add("Materials/X.vmat_c", "B-x", 0)
+      .add("materials/y.vmat_c", "B-y", 0)
+      .add("empty/e.txt", "", 0)
+      .add("z.txt", "new");
   b1.write(lib / "m_b", "u1");
   fs::last_write_time(unit, t);
   auto third = run({a, b});
@@ -243,8 +252,7 @@ TEST_F(Merge, ManifestDecidesReuse) {
          test::write_file(manifest_path(r.dir), m.substr(0, m.size() - 1) + R"(,"note":1})");
        },
        true},
-      {"no manifest: a half-written package",
-       [](const MergeResult& r) { fs::remove(manifest_path(r.dir)); }, false},
+      {"no manifest: a half-written package", [](const MergeResult& r) { fs::remove(manifest_path(r.dir)); }, false},
       {"a manifest without files",
        [](const MergeResult& r) {
          std::string m = test::read_file(manifest_path(r.dir));
@@ -260,8 +268,8 @@ TEST_F(Merge, ManifestDecidesReuse) {
       {"the directory file cut short by a crash",
        [](const MergeResult& r) { fs::resize_file(r.dir, fs::file_size(r.dir) - 3); }, false},
       {"the directory file left empty by a crash", [](const MergeResult& r) { fs::resize_file(r.dir, 0); }, false},
-      {"an archive longer than its entries", [](const MergeResult& r) { test::write_file(r.parts[0], test::read_file(r.parts[0]) + "x"); },
-       false},
+      {"an archive longer than its entries",
+       [](const MergeResult& r) { test::write_file(r.parts[0], test::read_file(r.parts[0]) + "x"); }, false},
       {"the manifest left empty by a crash", [](const MergeResult& r) { fs::resize_file(manifest_path(r.dir), 0); },
        false},
       {"a manifest naming files of another folder",
@@ -297,7 +305,8 @@ TEST_F(Merge, EmptyMergeStillMakesAPackage) {
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(test::read_file(r->dir), test::vpk_header(1, 1) + std::string(1, '\0'));
   ASSERT_EQ(r->parts.size(), 1u);
-  EXPECT_EQ(r->parts[0].filename(), fs::path(r->dir.filename().string().replace(r->dir.filename().string().size() - 8, 8, "_000.vpk")));
+  EXPECT_EQ(r->parts[0].filename(),
+            fs::path(r->dir.filename().string().replace(r->dir.filename().string().size() - 8, 8, "_000.vpk")));
   EXPECT_EQ(fs::file_size(r->parts[0]), 0u);
   EXPECT_EQ(test::read_file(manifest_path(r->dir)),
             fmt::format(R"({{"parts":["{}"],"mods":["m_e1","m_e2"],"files":0}})", r->parts[0].string()));
@@ -312,7 +321,8 @@ TEST_F(Merge, ProgressEveryTwoHundredFiles) {
   for (int i = 0; i < 450; ++i) many.add(fmt::format("f/{}.txt", i), "x", 0);
   DeployItem m = add_mod("m_many", "", {many});
   std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
-  auto r = merge_mods(std::vector<DeployItem>{m}, lib, out, [&](std::uint64_t d, std::uint64_t t) { calls.emplace_back(d, t); });
+  auto r = merge_mods(std::vector<DeployItem>{m}, lib, out,
+                      [&](std::uint64_t d, std::uint64_t t) { calls.emplace_back(d, t); });
   ASSERT_TRUE(r);
   EXPECT_EQ(calls, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{200, 450}, {400, 450}}));
 }
@@ -379,8 +389,10 @@ TEST_F(Merge, ManySourcePackagesAreReadWithBoundedOpenFiles) {
   std::vector<DeployItem> items;
   for (int m = 0; m < 150; ++m) {
     VpkBuilder u1, u2;
-    u1.add(fmt::format("shared/{}.txt", m % 7), fmt::format("shared {}", m), 0).add(fmt::format("m{}/a.txt", m), "a", 0);
-    u2.add(fmt::format("m{}/b.txt", m), fmt::format("b{}", m), 1).add(fmt::format("m{}/c.txt", m), "pre+c", kVpkInDir, 3);
+    u1.add(fmt::format("shared/{}.txt", m % 7), fmt::format("shared {}", m), 0)
+        .add(fmt::format("m{}/a.txt", m), "a", 0);
+    u2.add(fmt::format("m{}/b.txt", m), fmt::format("b{}", m), 1)
+        .add(fmt::format("m{}/c.txt", m), "pre+c", kVpkInDir, 3);
     items.push_back(add_mod(fmt::format("m_{}", m), "", {u1, u2}));
     if (m < 7) want[fmt::format("shared/{}.txt", m)] = fmt::format("shared {}", m);
     want[fmt::format("m{}/a.txt", m)] = "a";

@@ -39,14 +39,14 @@ TEST(BuildTree, GroupsByExtensionThenDirectoryInFirstSeenOrder) {
 
 TEST(WriteSplitTree, BytesOfTheTree) {
   // Two files in one folder under two extensions; a root file without extension.
-  auto tree = build_tree({{"materials/a.vmat_c", 0, 0, 10, 0xA1}, {"materials/a.vtex_c", 0, 1, 20, 0xA2},
-                          {"readme", 0, 2, 0, 0}});
+  auto tree = build_tree(
+      {{"materials/a.vmat_c", 0, 0, 10, 0xA1}, {"materials/a.vtex_c", 0, 1, 20, 0xA2}, {"readme", 0, 2, 0, 0}});
   SplitCursor cur;
   auto bytes = write_split_tree(tree, cur);
   ASSERT_TRUE(bytes);
-  const std::string want = z("vmat_c") + z("materials") + z("a") + rec(0xA1, 0, 0, 10) + '\0' + '\0' +
-                           z("vtex_c") + z("materials") + z("a") + rec(0xA2, 0, 10, 20) + '\0' + '\0' +
-                           z(" ") + z(" ") + z("readme") + rec(0, 0, 30, 0) + '\0' + '\0' + '\0';
+  const std::string want = z("vmat_c") + z("materials") + z("a") + rec(0xA1, 0, 0, 10) + '\0' + '\0' + z("vtex_c") +
+                           z("materials") + z("a") + rec(0xA2, 0, 10, 20) + '\0' + '\0' + z(" ") + z(" ") +
+                           z("readme") + rec(0, 0, 30, 0) + '\0' + '\0' + '\0';
   EXPECT_EQ(*bytes, want);
   EXPECT_EQ(cur.archives, (std::vector<std::uint16_t>{0, 0, 0}));
   EXPECT_EQ(cur.offset, 30u);
@@ -69,7 +69,8 @@ TEST(WriteSplitTree, ArchiveRollOver) {
   };
   for (const Case& c : cases) {
     std::vector<MergeEntry> entries;
-    for (std::size_t i = 0; i < c.sizes.size(); ++i) entries.push_back({fmt::format("d/f{}.bin", i), 0, i, c.sizes[i], 0});
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      entries.push_back({fmt::format("d/f{}.bin", i), 0, i, c.sizes[i], 0});
     SplitCursor cur;
     auto bytes = write_split_tree(build_tree(std::move(entries)), cur, 100);
     ASSERT_TRUE(bytes) << c.what;

@@ -28,24 +28,30 @@ TEST_F(NetDirectLink, RewritesTheFileHostsAndLeavesOtherLinks) {
       // machine-learning data hub: file pages become downloads, query and fragment dropped
       {"https://huggingface.co/user/repo/blob/main/mods/a.zip?x=1#top",
        "https://huggingface.co/user/repo/resolve/main/mods/a.zip?download=true"},
-      {"https://www.www.huggingface.co/u/r/blob/main/blob/x.vpk", "https://huggingface.co/u/r/resolve/main/resolve/x.vpk?download=true"},
+      {"https://www.www.huggingface.co/u/r/blob/main/blob/x.vpk",
+       "https://huggingface.co/u/r/resolve/main/resolve/x.vpk?download=true"},
       {"https://huggingface.co/u/r/blob/blob/x", "https://huggingface.co/u/r/resolve/blob/x?download=true"},
       {"https://huggingface.co/u/r/tree/main", "https://huggingface.co/u/r/tree/main"},
       // file-sharing service: dl=1 last, other pairs kept in order, fragment kept
-      {"https://www.dropbox.com/s/abc/mod.zip?dl=0&rlkey=xyz&st=5", "https://www.dropbox.com/s/abc/mod.zip?rlkey=xyz&st=5&dl=1"},
+      {"https://www.dropbox.com/s/abc/mod.zip?dl=0&rlkey=xyz&st=5",
+       "https://www.dropbox.com/s/abc/mod.zip?rlkey=xyz&st=5&dl=1"},
       {"https://dropbox.com/s/abc/mod.zip", "https://dropbox.com/s/abc/mod.zip?dl=1"},
-      {"https://dl.dropbox.com/s/a/b.zip?name=a%20b&dl=0&dl=7#frag", "https://dl.dropbox.com/s/a/b.zip?name=a+b&dl=1#frag"},
+      {"https://dl.dropbox.com/s/a/b.zip?name=a%20b&dl=0&dl=7#frag",
+       "https://dl.dropbox.com/s/a/b.zip?name=a+b&dl=1#frag"},
       {"https://www.dropbox.com/scl/fi/x/m.zip?e=1&dl=", "https://www.dropbox.com/scl/fi/x/m.zip?e=1&dl=1"},
       {"https://notdropbox.com/x.zip?dl=0", "https://notdropbox.com/x.zip?dl=0"},
       // cloud drive: an id in the path, else an id pair
       {"https://drive.google.com/file/d/1AbC-def_GhIjK/view?usp=sharing",
        "https://drive.usercontent.google.com/download?id=1AbC%2Ddef%5FGhIjK&export=download&confirm=t"},
-      {"https://drive.google.com/open?usp=x&id=XYZ%2B12", "https://drive.usercontent.google.com/download?id=XYZ%2B12&export=download&confirm=t"},
-      {"https://docs.google.com/uc?export=download&id=abc_def", "https://drive.usercontent.google.com/download?id=abc%5Fdef&export=download&confirm=t"},
+      {"https://drive.google.com/open?usp=x&id=XYZ%2B12",
+       "https://drive.usercontent.google.com/download?id=XYZ%2B12&export=download&confirm=t"},
+      {"https://docs.google.com/uc?export=download&id=abc_def",
+       "https://drive.usercontent.google.com/download?id=abc%5Fdef&export=download&confirm=t"},
       {"https://www.drive.google.com/d/short/view", "https://www.drive.google.com/d/short/view"},
       {"https://drive.google.com/drive/folders", "https://drive.google.com/drive/folders"},
       // code-hosting site: file pages to the raw host
-      {"https://github.com/owner/repo/blob/main/mods/a.vpk", "https://raw.githubusercontent.com/owner/repo/main/mods/a.vpk"},
+      {"https://github.com/owner/repo/blob/main/mods/a.vpk",
+       "https://raw.githubusercontent.com/owner/repo/main/mods/a.vpk"},
       {"https://www.github.com/o/r/raw/v1.2/x.zip?raw=true#l", "https://raw.githubusercontent.com/o/r/v1.2/x.zip"},
       {"https://github.com/o/r/releases/download/v1/x.zip", "https://github.com/o/r/releases/download/v1/x.zip"},
       {"https://github.com/o/r/blob/", "https://github.com/o/r/blob/"},
@@ -93,7 +99,8 @@ TEST_F(NetDirectLink, PublicCloudDiskIsResolvedThroughItsInterface) {
   LinkOptions local;
   local.disk_api = net_server().url("/disk");
   // The key is the parsed link; the interface's answer is the address.
-  for (const char* link : {"https://disk.yandex.ru/d/AbC", "https://www.disk.yandex.com/i/x?y=1", "https://yadi.sk/d/q"}) {
+  for (const char* link :
+       {"https://disk.yandex.ru/d/AbC", "https://www.disk.yandex.com/i/x?y=1", "https://yadi.sk/d/q"}) {
     auto r = direct_link(link, local);
     ASSERT_TRUE(r) << link << ": " << r.error().text;
     EXPECT_EQ(*r, std::string("direct:") + parse_url(link)->text) << link;
@@ -143,7 +150,8 @@ TEST(NetFileName, FromContentDispositionOrTheFinalAddress) {
       {"", "http://h/a/..%2Fb.zip", "b.zip"},
       {"", "http://h/a/%2E%2E", "download"},
   };
-  for (const auto& c : cases) EXPECT_EQ(download_file_name(c.disposition, c.url), c.name) << c.disposition << " | " << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(download_file_name(c.disposition, c.url), c.name) << c.disposition << " | " << c.url;
 }
 
 TEST(NetFileName, SafeFileNameIsOnePlainName) {

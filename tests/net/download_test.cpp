@@ -132,7 +132,8 @@ TEST_F(NetDownload, NameFromContentDispositionStaysInsideTheFolder) {
   auto r = download_file(url(fmt::format("/cd?v={}", percent_encode_all(v))), dest(), {}, nullptr);
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->name, "мод.zip");
-  r = download_file(url(fmt::format("/cd?v={}", percent_encode_all("attachment; filename=\"../../../etc/evil.zip\""))), dest(), {}, nullptr);
+  r = download_file(url(fmt::format("/cd?v={}", percent_encode_all("attachment; filename=\"../../../etc/evil.zip\""))),
+                    dest(), {}, nullptr);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->name, "evil.zip");
 }
@@ -142,7 +143,8 @@ TEST_F(NetDownload, NoConnection) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Нет связи с сервером (127.0.0.1)");
   EXPECT_FALSE(fs::exists(dest()));
-  EXPECT_EQ(download_file("ftp://example.com/x.zip", dest(), {}, nullptr).error().text, "Нет связи с сервером (example.com)");
+  EXPECT_EQ(download_file("ftp://example.com/x.zip", dest(), {}, nullptr).error().text,
+            "Нет связи с сервером (example.com)");
   EXPECT_EQ(download_file("nonsense", dest(), {}, nullptr).error().text, "Нет связи с сервером ()");
 }
 
@@ -199,7 +201,8 @@ TEST_F(NetDownload, CancelAsTheLastBytesArriveDiscardsTheFile) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   DownloadOptions every;
   every.progress_interval = 0ms;
-  auto r = download_file(url("/files/a.zip"), dest(), [&](std::uint64_t, std::uint64_t) { flag->store(true); }, flag, every);
+  auto r = download_file(
+      url("/files/a.zip"), dest(), [&](std::uint64_t, std::uint64_t) { flag->store(true); }, flag, every);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, FsErrorKind::Cancelled);
   EXPECT_FALSE(fs::exists(dest()));

@@ -58,7 +58,8 @@ TEST(NewsItem, MembersFlagsImageAndSafeAddresses) {
   const json::Value n = news::parse_news_item(patch, item);
   std::vector<std::string> keys;
   for (auto& [k, v] : n.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "url", "date", "source", "official", "patch", "image", "text"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "title", "url", "date", "source", "official", "patch", "image", "text"}));
   EXPECT_EQ(n["id"], "123");
   EXPECT_EQ(n["date"], 1700000000000);
   EXPECT_EQ(n["source"], "Valve");
@@ -112,7 +113,8 @@ struct NewsFixture : test::CatalogFixture {
 };
 
 TEST(NewsLoad, CacheFreshnessOfflineAndErrors) {
-  for (auto [age, fresh] : std::vector<std::pair<std::int64_t, bool>>{{0, true}, {899'999, true}, {900'000, false}, {-1, false}})
+  for (auto [age, fresh] :
+       std::vector<std::pair<std::int64_t, bool>>{{0, true}, {899'999, true}, {900'000, false}, {-1, false}})
     EXPECT_EQ(news_fresh(5'000'000 - age, 5'000'000), fresh) << age;
 
   NewsFixture f;
@@ -136,7 +138,8 @@ TEST(NewsLoad, CacheFreshnessOfflineAndErrors) {
   EXPECT_EQ(f.mirror.asked().size(), 1u);
   // No appnews at all: an empty list, newsSeen untouched.
   f.serve("{}");
-  EXPECT_EQ(f.call("newsLoad", json::Value::array({true})), (json::Value{{"ok", true}, {"items", json::Value::array()}}));
+  EXPECT_EQ(f.call("newsLoad", json::Value::array({true})),
+            (json::Value{{"ok", true}, {"items", json::Value::array()}}));
   EXPECT_EQ(f.seen(), "b");
 }
 
@@ -163,7 +166,8 @@ TEST(NewsCheck, FirstCheckRecordsNewPatchNotifiesOnce) {
   news_check_job(f.ctl);
   f.ctl->flush_host();
   ASSERT_EQ(f.host->notifications().size(), 2u);
-  EXPECT_EQ(f.host->notifications().back(), (std::pair<std::string, std::string>{"Вышло обновление Dota 2", "Patch 7.39"}));
+  EXPECT_EQ(f.host->notifications().back(),
+            (std::pair<std::string, std::string>{"Вышло обновление Dota 2", "Patch 7.39"}));
   EXPECT_EQ(f.seen(), "p3");
   // An official patch on top of the list that the page showed is not announced afterwards.
   f.serve(feed({news_item("p4", true, "Patch 7.40"), news_item("x", false, "Blog")}));
@@ -207,7 +211,9 @@ TEST(Changelog, NewestEntryIsTheBuildsVersion) {
     EXPECT_TRUE(RE2::FullMatch(e["date"].get<std::string>(), "\\d{4}-\\d{2}-\\d{2}")) << e["version"];
   }
   for (std::size_t i = 1; i < doc->size(); ++i)
-    EXPECT_GT(updater::compare_versions((*doc)[i - 1]["version"].get<std::string>(), (*doc)[i]["version"].get<std::string>()), 0);
+    EXPECT_GT(
+        updater::compare_versions((*doc)[i - 1]["version"].get<std::string>(), (*doc)[i]["version"].get<std::string>()),
+        0);
 }
 
 TEST(Changelog, WhatsNewBetweenSeenAndRunningAndMarkSeen) {
@@ -243,8 +249,12 @@ TEST(Changelog, WhatsNewBetweenSeenAndRunningAndMarkSeen) {
     const char* b;
     int sign;
   };
-  for (const Case& c : std::vector<Case>{{"2.10.0", "2.9.0", 1}, {"2.2", "2.2.0", 0}, {"2.2.2.1", "2.2.2", 0},
-                                         {"1.x.0", "1.0.0", 0}, {"1.4.0", "2.2.2", -1}, {"", "0.0.0", 0}}) {
+  for (const Case& c : std::vector<Case>{{"2.10.0", "2.9.0", 1},
+                                         {"2.2", "2.2.0", 0},
+                                         {"2.2.2.1", "2.2.2", 0},
+                                         {"1.x.0", "1.0.0", 0},
+                                         {"1.4.0", "2.2.2", -1},
+                                         {"", "0.0.0", 0}}) {
     const long long r = updater::compare_versions(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
   }

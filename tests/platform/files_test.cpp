@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 dev_t device_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 

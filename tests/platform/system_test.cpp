@@ -23,8 +23,7 @@ TEST(Mounts, LocalDiskMountPointsInTableOrder) {
       "overlay /var/lib/docker/overlay2/x/merged overlay rw 0 0\n"
       "broken line\n"
       "/dev/sdd1 relative ext4 rw 0 0";
-  EXPECT_EQ(parse_mount_table(table),
-            (std::vector<fs::path>{"/", "/boot/efi", "/mnt/My Games", "/media/u/WIN\\D"}));
+  EXPECT_EQ(parse_mount_table(table), (std::vector<fs::path>{"/", "/boot/efi", "/mnt/My Games", "/media/u/WIN\\D"}));
   EXPECT_TRUE(parse_mount_table("").empty());
 }
 

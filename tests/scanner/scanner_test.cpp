@@ -112,8 +112,8 @@ TEST_F(ScanTest, FindsVpkSetsAndArchivesInARoot) {
 
   const Value* zip = find_item(items, "Mods");
   ASSERT_TRUE(zip);
-  EXPECT_EQ(keys_of(*zip), (std::vector<std::string>{"id", "kind", "path", "name", "where", "size", "known",
-                                                      "contents", "vpkCount"}));
+  EXPECT_EQ(keys_of(*zip),
+            (std::vector<std::string>{"id", "kind", "path", "name", "where", "size", "known", "contents", "vpkCount"}));
   EXPECT_EQ((*zip)["kind"], "zip");
   EXPECT_EQ((*zip)["vpkCount"], 2);
   EXPECT_EQ((*zip)["contents"], Value::parse(R"(["First","Second","Third"])"));
@@ -167,11 +167,13 @@ TEST_F(ScanTest, GameFolderSubFolders) {
   auto items = scan_for_mods(game, "dota_123", Roots{std::vector<ScanRoot>{}}, {}, dir / "data");
   std::vector<std::string> names = names_of(items);
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"dota_mymods", "dota_other / extra_dir.vpk", "pak02_dir.vpk из dota_russian"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"dota_mymods", "dota_other / extra_dir.vpk", "pak02_dir.vpk из dota_russian"}));
   const Value* ru = find_item(items, "pak02_dir.vpk из dota_russian");
   ASSERT_TRUE(ru);
   EXPECT_EQ((*ru)["where"], "Папка игры: dota_russian");
-  EXPECT_EQ((*ru)["size"], size_of(game / "dota_russian" / "pak02_dir.vpk") + size_of(game / "dota_russian" / "pak02_000.vpk"));
+  EXPECT_EQ((*ru)["size"],
+            size_of(game / "dota_russian" / "pak02_dir.vpk") + size_of(game / "dota_russian" / "pak02_000.vpk"));
 
   // The same file reached again from a root is listed once, under the game folder.
   auto again = scan_for_mods(game, "dota_123", Roots{{{game / "dota_other", "other"}}}, {}, dir / "data");

@@ -82,9 +82,10 @@ TEST(EditLaunchOptions, MissingAppBlockInsertedInTheFileLineEnding) {
     const std::string apps_close = fmt::format("\t\t\t\t}}{0}\t\t\t}}{0}", eol);
     const std::size_t at = expected.find(apps_close);
     ASSERT_NE(at, std::string::npos);
-    expected.insert(at, fmt::format("\t\t\t\t\t\"570\"{0}\t\t\t\t\t{{{0}\t\t\t\t\t\t\"LaunchOptions\"\t\t\"-language dutch\"{0}"
-                                    "\t\t\t\t\t}}{0}",
-                                    eol));
+    expected.insert(
+        at, fmt::format("\t\t\t\t\t\"570\"{0}\t\t\t\t\t{{{0}\t\t\t\t\t\t\"LaunchOptions\"\t\t\"-language dutch\"{0}"
+                        "\t\t\t\t\t}}{0}",
+                        eol));
     EXPECT_EQ(edit_launch_options(before, "-language dutch"), expected);
     EXPECT_EQ(read_launch_options(expected), "-language dutch");
   }
@@ -92,28 +93,35 @@ TEST(EditLaunchOptions, MissingAppBlockInsertedInTheFileLineEnding) {
 
 TEST(EditLaunchOptions, BraceAtTheStartOfItsLineGetsTheNewLinesAboveIt) {
   // No indentation: the new lines go to the start of the brace's own line, not into the line above.
-  const std::string no_app = "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n\"1\" \"2\"\n}\n}\n}\n}\n}\n";
+  const std::string no_app =
+      "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n\"1\" \"2\"\n}\n}\n}\n}\n}\n";
   EXPECT_EQ(edit_launch_options(no_app, "-x"),
             "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n\"1\" \"2\"\n"
             "\t\"570\"\n\t{\n\t\t\"LaunchOptions\"\t\t\"-x\"\n\t}\n}\n}\n}\n}\n}\n");
-  const std::string no_opts = "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n570\n{\nLastPlayed 1\n}\n}\n}\n}\n}\n}\n";
+  const std::string no_opts =
+      "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n570\n{\nLastPlayed 1\n}\n}\n}\n}\n}\n}\n";
   const auto edited = edit_launch_options(no_opts, "-x");
-  EXPECT_EQ(edited, "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n570\n{\nLastPlayed 1\n"
-                    "\t\"LaunchOptions\"\t\t\"-x\"\n}\n}\n}\n}\n}\n}\n");
+  EXPECT_EQ(edited,
+            "UserLocalConfigStore\n{\nSoftware\n{\nValve\n{\nSteam\n{\napps\n{\n570\n{\nLastPlayed 1\n"
+            "\t\"LaunchOptions\"\t\t\"-x\"\n}\n}\n}\n}\n}\n}\n");
 }
 
 TEST(EditLaunchOptions, BraceAfterOtherTextOnItsLineMovesToALineOfItsOwn) {
-  const std::string text = "UserLocalConfigStore { Software { Valve { Steam {\n  apps { \"570\" { \"LastPlayed\" \"1\" } }\n} } } }";
+  const std::string text =
+      "UserLocalConfigStore { Software { Valve { Steam {\n  apps { \"570\" { \"LastPlayed\" \"1\" } }\n} } } }";
   const auto edited = edit_launch_options(text, "-x");
   ASSERT_TRUE(edited);
-  EXPECT_EQ(*edited, "UserLocalConfigStore { Software { Valve { Steam {\n  apps { \"570\" { \"LastPlayed\" \"1\" \n"
-                     "  \t\"LaunchOptions\"\t\t\"-x\"\n  } }\n} } } }");
+  EXPECT_EQ(*edited,
+            "UserLocalConfigStore { Software { Valve { Steam {\n  apps { \"570\" { \"LastPlayed\" \"1\" \n"
+            "  \t\"LaunchOptions\"\t\t\"-x\"\n  } }\n} } } }");
   EXPECT_EQ(read_launch_options(*edited), "-x");
 }
 
 TEST(EditLaunchOptions, NoClosedAppsBlockIsNotEdited) {
-  EXPECT_EQ(edit_launch_options("\"UserLocalConfigStore\" { \"Software\" { \"Valve\" { \"Steam\" { } } } }", "-x"), std::nullopt);
-  EXPECT_EQ(edit_launch_options("UserLocalConfigStore { Software { Valve { Steam { apps \"1\" } } } }", "-x"), std::nullopt);
+  EXPECT_EQ(edit_launch_options("\"UserLocalConfigStore\" { \"Software\" { \"Valve\" { \"Steam\" { } } } }", "-x"),
+            std::nullopt);
+  EXPECT_EQ(edit_launch_options("UserLocalConfigStore { Software { Valve { Steam { apps \"1\" } } } }", "-x"),
+            std::nullopt);
   EXPECT_EQ(edit_launch_options("UserLocalConfigStore { Software { Valve { Steam { apps { 570 { ", "-x"), std::nullopt);
 }
 
@@ -130,7 +138,8 @@ class SetLanguageOption : public ::testing::Test {
   fs::path copies = tmp / "data" / "steam-backup";
   std::int64_t clock = 1714566645000;  // 2024-05-01T12:30:45Z
 
-  std::vector<LaunchOptionChange> run(const std::vector<LocalConfigFile>& files, const std::optional<std::string>& lang) {
+  std::vector<LaunchOptionChange> run(const std::vector<LocalConfigFile>& files,
+                                      const std::optional<std::string>& lang) {
     return set_language_option(files, lang, copies, [this] { return clock; });
   }
   LocalConfigFile file(std::string_view user) const { return {std::string(user), steam.localconfig_path(user)}; }
@@ -190,11 +199,11 @@ TEST_F(SetLanguageOption, FiveNewestCopiesPerUserRemain) {
     clock += 1000;
     ASSERT_TRUE(run({file("111")}, i % 2 ? kNone : kDutch)[0].changed);
   }
-  EXPECT_EQ(copy_names(), (std::vector<std::string>{
-                              "111-localconfig-2024-05-01T12-30-47.vdf", "111-localconfig-2024-05-01T12-30-48.vdf",
-                              "111-localconfig-2024-05-01T12-30-49.vdf", "111-localconfig-2024-05-01T12-30-50.vdf",
-                              "111-localconfig-2024-05-01T12-30-51.vdf", "222-localconfig-2000-01-01T00-00-00.vdf",
-                              "notes.txt"}));
+  EXPECT_EQ(copy_names(),
+            (std::vector<std::string>{
+                "111-localconfig-2024-05-01T12-30-47.vdf", "111-localconfig-2024-05-01T12-30-48.vdf",
+                "111-localconfig-2024-05-01T12-30-49.vdf", "111-localconfig-2024-05-01T12-30-50.vdf",
+                "111-localconfig-2024-05-01T12-30-51.vdf", "222-localconfig-2000-01-01T00-00-00.vdf", "notes.txt"}));
   // Two edits within one second: the second copy replaces the first.
   run({file("111")}, kDutch);
   EXPECT_EQ(test::read_file(copies / "111-localconfig-2024-05-01T12-30-51.vdf"), localconfig_vdf(""));

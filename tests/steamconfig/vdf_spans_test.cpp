@@ -11,7 +11,8 @@ std::string_view span(std::string_view text, std::size_t a, std::size_t b) { ret
 TEST(VdfSpans, SpansPointAtTheOriginalBytes) {
   // Invalid UTF-8 before a value, a comment, an escaped quote, a bare word and CRLF.
   const std::string text =
-      "\"Root\"\r\n{\r\n\t\"k\xff\"\t\t\"v\\\"1\"\r\n\t// \"x\" \"y\" {\r\n\tbare word\r\n\t\"Blk\"\r\n\t{\r\n\t}\r\n}\r\n";
+      "\"Root\"\r\n{\r\n\t\"k\xff\"\t\t\"v\\\"1\"\r\n\t// \"x\" \"y\" {\r\n\tbare "
+      "word\r\n\t\"Blk\"\r\n\t{\r\n\t}\r\n}\r\n";
   const VdfSpanNode root = parse_vdf_spans(text);
   ASSERT_EQ(root.children->size(), 1u);
   const VdfSpanNode& r = root.children->front();
@@ -92,7 +93,8 @@ TEST(VdfSpans, ReadsTheGameLaunchOptions) {
   // Keys in other letter cases, a vertical tab and a no-break space between tokens; the first
   // LaunchOptions counts here.
   const std::string text =
-      "userlocalconfigstore{software{VALVE{steam\v{Apps\xC2\xA0{\"570\"{launchoptions \"-a\" LaunchOptions \"-b\"}}}}}}";
+      "userlocalconfigstore{software{VALVE{steam\v{Apps\xC2\xA0{\"570\"{launchoptions \"-a\" LaunchOptions "
+      "\"-b\"}}}}}}";
   EXPECT_EQ(read_launch_options(text), "-a");
   // Invalid bytes inside the value are replaced when read.
   EXPECT_EQ(read_launch_options(test::localconfig_vdf("-x\xff")), "-x\xEF\xBF\xBD");
@@ -104,7 +106,8 @@ TEST(VdfSpans, EscapeQuotesForKeyValues) {
   EXPECT_EQ(escape_vdf(""), "\"\"");
   EXPECT_EQ(escape_vdf("a\\b\"c"), "\"a\\\\b\\\"c\"");
   for (std::string_view v : {"-novid", "say \"hi\\\"", "\\", "tab\there"}) {
-    const std::string text = "UserLocalConfigStore{Software{Valve{Steam{apps{570{LaunchOptions " + escape_vdf(v) + "}}}}}}";
+    const std::string text =
+        "UserLocalConfigStore{Software{Valve{Steam{apps{570{LaunchOptions " + escape_vdf(v) + "}}}}}}";
     EXPECT_EQ(read_launch_options(text), v);
   }
 }

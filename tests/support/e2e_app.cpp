@@ -120,8 +120,8 @@ std::map<std::string, std::optional<std::string>> e2e_program_env(const std::fil
 }
 
 std::string by_text(const std::string& css, const std::string& text) {
-  return "[...document.querySelectorAll(" + json::Value(css).dump() + ")].find((e) => e.textContent.trim() === " +
-         json::Value(text).dump() + ")";
+  return "[...document.querySelectorAll(" + json::Value(css).dump() +
+         ")].find((e) => e.textContent.trim() === " + json::Value(text).dump() + ")";
 }
 
 E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
@@ -146,9 +146,9 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
     error_ = "WebKitWebDriver did not answer";
     return;
   }
-  json::Value caps = {{"capabilities",
-                       {{"alwaysMatch",
-                         {{"webkitgtk:browserOptions", {{"binary", exe.string()}, {"args", {"--automation"}}}}}}}}};
+  json::Value caps = {
+      {"capabilities",
+       {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", exe.string()}, {"args", {"--automation"}}}}}}}}};
   const auto answer = command("POST", "", caps);
   if (answer.contains("sessionId") && answer["sessionId"].is_string()) {
     session_ = answer["sessionId"].get<std::string>();
@@ -171,7 +171,7 @@ json::Value E2eApp::command(const std::string& method, const std::string& path, 
   // every core is busy.
   cli.set_read_timeout(300, 0);
   const std::string url = session_.empty() ? "/session" + path : "/session/" + session_ + path;
-  httplib::Result r = method == "GET"    ? cli.Get(url)
+  httplib::Result r = method == "GET"      ? cli.Get(url)
                       : method == "DELETE" ? cli.Delete(url)
                                            : cli.Post(url, body.is_null() ? "{}" : body.dump(), "application/json");
   if (!r) return {{"error", "no answer from the driver"}};
@@ -200,15 +200,17 @@ json::Value E2eApp::wait_for(const std::string& expression, std::chrono::millise
 }
 
 bool E2eApp::wait_animations_done() {
-  return wait_for("document.getAnimations().every((a) => a.effect.getComputedTiming().iterations === Infinity || "
-                  "a.playState !== 'running')") == json::Value(true);
+  return wait_for(
+             "document.getAnimations().every((a) => a.effect.getComputedTiming().iterations === Infinity || "
+             "a.playState !== 'running')") == json::Value(true);
 }
 
 json::Value E2eApp::wait_for_value(const std::string& expression, const json::Value& expected,
                                    std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    auto v = execute("try { const v = (" + expression + "); return v === undefined ? null : v; } catch (e) { return null; }");
+    auto v = execute("try { const v = (" + expression +
+                     "); return v === undefined ? null : v; } catch (e) { return null; }");
     if (v == expected || std::chrono::steady_clock::now() >= until) return v;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -233,7 +235,9 @@ std::string E2eApp::click(const std::string& expression, std::chrono::millisecon
     // press lands where the element is when it is sent) and its centre is its own, not a cover's.
     const auto el = execute_async(
         "const done = arguments[arguments.length - 1];"
-        "let e; try { e = (" + expression + "); } catch (x) { e = null; }"
+        "let e; try { e = (" +
+        expression +
+        "); } catch (x) { e = null; }"
         "if (!(e instanceof Element)) return done('no element for the expression');"
         "e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
         "const box = () => JSON.stringify(e.getBoundingClientRect());"
@@ -242,7 +246,8 @@ std::string E2eApp::click(const std::string& expression, std::chrono::millisecon
         "  if (box() !== before) return done('the element is still moving');"
         "  const r = e.getBoundingClientRect();"
         "  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
-        "  if (!hit || (hit !== e && !e.contains(hit))) return done('covered by ' + (hit ? hit.outerHTML.slice(0, 160) : 'nothing'));"
+        "  if (!hit || (hit !== e && !e.contains(hit))) return done('covered by ' + (hit ? hit.outerHTML.slice(0, 160) "
+        ": 'nothing'));"
         "  done(e);"
         "}));");
     std::string why = el.is_string() ? el.get<std::string>() + ": " + expression : "no answer: " + el.dump();

@@ -93,8 +93,9 @@ class E2eApp {
 // How long a test waits for a step of the program (a page drawn, a file placed) on a busy machine.
 inline constexpr std::chrono::seconds kWait{60};
 // The page of a started program is drawn, in English.
-inline constexpr const char* kBooted = "window.zelv && document.documentElement.lang === 'en' && "
-                                       "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
+inline constexpr const char* kBooted =
+    "window.zelv && document.documentElement.lang === 'en' && "
+    "document.querySelector('.brand-sub').textContent === 'mods for Dota 2'";
 // Asks `ok` every 50 ms until it holds (true) or `timeout` passed (false).
 bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeout = kWait);
 

@@ -59,8 +59,11 @@ class FakeShell : public controller::ShellServices {
                                                  const std::filesystem::path& start_folder,
                                                  std::string_view file_name) override {
     std::lock_guard lock(mutex_);
-    save_dialogs.push_back({std::string(title), std::string(filter_name), {extensions.begin(), extensions.end()},
-                            start_folder, std::string(file_name)});
+    save_dialogs.push_back({std::string(title),
+                            std::string(filter_name),
+                            {extensions.begin(), extensions.end()},
+                            start_folder,
+                            std::string(file_name)});
     return std::exchange(saved, std::nullopt);
   }
   std::optional<std::filesystem::path> pick_folder(std::string_view title) override {

@@ -133,8 +133,19 @@ std::string appmanifest_570(std::string_view language, std::string_view eol) {
 
 std::string localconfig_vdf(std::optional<std::string_view> launch_options, bool with_570, std::string_view eol) {
   std::vector<std::string> lines = {
-      "\"UserLocalConfigStore\"", "{", "\t\"Software\"", "\t{", "\t\t\"Valve\"", "\t\t{", "\t\t\t\"Steam\"", "\t\t\t{",
-      "\t\t\t\t\"apps\"", "\t\t\t\t{", "\t\t\t\t\t\"228980\"", "\t\t\t\t\t{", "\t\t\t\t\t\t\"LastPlayed\"\t\t\"0\"",
+      "\"UserLocalConfigStore\"",
+      "{",
+      "\t\"Software\"",
+      "\t{",
+      "\t\t\"Valve\"",
+      "\t\t{",
+      "\t\t\t\"Steam\"",
+      "\t\t\t{",
+      "\t\t\t\t\"apps\"",
+      "\t\t\t\t{",
+      "\t\t\t\t\t\"228980\"",
+      "\t\t\t\t\t{",
+      "\t\t\t\t\t\t\"LastPlayed\"\t\t\"0\"",
       "\t\t\t\t\t}",
   };
   if (with_570) {
@@ -148,10 +159,14 @@ std::string localconfig_vdf(std::optional<std::string_view> launch_options, bool
 
 std::vector<std::pair<std::string, std::string>> sample_game_texts() {
   return {
-      {"resource/localization/dota_english.txt", "\"lang\"\n{\n\t\"Language\"\t\"English\"\n\t\"Tokens\"\n\t{\n\t\t\"DOTA_Hello\"\t\"Hello\"\n\t}\n}\n"},
-      {"resource/localization/abilities_english.txt", "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"DOTA_Tooltip_ability_x\"\t\"Blink\"\n\t}\n}\n"},
-      {"resource/localization/gameui_english.txt", "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"GameUI_Play\"\t\"Play\"\n\t}\n}\n"},
-      {"resource/localization/dota_russian.txt", "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"DOTA_Hello\"\t\"Привет\"\n\t}\n}\n"},
+      {"resource/localization/dota_english.txt",
+       "\"lang\"\n{\n\t\"Language\"\t\"English\"\n\t\"Tokens\"\n\t{\n\t\t\"DOTA_Hello\"\t\"Hello\"\n\t}\n}\n"},
+      {"resource/localization/abilities_english.txt",
+       "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"DOTA_Tooltip_ability_x\"\t\"Blink\"\n\t}\n}\n"},
+      {"resource/localization/gameui_english.txt",
+       "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"GameUI_Play\"\t\"Play\"\n\t}\n}\n"},
+      {"resource/localization/dota_russian.txt",
+       "\"lang\"\n{\n\t\"Tokens\"\n\t{\n\t\t\"DOTA_Hello\"\t\"Привет\"\n\t}\n}\n"},
       {"scripts/npc/npc_heroes.txt", "\"DOTAHeroes\"\n{\n}\n"},
   };
 }
@@ -184,7 +199,8 @@ fs::path FakeSteam::install_game(const fs::path& library, const FakeGameOptions&
   const fs::path steamapps = library / "steamapps";
   const fs::path game = steamapps / "common" / "dota 2 beta" / "game";
   write_file(game / "dota" / "gameinfo.gi", options.gameinfo);
-  if (options.manifest_language) write_file(steamapps / "appmanifest_570.acf", appmanifest_570(*options.manifest_language));
+  if (options.manifest_language)
+    write_file(steamapps / "appmanifest_570.acf", appmanifest_570(*options.manifest_language));
   write_pak(game / "dota", options.pak01_files);
   write_pak(game / "core", options.core_pak01_files);
   return game;
@@ -216,8 +232,10 @@ SimulatedSteam::SimulatedSteam(const FakeSteam& steam, bool running)
 bool SimulatedSteam::running() const { return fs::exists(marker_); }
 
 void SimulatedSteam::set_running(bool running) const {
-  if (running) write_file(marker_, "1");
-  else fs::remove(marker_);
+  if (running)
+    write_file(marker_, "1");
+  else
+    fs::remove(marker_);
 }
 
 IsolatedSteamEnv::IsolatedSteamEnv(const fs::path& home) {

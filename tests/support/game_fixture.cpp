@@ -23,8 +23,7 @@ GameFixture::~GameFixture() {
   ctl->flush_host();
 }
 
-void GameFixture::start(const library::State& state, bool with_game,
-                        std::shared_ptr<controller::ShellServices> shell) {
+void GameFixture::start(const library::State& state, bool with_game, std::shared_ptr<controller::ShellServices> shell) {
   write_data_dir(data_, state);
   ctl = controller::new_controller(data_, host, "2.2.2");
   if (with_game) {
@@ -53,8 +52,10 @@ std::vector<json::Value> GameFixture::toasts() {
 
 void GameFixture::set_running(bool running) const {
   std::error_code ec;
-  if (running) write_file(running_marker(), "1");
-  else fs::remove(running_marker(), ec);
+  if (running)
+    write_file(running_marker(), "1");
+  else
+    fs::remove(running_marker(), ec);
 }
 
 }  // namespace zelv::test

@@ -13,9 +13,9 @@
 namespace zelv::test {
 
 struct GeneratedMod {
-  int units = 1;                     // VPK sets "u<k>_dir.vpk"
-  std::uint64_t archive_bytes = 0;   // per unit: its one file in "u<k>_000.vpk" of this size; 0: in the _dir file
-  bool maps = false;                 // a "maps" folder with one file
+  int units = 1;                    // VPK sets "u<k>_dir.vpk"
+  std::uint64_t archive_bytes = 0;  // per unit: its one file in "u<k>_000.vpk" of this size; 0: in the _dir file
+  bool maps = false;                // a "maps" folder with one file
 };
 
 // Writes "<library_dir>/<id>/": per unit one package holding the file "materials/<id>/u<k>.vmat_c"

@@ -68,7 +68,8 @@ library::State sample_state(int mods, int profiles) {
   }
   for (std::size_t p = 0; p < s.profiles.size(); ++p) {
     if (s.profiles[p].builtin) continue;
-    for (int i = static_cast<int>(p) % 2; i < mods; i += 2) s.profiles[p].enabled.push_back(s.order[static_cast<std::size_t>(i)]);
+    for (int i = static_cast<int>(p) % 2; i < mods; i += 2)
+      s.profiles[p].enabled.push_back(s.order[static_cast<std::size_t>(i)]);
   }
   s.activeProfile = s.profiles.front().id;
   s.settings.gameDir = "/home/user/.local/share/Steam/steamapps/common/dota 2 beta/game";

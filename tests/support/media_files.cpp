@@ -20,8 +20,8 @@ void check(int r, const char* what) {
   if (r < 0) throw std::runtime_error(std::string("libav: ") + what + " failed (" + std::to_string(r) + ")");
 }
 
-void write_media(const fs::path& path, const char* muxer, AVCodecID codec_id, AVPixelFormat fmt, int w, int h, int fps, int frames,
-                 const PixelFn& pixel) {
+void write_media(const fs::path& path, const char* muxer, AVCodecID codec_id, AVPixelFormat fmt, int w, int h, int fps,
+                 int frames, const PixelFn& pixel) {
   AVFormatContext* out = nullptr;
   check(avformat_alloc_output_context2(&out, nullptr, muxer, path.c_str()), "muxer");
   // One picture to one file name, not a numbered sequence.
@@ -99,7 +99,8 @@ std::vector<DecodedFrame> decode_frames(const fs::path& path) {
   AVFormatContext* in = nullptr;
   if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0) return frames;
   const AVCodec* codec = nullptr;
-  const int index = avformat_find_stream_info(in, nullptr) < 0 ? -1 : av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  const int index =
+      avformat_find_stream_info(in, nullptr) < 0 ? -1 : av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (index < 0) {
     avformat_close_input(&in);
     return frames;
@@ -114,7 +115,8 @@ std::vector<DecodedFrame> decode_frames(const fs::path& path) {
       DecodedFrame d{f->width, f->height, static_cast<double>(f->best_effort_timestamp) * av_q2d(tb), {}};
       d.luma.resize(static_cast<std::size_t>(f->width) * f->height);
       // The first plane of the YUV formats these tests meet is the luma.
-      for (int y = 0; y < f->height; ++y) std::copy_n(f->data[0] + y * f->linesize[0], f->width, d.luma.begin() + y * f->width);
+      for (int y = 0; y < f->height; ++y)
+        std::copy_n(f->data[0] + y * f->linesize[0], f->width, d.luma.begin() + y * f->width);
       frames.push_back(std::move(d));
     }
   };

@@ -15,7 +15,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view rel) const { return path_ / std::filesystem::path(std::string(rel)); }
+  std::filesystem::path operator/(std::string_view rel) const {
+    return path_ / std::filesystem::path(std::string(rel));
+  }
 
  private:
   std::filesystem::path path_;

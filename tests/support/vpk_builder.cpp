@@ -15,13 +15,10 @@ std::string le32(std::uint32_t v) {
   return s;
 }
 
-std::string le16(std::uint16_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
+std::string le16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
 std::uint32_t crc32_of(std::string_view data) {
-  return static_cast<std::uint32_t>(
-      ::crc32_z(0, reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+  return static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const unsigned char*>(data.data()), data.size()));
 }
 
 std::string vpk_header(std::uint32_t version, std::uint32_t tree_size) {
@@ -49,8 +46,15 @@ VpkBuilder& VpkBuilder::add_raw(Entry e) {
 
 VpkBuilder::Layout VpkBuilder::layout() const {
   // extension -> (directory -> entry indexes), both in order of first appearance.
-  struct Dir { std::string name; std::vector<std::size_t> files; };
-  struct Ext { std::string name; std::vector<Dir> dirs; std::unordered_map<std::string, std::size_t> index; };
+  struct Dir {
+    std::string name;
+    std::vector<std::size_t> files;
+  };
+  struct Ext {
+    std::string name;
+    std::vector<Dir> dirs;
+    std::unordered_map<std::string, std::size_t> index;
+  };
   std::vector<Ext> exts;
   std::unordered_map<std::string, std::size_t> ext_index;
   for (std::size_t i = 0; i < entries_.size(); ++i) {

@@ -21,8 +21,8 @@ std::uint32_t crc32_of(std::string_view data);
 class VpkBuilder {
  public:
   struct Entry {
-    std::string ext, dir, name;   // tree strings as stored (" " stands for an empty part)
-    std::string data;             // whole content: the first `preload` bytes go into the tree
+    std::string ext, dir, name;  // tree strings as stored (" " stands for an empty part)
+    std::string data;            // whole content: the first `preload` bytes go into the tree
     std::uint16_t archive = kVpkInDir;
     std::uint16_t preload = 0;
     std::optional<std::uint32_t> crc;  // stored CRC; the content's CRC when unset

@@ -36,8 +36,12 @@ std::uint16_t get16(const std::string& b, std::uint64_t at) {
   if (at + 2 > b.size()) throw std::runtime_error("zip layout: read past the end");
   return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
-std::uint32_t get32(const std::string& b, std::uint64_t at) { return get16(b, at) | std::uint32_t{get16(b, at + 2)} << 16; }
-std::uint64_t get64(const std::string& b, std::uint64_t at) { return get32(b, at) | std::uint64_t{get32(b, at + 4)} << 32; }
+std::uint32_t get32(const std::string& b, std::uint64_t at) {
+  return get16(b, at) | std::uint32_t{get16(b, at + 2)} << 16;
+}
+std::uint64_t get64(const std::string& b, std::uint64_t at) {
+  return get32(b, at) | std::uint64_t{get32(b, at + 4)} << 32;
+}
 
 void put16(std::string& b, std::uint64_t at, std::uint16_t v) {
   b[at] = static_cast<char>(v & 0xFF);
@@ -125,32 +129,25 @@ struct UnsizedData {
 zip_int64_t unsized_callback(void* ud, void* out, zip_uint64_t len, zip_source_cmd_t cmd) {
   auto* s = static_cast<UnsizedData*>(ud);
   switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-      s->pos = 0;
-      return 0;
+    case ZIP_SOURCE_OPEN: s->pos = 0; return 0;
     case ZIP_SOURCE_READ: {
       std::size_t n = std::min<std::size_t>(len, s->data->size() - s->pos);
       std::memcpy(out, s->data->data() + s->pos, n);
       s->pos += n;
       return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_CLOSE:
-      return 0;
+    case ZIP_SOURCE_CLOSE: return 0;
     case ZIP_SOURCE_STAT: {
       auto* st = static_cast<zip_stat_t*>(out);
       zip_stat_init(st);
       return sizeof(*st);
     }
-    case ZIP_SOURCE_ERROR:
-      return 2 * sizeof(int);
-    case ZIP_SOURCE_FREE:
-      delete s;
-      return 0;
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: delete s; return 0;
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                             ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
@@ -235,7 +232,7 @@ void ZipBuilder::write(const fs::path& path) const {
     if (m.zip64) {
       std::uint64_t e = find_extra(b, c + 46 + c_name, c_extra, kZip64StandIn);
       put16(b, e, 0x0001);
-      put64(b, e + 4, get32(b, c + 24));  // uncompressed
+      put64(b, e + 4, get32(b, c + 24));   // uncompressed
       put64(b, e + 12, get32(b, c + 20));  // compressed
       put32(b, c + 20, 0xFFFFFFFF);
       put32(b, c + 24, 0xFFFFFFFF);
@@ -252,8 +249,7 @@ void ZipBuilder::write(const fs::path& path) const {
     std::uint64_t count = layout.members.size();
     std::uint64_t cd = layout.central_directory_offset, cd_size = eocd - cd;
     std::string tail("PK\x06\x06", 4);
-    tail += le64(44) + le16(45) + le16(45) + le32(0) + le32(0) + le64(count) + le64(count) +
-                       le64(cd_size) + le64(cd);
+    tail += le64(44) + le16(45) + le16(45) + le32(0) + le32(0) + le64(count) + le64(count) + le64(cd_size) + le64(cd);
     tail += std::string("PK\x06\x07", 4) + le32(0) + le64(eocd) + le32(1);
     tail += std::string("PK\x05\x06", 4) + le16(0) + le16(0) + le16(0xFFFF) + le16(0xFFFF) + le32(0xFFFFFFFF) +
             le32(0xFFFFFFFF) + le16(0);

@@ -45,7 +45,8 @@ TEST_F(EnglishFixTest, NeededOnlyForEnglishInALanguageFolder) {
   EXPECT_FALSE(english_fix_needed("language", "russian"));
 
   const library::EnglishFix stored{"old", 1, 0, 1, 1};
-  for (const EnglishFixInputs& in : {EnglishFixInputs{game, false, stored}, EnglishFixInputs{std::nullopt, true, stored}}) {
+  for (const EnglishFixInputs& in :
+       {EnglishFixInputs{game, false, stored}, EnglishFixInputs{std::nullopt, true, stored}}) {
     auto run = run_english_fix(data, in, /*force=*/true);
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->outcome.vpk);

@@ -36,7 +36,9 @@ TEST(KvLines, WhichLinesCount) {
     std::vector<Want> want;
   };
   const std::vector<Case> cases = {
-      {"escaped quotes kept as written", "\t\"K\"\t\t\"He said \\\"hi\\\" twice\"\n", {{"K", "He said \\\"hi\\\" twice"}}},
+      {"escaped quotes kept as written",
+       "\t\"K\"\t\t\"He said \\\"hi\\\" twice\"\n",
+       {{"K", "He said \\\"hi\\\" twice"}}},
       {"key alone, brace below", "\"lang\"\n{\n\t\"a\"\t\"1\"\n}\n", {{"a", "1"}}},
       {"condition tag after the value", "\t\"Tip\"\t\"Hello\"\t[$WIN32]\n", {{"Tip", "Hello"}}},
       {"comment after the value", "  \"Tip\" \"Hello\" // note \"x\" \"y\"\n", {{"Tip", "Hello"}}},
@@ -60,7 +62,8 @@ TEST(KvLines, WhichLinesCount) {
 }
 
 TEST(KvLines, OffsetsAfterByteOrderMarkAndCrlf) {
-  const std::string text = "\xEF\xBB\xBF\"lang\"\r\n{\r\n\t\"Tokens\"\r\n\t{\r\n\t\t\"A\"\t\"«x»\"\r\n\t\t\"B\"\t\"y\"\r\n\t}\r\n}\r\n";
+  const std::string text =
+      "\xEF\xBB\xBF\"lang\"\r\n{\r\n\t\"Tokens\"\r\n\t{\r\n\t\t\"A\"\t\"«x»\"\r\n\t\t\"B\"\t\"y\"\r\n\t}\r\n}\r\n";
   const auto lines = parse_kv_lines(text);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].key, "A");
@@ -74,7 +77,8 @@ TEST(KvLines, OffsetsAfterByteOrderMarkAndCrlf) {
 
 TEST(KvLines, LargeTextKeepsEveryLine) {
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "\t\t\"key_" + std::to_string(i) + "\"\t\t\"value \\\"" + std::to_string(i) + "\\\"\"\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "\t\t\"key_" + std::to_string(i) + "\"\t\t\"value \\\"" + std::to_string(i) + "\\\"\"\n";
   const auto lines = parse_kv_lines(text);
   ASSERT_EQ(lines.size(), 20000u);
   EXPECT_EQ(lines[12345].key, "key_12345");
@@ -89,7 +93,8 @@ class GameTextsReader : public ::testing::Test {
       {"resource/localization/dota_english.txt", test::loc_text("English", {"\"DOTA_Hello\"\t\"Hello\""})},
       {"resource/localization/abilities_english.txt", test::loc_text("English", {"\"Blink\"\t\"Blink\""})},
       {"resource/localization/gameui_english.txt", test::loc_text("English", {"\"Play\"\t\"Play\""})},
-      {"resource/localization/dota_russian.txt", "\xEF\xBB\xBF" + test::loc_text("Russian", {"\"DOTA_Hello\"\t\"Привет\""})},
+      {"resource/localization/dota_russian.txt",
+       "\xEF\xBB\xBF" + test::loc_text("Russian", {"\"DOTA_Hello\"\t\"Привет\""})},
       {"resource/localization/abilities_russian.txt", "\"bad\" \"\xFF\xFE ok\"\n"},
       {"resource/localization/dota_english_extra.txt", "not wanted"},
       {"scripts/npc/npc_heroes.txt", "\"DOTAHeroes\" {}"},
@@ -107,7 +112,7 @@ TEST_F(GameTextsReader, ReadsTheWantedKindsOfOneLanguage) {
 
   auto ru = read_game_texts(game, "russian");
   ASSERT_TRUE(ru) << ru.error().text;
-  ASSERT_EQ(ru->size(), 2u);  // no gameui_russian.txt in the package
+  ASSERT_EQ(ru->size(), 2u);                                        // no gameui_russian.txt in the package
   EXPECT_TRUE(ru->at("dota").starts_with("\xEF\xBB\xBF\"lang\""));  // the mark stays
   EXPECT_EQ(ru->at("abilities"), "\"bad\" \"\xEF\xBF\xBD\xEF\xBF\xBD ok\"\n");
 

@@ -26,11 +26,9 @@ TEST(TextEscape, EscapeAndUnescape) {
   for (const auto& [in, want] : escapes) EXPECT_EQ(escape_value(in), want) << in;
 
   const std::vector<std::pair<std::string, std::string>> unescapes = {
-      {"a\\nb", "a\nb"},
-      {"say \\\"hi\\\"", "say \"hi\""},
+      {"a\\nb", "a\nb"},        {"say \\\"hi\\\"", "say \"hi\""},
       {"C:\\\\new", "C:\\new"},  // an escaped backslash before "n" is no line break
-      {"tab\\t", "tab\\t"},
-      {"\\\\\\\"", "\\\""},
+      {"tab\\t", "tab\\t"},     {"\\\\\\\"", "\\\""},
   };
   for (const auto& [in, want] : unescapes) EXPECT_EQ(unescape_value(in), want) << in;
 }
@@ -38,11 +36,23 @@ TEST(TextEscape, EscapeAndUnescape) {
 // Whatever the user types, the rewritten line still reads back as one line with that key, and its
 // value unescapes to what was typed (line breaks as "\n").
 TEST(TextEscape, AwkwardValuesNeverBreakTheFile) {
-  const std::string text = test::loc_text("English", {"\"A\"\t\"old a\"", "\"B\"\t\"old b\"", "\"C\"\t\"old c\""}, "\r\n");
+  const std::string text =
+      test::loc_text("English", {"\"A\"\t\"old a\"", "\"B\"\t\"old b\"", "\"C\"\t\"old c\""}, "\r\n");
   const std::vector<std::string> awkward = {
-      "\"",      "\\",        "\\\"",          "end with backslash\\", "\"\t\"injected\"\n\"X\"\t\"y",
-      "a\r\nb",  "a\nb\n",    "}\n{",          "// not a comment",     "«юникод» 日本 😀",
-      "\\n",     "\"\"\"\"",  "tab\tinside",   "\r",
+      "\"",
+      "\\",
+      "\\\"",
+      "end with backslash\\",
+      "\"\t\"injected\"\n\"X\"\t\"y",
+      "a\r\nb",
+      "a\nb\n",
+      "}\n{",
+      "// not a comment",
+      "«юникод» 日本 😀",
+      "\\n",
+      "\"\"\"\"",
+      "tab\tinside",
+      "\r",
   };
   for (const auto& value : awkward) {
     const library::TextItem item{"dota", "B", value, ""};
@@ -93,10 +103,11 @@ class TextsPackage : public ::testing::Test {
   fs::path vpk = features::custom_texts_path(data);
 
   void SetUp() override {
-    test::write_pak(game, {
-                              {"resource/localization/dota_english.txt", test::loc_text("English", {"\"Hi\"\t\"Hello\""})},
-                              {"resource/localization/abilities_english.txt", test::loc_text("English", {"\"Bl\"\t\"Blink\""})},
-                          });
+    test::write_pak(
+        game, {
+                  {"resource/localization/dota_english.txt", test::loc_text("English", {"\"Hi\"\t\"Hello\""})},
+                  {"resource/localization/abilities_english.txt", test::loc_text("English", {"\"Bl\"\t\"Blink\""})},
+              });
   }
   features::TextsPackageInputs inputs(std::vector<library::TextItem> items, std::optional<std::string> key = {}) {
     return {game, {"english", "dutch"}, std::move(items), std::move(key)};
@@ -105,9 +116,9 @@ class TextsPackage : public ::testing::Test {
 
 TEST_F(TextsPackage, BuildsReusesAndRebuildsWhenTheGameChanges) {
   const std::vector<library::TextItem> items = {
-      {"gameui", "Nope", "x", ""},              // kind the game lacks
+      {"gameui", "Nope", "x", ""},  // kind the game lacks
       {"abilities", "Bl", "Jump \"far\"\nnow", "Blink"},
-      {"weird", "K", "ignored", ""},            // unknown kind: neither built nor missing
+      {"weird", "K", "ignored", ""},  // unknown kind: neither built nor missing
       {"dota", "Hi", "Hey", "Hello"},
       {"abilities", "Gone", "y", ""},
   };
@@ -178,7 +189,8 @@ TEST_F(TextsPackage, NoItemsNoFilesAndFailures) {
   EXPECT_FALSE(empty.vpk);
   EXPECT_FALSE(empty.built);
   EXPECT_FALSE(fs::exists(vpk));
-  auto no_game = features::build_texts_package(data, {std::nullopt, {"english", "english"}, {{"dota", "Hi", "x", ""}}, {}});
+  auto no_game =
+      features::build_texts_package(data, {std::nullopt, {"english", "english"}, {{"dota", "Hi", "x", ""}}, {}});
   EXPECT_FALSE(no_game.vpk);
   EXPECT_FALSE(no_game.built);
 }

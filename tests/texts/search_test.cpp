@@ -42,7 +42,8 @@ TEST(TextsSearch, KindsHeadersMineAndLimit) {
   texts["gameui"] = test::loc_text("English", {"\"Same\"\t\"hello\""});
   texts["dota"] = test::loc_text("English", {"\"Same\"\t\"hello\"", "\"A\"\t\"Hello \\\"friend\\\"\\nbye\""});
   texts["abilities"] = "\"tokens\"\t\"hello\"\n\"LANGUAGE\"\t\"hello\"\n\"Same\"\t\"hello\"\n";
-  const UserTexts mine = user_texts(std::vector<library::TextItem>{{"gameui", "Same", "first", ""}, {"gameui", "Same", "later", ""}});
+  const UserTexts mine =
+      user_texts(std::vector<library::TextItem>{{"gameui", "Same", "first", ""}, {"gameui", "Same", "later", ""}});
   const auto r = search_texts(texts, "hello", mine);
   ASSERT_EQ(keys_and_ranks(r), (std::vector<std::pair<std::string, int>>{
                                    {"dota/Same", 0}, {"abilities/Same", 0}, {"gameui/Same", 0}, {"dota/A", 1}}));
@@ -69,10 +70,14 @@ TEST(TextsSearch, QueryIsPlainTextAndUnicode) {
                                                          "\"Ru\"\t\"Мгновенное ПЕРЕМЕЩЕНИЕ\"",
                                                          "\"Slash\"\t\"a\\\\b\"",
                                                      })}};
-  EXPECT_EQ(keys_and_ranks(search_texts(texts, "(x.*)", {})), (std::vector<std::pair<std::string, int>>{{"dota/Regex", 2}}));
-  EXPECT_EQ(keys_and_ranks(search_texts(texts, "[5]", {})), (std::vector<std::pair<std::string, int>>{{"dota/Regex", 2}}));
-  EXPECT_EQ(keys_and_ranks(search_texts(texts, "перемещение", {})), (std::vector<std::pair<std::string, int>>{{"dota/Ru", 2}}));
-  EXPECT_EQ(keys_and_ranks(search_texts(texts, "a\\b", {})), (std::vector<std::pair<std::string, int>>{{"dota/Slash", 0}}));
+  EXPECT_EQ(keys_and_ranks(search_texts(texts, "(x.*)", {})),
+            (std::vector<std::pair<std::string, int>>{{"dota/Regex", 2}}));
+  EXPECT_EQ(keys_and_ranks(search_texts(texts, "[5]", {})),
+            (std::vector<std::pair<std::string, int>>{{"dota/Regex", 2}}));
+  EXPECT_EQ(keys_and_ranks(search_texts(texts, "перемещение", {})),
+            (std::vector<std::pair<std::string, int>>{{"dota/Ru", 2}}));
+  EXPECT_EQ(keys_and_ranks(search_texts(texts, "a\\b", {})),
+            (std::vector<std::pair<std::string, int>>{{"dota/Slash", 0}}));
   // Fewer than two characters after trimming: nothing.
   EXPECT_TRUE(search_texts(texts, " c ", {}).empty());
   EXPECT_TRUE(search_texts(texts, "М", {}).empty());

@@ -6,7 +6,9 @@ import { harness } from './support/fake.mjs';
 import { view, mod } from './support/views.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 
 async function frame(opts = {}) {
@@ -22,14 +24,54 @@ const off = mod({ id: 'off' });
 test('status card: the first rule that holds', async () => {
   const fake = await frame();
   const cases = [
-    [{ found: false, error: 'x' }, [on], 'bad', 'Dota 2 не найдена', 'Укажи папку в настройках', true, 'Запустить Dota'],
+    [
+      { found: false, error: 'x' },
+      [on],
+      'bad',
+      'Dota 2 не найдена',
+      'Укажи папку в настройках',
+      true,
+      'Запустить Dota',
+    ],
     [{ syncing: true, running: true }, [on], 'busy', 'Применяю…', 'Копирую файлы модов', true, 'Dota запущена'],
-    [{ running: true, pending: true }, [on], 'warn', 'Dota запущена', 'Изменения применятся после выхода из игры', true, 'Dota запущена'],
+    [
+      { running: true, pending: true },
+      [on],
+      'warn',
+      'Dota запущена',
+      'Изменения применятся после выхода из игры',
+      true,
+      'Dota запущена',
+    ],
     [{ running: true }, [on], 'ok', 'Dota запущена', '1 мод включён', true, 'Dota запущена'],
     [{ error: 'Файлы Dota заняты' }, [on], 'bad', 'Нужна помощь', 'Файлы Dota заняты', false, 'Запустить Dota'],
-    [{ mount: 'language', connected: false, launch: { required: '-language dutch' } }, [off], 'warn', 'Последний шаг', 'Параметр запуска -language dutch', false, 'Запустить Dota'],
-    [{ mount: 'language', connected: false, launch: null }, [off], 'warn', 'Последний шаг', 'Параметр запуска ', false, 'Запустить Dota'],
-    [{ connected: false }, [on], 'warn', 'Моды не подключены', 'Нажми «Запустить» — программа подключит', false, 'Запустить Dota'],
+    [
+      { mount: 'language', connected: false, launch: { required: '-language dutch' } },
+      [off],
+      'warn',
+      'Последний шаг',
+      'Параметр запуска -language dutch',
+      false,
+      'Запустить Dota',
+    ],
+    [
+      { mount: 'language', connected: false, launch: null },
+      [off],
+      'warn',
+      'Последний шаг',
+      'Параметр запуска ',
+      false,
+      'Запустить Dota',
+    ],
+    [
+      { connected: false },
+      [on],
+      'warn',
+      'Моды не подключены',
+      'Нажми «Запустить» — программа подключит',
+      false,
+      'Запустить Dota',
+    ],
     [{ connected: false }, [off], 'idle', 'Чистая Dota', 'Все моды выключены', false, 'Запустить Dota'],
     [{}, [on, mod({ id: 'x', enabled: true })], 'ok', 'Моды подключены', '2 мода включено', false, 'Запустить Dota'],
   ];
@@ -38,7 +80,14 @@ test('status card: the first rule that holds', async () => {
     const got = await fake.page.evaluate(() => {
       const c = document.querySelector('.status-card');
       const l = document.querySelector('.launch');
-      return [c.className, c.querySelector('.status-title').textContent, c.querySelector('.status-sub').textContent, c.title, l.disabled, l.textContent];
+      return [
+        c.className,
+        c.querySelector('.status-title').textContent,
+        c.querySelector('.status-sub').textContent,
+        c.title,
+        l.disabled,
+        l.textContent,
+      ];
     });
     assert.deepEqual(got, ['status-card ' + tone, title, line, line, disabled, label], JSON.stringify(status));
   }
@@ -50,7 +99,9 @@ test('status card: the first rule that holds', async () => {
       const sub = document.querySelector('.status-sub');
       const text = [...sub.childNodes].map((n) => n.textContent).join('');
       const r = document.createRange();
-      const node = [...sub.querySelectorAll('*'), sub].flatMap((e) => [...e.childNodes]).find((n) => n.nodeType === 3 && n.textContent.includes(opt));
+      const node = [...sub.querySelectorAll('*'), sub]
+        .flatMap((e) => [...e.childNodes])
+        .find((n) => n.nodeType === 3 && n.textContent.includes(opt));
       r.selectNodeContents(node);
       return [text, new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size];
     }, required);
@@ -71,11 +122,24 @@ test('launch button sends launchDota and pulses until a while after the answer',
 
 test('badges follow each whole view', async () => {
   const fake = await frame();
-  const badges = () => fake.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.nav-item')].map((b) => {
-    const badge = b.querySelector('.nav-badge');
-    return [b.dataset.page, [badge.textContent, badge.className, badge.title]];
-  }).filter(([id]) => ['mods', 'settings', 'wardrobe'].includes(id))));
-  await fake.setView(view({ totals: { conflicts: 3 }, update: { status: 'ready', version: '2.3.0' }, mods: [mod({ id: 'a', updatable: true }), mod({ id: 'b', updatable: true }), off] }));
+  const badges = () =>
+    fake.page.evaluate(() =>
+      Object.fromEntries(
+        [...document.querySelectorAll('.nav-item')]
+          .map((b) => {
+            const badge = b.querySelector('.nav-badge');
+            return [b.dataset.page, [badge.textContent, badge.className, badge.title]];
+          })
+          .filter(([id]) => ['mods', 'settings', 'wardrobe'].includes(id)),
+      ),
+    );
+  await fake.setView(
+    view({
+      totals: { conflicts: 3 },
+      update: { status: 'ready', version: '2.3.0' },
+      mods: [mod({ id: 'a', updatable: true }), mod({ id: 'b', updatable: true }), off],
+    }),
+  );
   assert.deepEqual(await badges(), {
     mods: ['3', 'nav-badge warn', 'Конфликты между модами'],
     wardrobe: ['2', 'nav-badge accent', 'Есть обновления модов'],
@@ -83,27 +147,48 @@ test('badges follow each whole view', async () => {
   });
   await fake.setView(view({ update: { status: 'available', version: '2.3.0' } }));
   assert.deepEqual(await badges(), {
-    mods: ['', 'nav-badge', ''], wardrobe: ['', 'nav-badge', ''], settings: ['', 'nav-badge', ''],
+    mods: ['', 'nav-badge', ''],
+    wardrobe: ['', 'nav-badge', ''],
+    settings: ['', 'nav-badge', ''],
   });
 });
 
 test('task cards from "tasks" events: bars, details, cancelling and leaving', async () => {
   const fake = await frame();
-  const cards = () => fake.page.evaluate(() => [...document.querySelectorAll('.task-card:not(.out)')].map((c) => [
-    c.querySelector('.task-title').textContent, c.querySelector('.task-bar').classList.contains('indeterminate'),
-    c.querySelector('.task-fill').style.width, c.querySelector('.task-detail').textContent]));
-  await fake.emit('tasks', [{ id: 1, title: 'Добавляю a.zip', progress: null, detail: null }, { id: 2, title: 'Скачиваю', progress: 0.456, detail: '3 МБ' }]);
-  assert.deepEqual(await cards(), [['Добавляю a.zip', true, '0%', 'Подготовка…'], ['Скачиваю', false, '46%', '3 МБ']]);
+  const cards = () =>
+    fake.page.evaluate(() =>
+      [...document.querySelectorAll('.task-card:not(.out)')].map((c) => [
+        c.querySelector('.task-title').textContent,
+        c.querySelector('.task-bar').classList.contains('indeterminate'),
+        c.querySelector('.task-fill').style.width,
+        c.querySelector('.task-detail').textContent,
+      ]),
+    );
+  await fake.emit('tasks', [
+    { id: 1, title: 'Добавляю a.zip', progress: null, detail: null },
+    { id: 2, title: 'Скачиваю', progress: 0.456, detail: '3 МБ' },
+  ]);
+  assert.deepEqual(await cards(), [
+    ['Добавляю a.zip', true, '0%', 'Подготовка…'],
+    ['Скачиваю', false, '46%', '3 МБ'],
+  ]);
   await fake.page.click('.task-card >> nth=1 >> .icon-btn');
   assert.deepEqual(fake.callsOf('cancelTask'), [[2]]);
-  await fake.emit('tasks', [{ id: 1, title: 'Добавляю a.zip', progress: 1, detail: 'готово' }, { id: 2, title: 'Скачиваю', progress: 0.5, detail: '4 МБ' }]);
-  assert.deepEqual(await cards(), [['Добавляю a.zip', false, '100%', 'готово'], ['Скачиваю', false, '50%', 'Отменяю…']]);
+  await fake.emit('tasks', [
+    { id: 1, title: 'Добавляю a.zip', progress: 1, detail: 'готово' },
+    { id: 2, title: 'Скачиваю', progress: 0.5, detail: '4 МБ' },
+  ]);
+  assert.deepEqual(await cards(), [
+    ['Добавляю a.zip', false, '100%', 'готово'],
+    ['Скачиваю', false, '50%', 'Отменяю…'],
+  ]);
   // The fade is a timer of the page: a busy machine may end it before the next look, so the fade is
   // recorded as it starts.
   await fake.page.evaluate(() => {
     window.fading = [];
     new MutationObserver((changes) => {
-      for (const c of changes) if (c.target.classList.contains('out')) window.fading.push(c.target.querySelector('.task-title').textContent);
+      for (const c of changes)
+        if (c.target.classList.contains('out')) window.fading.push(c.target.querySelector('.task-title').textContent);
     }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['class'] });
   });
   await fake.emit('tasks', [{ id: 2, title: 'Скачиваю', progress: 0.5, detail: null }]);
@@ -114,7 +199,8 @@ test('task cards from "tasks" events: bars, details, cancelling and leaving', as
 
 test('navigation: buttons, __nav, unknown ids and the capsule', async () => {
   const fake = await frame();
-  const active = () => fake.page.evaluate(() => [...document.querySelectorAll('.nav-item.active')].map((b) => b.dataset.page));
+  const active = () =>
+    fake.page.evaluate(() => [...document.querySelectorAll('.nav-item.active')].map((b) => b.dataset.page));
   assert.deepEqual(await active(), ['home'], 'every start opens on home');
   await fake.page.click('.nav-item[data-page="tools"]');
   assert.deepEqual(await active(), ['tools']);
@@ -145,10 +231,16 @@ test('drops: the zone shows outside marked elements; a drop imports or hands the
     el.dataset.dropFile = '';
     Object.assign(el.style, { position: 'fixed', left: '600px', top: '300px', width: '100px', height: '100px' });
     el.id = 'target';
-    el.addEventListener('zelv-files', (e) => { window.handed = e.detail; });
+    el.addEventListener('zelv-files', (e) => {
+      window.handed = e.detail;
+    });
     document.body.append(el);
   });
-  const zone = () => page.evaluate(() => [document.getElementById('dropzone').classList.contains('show'), document.getElementById('target').classList.contains('drop')]);
+  const zone = () =>
+    page.evaluate(() => [
+      document.getElementById('dropzone').classList.contains('show'),
+      document.getElementById('target').classList.contains('drop'),
+    ]);
   await fake.drag('enter', { position: { x: 100, y: 100 } });
   assert.deepEqual(await zone(), [true, false]);
   await fake.drag('over', { position: { x: 650, y: 350 } });
@@ -173,17 +265,24 @@ test('window buttons and window events', async () => {
   assert.deepEqual(fake.callsOf('win'), [['close'], ['minimize'], ['maximize'], ['maximize']]);
   await fake.emit('win', { maximized: true });
   await fake.emit('win', { focused: false });
-  assert.deepEqual(await fake.page.evaluate(() => [document.body.classList.contains('maximized'), document.documentElement.classList.contains('blurred')]), [true, true]);
+  assert.deepEqual(
+    await fake.page.evaluate(() => [
+      document.body.classList.contains('maximized'),
+      document.documentElement.classList.contains('blurred'),
+    ]),
+    [true, true],
+  );
   await fake.emit('win', { focused: true });
   assert.equal(await fake.page.evaluate(() => document.documentElement.classList.contains('blurred')), false);
 });
 
 test('the look from the settings lands on the root', async () => {
   const fake = await frame();
-  const root = () => fake.page.evaluate(() => {
-    const r = document.documentElement;
-    return [r.dataset.ui, r.dataset.wall, r.dataset.accent, r.classList.contains('liquid')];
-  });
+  const root = () =>
+    fake.page.evaluate(() => {
+      const r = document.documentElement;
+      return [r.dataset.ui, r.dataset.wall, r.dataset.accent, r.classList.contains('liquid')];
+    });
   const cases = [
     [{ ui: 'glass', wallpaper: 'nebula', accent: 'pink', liquid: true }, ['glass', 'nebula', 'pink', true]],
     [{ ui: '', wallpaper: '', accent: '', liquid: false }, ['kestrow', 'aurora', 'blue', false]],
@@ -213,34 +312,58 @@ test('Ctrl+Z undoes only with an undo entry and outside text fields; Ctrl+F find
     document.getElementById('toolbar').append(s);
   });
   await page.keyboard.press('Control+f');
-  assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionEnd - document.activeElement.selectionStart]), ['q', 3]);
+  assert.deepEqual(
+    await page.evaluate(() => [
+      document.activeElement.id,
+      document.activeElement.selectionEnd - document.activeElement.selectionStart,
+    ]),
+    ['q', 3],
+  );
   await page.keyboard.press('Control+z');
-  assert.deepEqual(fake.callsOf('undo'), [[]], 'Ctrl+Z inside a field is the field\'s');
+  assert.deepEqual(fake.callsOf('undo'), [[]], "Ctrl+Z inside a field is the field's");
 });
 
-test('a failed request becomes one error toast without the shell\'s prefix', async () => {
-  const fake = await frame({ handlers: { launchDota: () => { throw new Error("Error invoking remote method 'api': Error: Внутренняя ошибка программы"); } } });
+test("a failed request becomes one error toast without the shell's prefix", async () => {
+  const fake = await frame({
+    handlers: {
+      launchDota: () => {
+        throw new Error("Error invoking remote method 'api': Error: Внутренняя ошибка программы");
+      },
+    },
+  });
   await fake.page.click('.launch');
   await fake.page.waitForSelector('.toast.error');
-  assert.deepEqual(await fake.page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => t.textContent)), ['Внутренняя ошибка программы']);
+  assert.deepEqual(await fake.page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => t.textContent)), [
+    'Внутренняя ошибка программы',
+  ]);
 });
 
 test('toast events are shown', async () => {
   const fake = await frame();
   await fake.emit('toast', { text: 'Добавлен «<i>A</i>»', kind: 'success' });
-  assert.deepEqual(await fake.page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => [t.className, t.textContent, t.querySelectorAll('i').length])),
-    [['toast success', 'Добавлен «<i>A</i>»', 0]]);
+  assert.deepEqual(
+    await fake.page.evaluate(() =>
+      [...document.querySelectorAll('.toast')].map((t) => [t.className, t.textContent, t.querySelectorAll('i').length]),
+    ),
+    [['toast success', 'Добавлен «<i>A</i>»', 0]],
+  );
 });
 
-test('what\'s new after an update: shown once, closing marks it seen', async () => {
+test("what's new after an update: shown once, closing marks it seen", async () => {
   const versions = [
     { version: '2.2.2', date: '2026-01-10', items: ['Новое'] },
     { version: '2.2.1', date: '2026-01-01', items: ['Исправлено', 'Ещё'] },
   ];
   const fake = await frame({ handlers: { whatsNew: ([all]) => (all ? versions : versions) } });
   await fake.page.waitForSelector('.sheet');
-  assert.deepEqual(await fake.page.evaluate(() => [document.querySelector('.sheet h2').textContent, document.querySelectorAll('.sheet li').length, document.querySelectorAll('.sheet h4').length]),
-    ['Что нового в Zelvora 2.2.2', 3, 0]);
+  assert.deepEqual(
+    await fake.page.evaluate(() => [
+      document.querySelector('.sheet h2').textContent,
+      document.querySelectorAll('.sheet li').length,
+      document.querySelectorAll('.sheet h4').length,
+    ]),
+    ['Что нового в Zelvora 2.2.2', 3, 0],
+  );
   await fake.page.keyboard.press('Escape');
   await fake.page.waitForFunction(() => !document.querySelector('.overlay.show'));
   assert.deepEqual(fake.callsOf('whatsNew'), [[false]]);
@@ -282,12 +405,20 @@ test('a start that takes the user through the first steps shows them alone; the 
 
 test('catalog mods update at start when asked, one at a time, not while the game runs', async () => {
   const mods = [mod({ id: 'u1', updatable: true }), mod({ id: 'n' }), mod({ id: 'u2', updatable: true })];
-  const cases = [[{ autoUpdateMods: true }, {}, [['u1'], ['u2']]], [{ autoUpdateMods: true }, { running: true }, []], [{}, {}, []]];
+  const cases = [
+    [{ autoUpdateMods: true }, {}, [['u1'], ['u2']]],
+    [{ autoUpdateMods: true }, { running: true }, []],
+    [{}, {}, []],
+  ];
   for (const [settings, status, want] of cases) {
     const fake = await frame({ view: view({ mods, settings, status }), blankPages: ['home'] });
     // The run ends with the second update, with the fresh view of a running game, or before it starts.
-    await fake.until((f) => f.callsOf('updateMod').length === want.length && f.callsOf('whatsNew').length === 1 &&
-      (!settings.autoUpdateMods || f.callsOf('view').length === 2));
+    await fake.until(
+      (f) =>
+        f.callsOf('updateMod').length === want.length &&
+        f.callsOf('whatsNew').length === 1 &&
+        (!settings.autoUpdateMods || f.callsOf('view').length === 2),
+    );
     await fake.settled();
     assert.deepEqual(fake.callsOf('updateMod'), want);
     assert.equal(fake.callsOf('catalogLoad').length, settings.autoUpdateMods ? 1 : 0);

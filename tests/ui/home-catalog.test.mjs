@@ -3,17 +3,35 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
-import { openHome, gate, stubWardrobe, wardrobeActions, ITEMS, CATALOG, keepPictures, tiles, NEWS, newsCards, on, off } from './support/home.mjs';
+import {
+  openHome,
+  gate,
+  stubWardrobe,
+  wardrobeActions,
+  ITEMS,
+  CATALOG,
+  keepPictures,
+  tiles,
+  NEWS,
+  newsCards,
+  on,
+  off,
+} from './support/home.mjs';
 import { ITEMS as COMMUNITY, RECENT, CATEGORIES, FAILED, catalogAnswer, servePictures } from './fixtures/catalog.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 const home = (over, opts) => openHome(h, over, opts);
 
 test('newest catalog mods: recent first, then newest; pictures only from https and zelv addresses', async () => {
   const load = gate();
-  const fake = await home({ categories: { heroes: 'Герои', huds: 'Интерфейс', music: '' } }, { handlers: { catalogLoad: load.handler } });
+  const fake = await home(
+    { categories: { heroes: 'Герои', huds: 'Интерфейс', music: '' } },
+    { handlers: { catalogLoad: load.handler } },
+  );
   await stubWardrobe(fake);
   assert.equal(await fake.page.textContent('.home-new'), 'Загружаю каталог…');
   await keepPictures(fake);
@@ -42,10 +60,19 @@ test('the community catalog: its recent entries, then its newest, with their pic
   const recent = new Set(RECENT);
   const isRecent = (it) => recent.has(`${it.cat}|${it.name}`);
   const want = COMMUNITY.map((it, i) => [it, i])
-    .sort(([a, i], [b, j]) => isRecent(b) - isRecent(a) || b.date - a.date || i - j).map(([it]) => it).slice(0, 8);
+    .sort(([a, i], [b, j]) => isRecent(b) - isRecent(a) || b.date - a.date || i - j)
+    .map(([it]) => it)
+    .slice(0, 8);
   assert.ok(want.some(isRecent) && !want.every(isRecent), 'the fixture mixes both kinds');
-  for (const [answer, shown] of [[catalogAnswer(), true], [catalogAnswer({ offline: true }), true], [FAILED, false]]) {
-    const fake = await home({ categories: CATEGORIES }, { handlers: { catalogLoad: answer }, beforeLoad: servePictures });
+  for (const [answer, shown] of [
+    [catalogAnswer(), true],
+    [catalogAnswer({ offline: true }), true],
+    [FAILED, false],
+  ]) {
+    const fake = await home(
+      { categories: CATEGORIES },
+      { handlers: { catalogLoad: answer }, beforeLoad: servePictures },
+    );
     await fake.page.waitForFunction(() => !document.querySelector('.home-new .home-loading'));
     if (!shown) {
       assert.equal(await fake.page.textContent('.home-new'), 'Каталог сейчас недоступен.');
@@ -53,10 +80,21 @@ test('the community catalog: its recent entries, then its newest, with their pic
       continue;
     }
     const hasPicture = (it) => !!it.variants[0].preview && !it.variants[0].video;
-    await fake.page.waitForFunction((n) => [...document.querySelectorAll('.home-new-pic img')].filter((i) => i.complete && i.naturalWidth > 0).length === n,
-      want.filter(hasPicture).length);
-    assert.deepEqual(await tiles(fake), want.map((it) => [it.name, it.name, CATEGORIES[it.cat],
-      hasPicture(it) ? [it.variants[0].preview, 'lazy', 'async', false] : 'fallback']));
+    await fake.page.waitForFunction(
+      (n) =>
+        [...document.querySelectorAll('.home-new-pic img')].filter((i) => i.complete && i.naturalWidth > 0).length ===
+        n,
+      want.filter(hasPicture).length,
+    );
+    assert.deepEqual(
+      await tiles(fake),
+      want.map((it) => [
+        it.name,
+        it.name,
+        CATEGORIES[it.cat],
+        hasPicture(it) ? [it.variants[0].preview, 'lazy', 'async', false] : 'fallback',
+      ]),
+    );
     await fake.context.close();
   }
 });
@@ -69,23 +107,48 @@ test('a picture that fails to load leaves the fallback', async () => {
 });
 
 test('catalog and news unavailable: no answer, a failed request, not ok, offline news, nothing in it', async () => {
-  const CAT = 'Каталог сейчас недоступен.', NEWS = 'Новости не загрузились — проверь интернет.';
-  const fail = () => { throw new Error('Нет сети'); };
+  const CAT = 'Каталог сейчас недоступен.',
+    NEWS = 'Новости не загрузились — проверь интернет.';
+  const fail = () => {
+    throw new Error('Нет сети');
+  };
   const cases = [
     [null, null],
     [fail, fail],
-    [{ ok: false, error: 'нет зеркал' }, { ok: false, offline: true, error: 'нет сети', items: [{ title: 'old', date: 1 }] }],
-    [{ ok: true, items: [], recent: [] }, { ok: true, items: [] }],
-    [{ ok: true, items: null }, { ok: true, offline: true, items: [{ title: 'cached', date: 1, source: 'Steam' }] }],
+    [
+      { ok: false, error: 'нет зеркал' },
+      { ok: false, offline: true, error: 'нет сети', items: [{ title: 'old', date: 1 }] },
+    ],
+    [
+      { ok: true, items: [], recent: [] },
+      { ok: true, items: [] },
+    ],
+    [
+      { ok: true, items: null },
+      { ok: true, offline: true, items: [{ title: 'cached', date: 1, source: 'Steam' }] },
+    ],
   ];
   for (const [catalogLoad, newsLoad] of cases) {
     const fake = await home({}, { handlers: { catalogLoad, newsLoad } });
     await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
-    assert.deepEqual(await fake.page.evaluate(() => [document.querySelector('.home-new').textContent, document.querySelector('.home-news').textContent]),
-      [CAT, NEWS], JSON.stringify([catalogLoad, newsLoad]));
+    assert.deepEqual(
+      await fake.page.evaluate(() => [
+        document.querySelector('.home-new').textContent,
+        document.querySelector('.home-news').textContent,
+      ]),
+      [CAT, NEWS],
+      JSON.stringify([catalogLoad, newsLoad]),
+    );
     // The message takes the whole row, not one narrow column of the grid it replaces.
-    assert.deepEqual(await fake.page.evaluate(() => [...document.querySelectorAll('.home-empty')].map((e) =>
-      Math.round(e.getBoundingClientRect().width) === Math.round(e.parentElement.getBoundingClientRect().width))), [true, true]);
+    assert.deepEqual(
+      await fake.page.evaluate(() =>
+        [...document.querySelectorAll('.home-empty')].map(
+          (e) =>
+            Math.round(e.getBoundingClientRect().width) === Math.round(e.parentElement.getBoundingClientRect().width),
+        ),
+      ),
+      [true, true],
+    );
     await fake.context.close();
   }
 });
@@ -98,11 +161,15 @@ test('news: three cards as text, dates in the page language, opened only through
     await fake.page.evaluate(() => window.__nav('home'));
     await fake.page.waitForSelector('.home-news-item');
     const [jan, may, patch] = lang === 'en' ? ['14 Jan', '3 May', 'Patch'] : ['14 янв.', '3 мая', 'Патч'];
-    assert.deepEqual(await newsCards(fake), [
-      ['BUTTON', `${jan} · ${patch}`, 'Gameplay Update 7.40', 'https://cdn.example/patch.jpg'],
-      ['BUTTON', `${may} · Cyberground`, '<script>window.pwned=1</script>Patch notes', null],
-      ['BUTTON', 'Dota 2 Blog', 'No date', null],
-    ], lang);
+    assert.deepEqual(
+      await newsCards(fake),
+      [
+        ['BUTTON', `${jan} · ${patch}`, 'Gameplay Update 7.40', 'https://cdn.example/patch.jpg'],
+        ['BUTTON', `${may} · Cyberground`, '<script>window.pwned=1</script>Patch notes', null],
+        ['BUTTON', 'Dota 2 Blog', 'No date', null],
+      ],
+      lang,
+    );
     assert.equal(await fake.page.locator('.home a, .home script').count(), 0);
     await fake.page.click('.home-news-item >> nth=1');
     await fake.until((f) => f.callsOf('openExternal').length === 1);
@@ -115,7 +182,8 @@ test('news: three cards as text, dates in the page language, opened only through
 });
 
 test('answers that arrive after the page was left are ignored', async () => {
-  const load = gate(), news = gate();
+  const load = gate(),
+    news = gate();
   const fake = await home({}, { handlers: { catalogLoad: load.handler, newsLoad: news.handler } });
   await fake.until(() => load.waiting === 1 && news.waiting === 1);
   await fake.page.evaluate(() => window.__nav('profiles'));
@@ -128,9 +196,13 @@ test('answers that arrive after the page was left are ignored', async () => {
 });
 
 test('in English: every text of the page, plurals included', async () => {
-  const fake = await home({
-    mods: [on('A', { updatable: true }), off('B', { updatable: true })], settings: { favorites: ['A'] },
-  }, { lang: 'en', handlers: { catalogLoad: { ok: false }, newsLoad: null } });
+  const fake = await home(
+    {
+      mods: [on('A', { updatable: true }), off('B', { updatable: true })],
+      settings: { favorites: ['A'] },
+    },
+    { lang: 'en', handlers: { catalogLoad: { ok: false }, newsLoad: null } },
+  );
   await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
   const texts = await fake.page.evaluate(() => ({
     toolbar: document.querySelector('.toolbar').textContent,

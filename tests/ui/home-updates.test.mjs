@@ -7,7 +7,9 @@ import { openHome, gate, cardText, on, off } from './support/home.mjs';
 import { catalogAnswer, servePictures } from './fixtures/catalog.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 const home = (over, opts) => openHome(h, over, opts);
 
@@ -15,10 +17,22 @@ test('mod updates card: the count, the first three names, or up to date', async 
   const fake = await home({}, { handlers: { catalogLoad: { ok: true, items: [], recent: [] } } });
   await fake.page.waitForFunction(() => !document.querySelector('.home-loading'));
   const cases = [
-    [[off('A'), on('B')], ['Обновления модов', 'Все моды из каталога свежие.', ['pill ok:Актуально']]],
-    [[off('A', { updatable: true }), on('B')], ['Обновления модов', '1 мод можно обновить: A', ['btn primary:Обновить все']]],
-    [['A', 'B', 'C'].map((n) => off(n, { updatable: true })), ['Обновления модов', '3 мода можно обновить: A, B, C', ['btn primary:Обновить все']]],
-    [['A', 'x', 'B', 'C', 'D'].map((n) => off(n, { updatable: n !== 'x' })), ['Обновления модов', '4 мода можно обновить: A, B, C…', ['btn primary:Обновить все']]],
+    [
+      [off('A'), on('B')],
+      ['Обновления модов', 'Все моды из каталога свежие.', ['pill ok:Актуально']],
+    ],
+    [
+      [off('A', { updatable: true }), on('B')],
+      ['Обновления модов', '1 мод можно обновить: A', ['btn primary:Обновить все']],
+    ],
+    [
+      ['A', 'B', 'C'].map((n) => off(n, { updatable: true })),
+      ['Обновления модов', '3 мода можно обновить: A, B, C', ['btn primary:Обновить все']],
+    ],
+    [
+      ['A', 'x', 'B', 'C', 'D'].map((n) => off(n, { updatable: n !== 'x' })),
+      ['Обновления модов', '4 мода можно обновить: A, B, C…', ['btn primary:Обновить все']],
+    ],
   ];
   for (const [mods, want] of cases) {
     await fake.setView(view({ mods }));
@@ -28,16 +42,44 @@ test('mod updates card: the count, the first three names, or up to date', async 
 
 test('mod updates card without the catalog: never "up to date" while it loads or cannot be reached', async () => {
   const words = {
-    ru: ['Обновления модов', 'Каталог сейчас недоступен.', 'pill warn:Нет связи с каталогом', 'Загружаю каталог…', 'Все моды из каталога свежие.', 'pill ok:Актуально'],
-    en: ['Mod updates', 'The catalog is unavailable right now.', "pill warn:Can't connect to the catalog", 'Loading the catalog…', 'All catalog mods are up to date.', 'pill ok:Up to date'],
+    ru: [
+      'Обновления модов',
+      'Каталог сейчас недоступен.',
+      'pill warn:Нет связи с каталогом',
+      'Загружаю каталог…',
+      'Все моды из каталога свежие.',
+      'pill ok:Актуально',
+    ],
+    en: [
+      'Mod updates',
+      'The catalog is unavailable right now.',
+      "pill warn:Can't connect to the catalog",
+      'Loading the catalog…',
+      'All catalog mods are up to date.',
+      'pill ok:Up to date',
+    ],
   };
   const offline = catalogAnswer({ offline: true });
-  const unreachable = [{ ok: false, error: 'нет зеркал' }, offline, () => { throw new Error('Нет сети'); }];
+  const unreachable = [
+    { ok: false, error: 'нет зеркал' },
+    offline,
+    () => {
+      throw new Error('Нет сети');
+    },
+  ];
   for (const lang of ['ru', 'en']) {
     const [head, down, downPill, loading, fresh, freshPill] = words[lang];
     // Every visit of the page asks for the catalog again; the support page stands in for leaving it.
     let answer = null;
-    const fake = await home({ mods: [on('A'), off('B')] }, { lang, blankPages: ['support'], beforeLoad: servePictures, handlers: { catalogLoad: (args, f) => (typeof answer === 'function' ? answer(args, f) : answer) } });
+    const fake = await home(
+      { mods: [on('A'), off('B')] },
+      {
+        lang,
+        blankPages: ['support'],
+        beforeLoad: servePictures,
+        handlers: { catalogLoad: (args, f) => (typeof answer === 'function' ? answer(args, f) : answer) },
+      },
+    );
     const visit = async (a) => {
       answer = a;
       await fake.page.evaluate(() => window.__nav('support'));
@@ -52,7 +94,11 @@ test('mod updates card without the catalog: never "up to date" while it loads or
     if (lang === 'ru') {
       // Updates the back end knows of are still offered.
       await fake.setView(view({ mods: [on('A', { updatable: true })] }));
-      assert.deepEqual(await cardText(fake, '.home-updates'), [head, '1 мод можно обновить: A', ['btn primary:Обновить все']]);
+      assert.deepEqual(await cardText(fake, '.home-updates'), [
+        head,
+        '1 мод можно обновить: A',
+        ['btn primary:Обновить все'],
+      ]);
       await fake.setView(view({ mods: [on('A'), off('B')] }));
     }
     await fake.screenshot(`home-updates-offline-${lang}`);
@@ -62,7 +108,10 @@ test('mod updates card without the catalog: never "up to date" while it loads or
     await fake.until(() => load.waiting === 1);
     assert.deepEqual(await cardText(fake, '.home-updates'), [head, loading, []], lang);
     load.open({ ok: true, items: [], recent: [] });
-    await fake.page.waitForFunction((w) => document.querySelector('.home-updates .home-card-line').textContent === w, fresh);
+    await fake.page.waitForFunction(
+      (w) => document.querySelector('.home-updates .home-card-line').textContent === w,
+      fresh,
+    );
     assert.deepEqual(await cardText(fake, '.home-updates'), [head, fresh, [freshPill]], lang);
     assert.deepEqual(fake.errors, []);
     await fake.context.close();
@@ -74,7 +123,11 @@ test('"Обновить все" updates one mod after another and stops once the
   const mods = ['A', 'B', 'C'].map((n) => off(n, { updatable: true }));
   const fake = await home({ mods }, { handlers: { updateMod: update.handler } });
   const { page: p } = fake;
-  const button = () => p.evaluate(() => { const b = document.querySelector('.home-updates .btn'); return [b.textContent, b.disabled]; });
+  const button = () =>
+    p.evaluate(() => {
+      const b = document.querySelector('.home-updates .btn');
+      return [b.textContent, b.disabled];
+    });
 
   await p.click('.home-updates .btn');
   await fake.until(() => update.waiting === 1);
@@ -121,9 +174,15 @@ test('"Обновить все" goes on past failed updates and is usable again,
   await fake.page.click('.home-updates .btn');
   await fake.until(() => fake.callsOf('updateMod').length === 3);
   await fake.delivered();
-  await fake.page.waitForFunction(() => { const b = document.querySelector('.home-updates .btn'); return b.textContent === 'Обновить все' && !b.disabled; });
+  await fake.page.waitForFunction(() => {
+    const b = document.querySelector('.home-updates .btn');
+    return b.textContent === 'Обновить все' && !b.disabled;
+  });
   assert.deepEqual(fake.callsOf('updateMod'), [['A'], ['B'], ['C']]);
-  assert.deepEqual(await fake.page.$$eval('.toast.error', (ts) => ts.map((t) => t.textContent)), ['Внутренняя ошибка программы', 'C: Сеть недоступна']);
+  assert.deepEqual(await fake.page.$$eval('.toast.error', (ts) => ts.map((t) => t.textContent)), [
+    'Внутренняя ошибка программы',
+    'C: Сеть недоступна',
+  ]);
   await fake.page.click('.home-updates .btn');
   await fake.until(() => fake.callsOf('updateMod').length === 6);
   assert.deepEqual(fake.errors, []);

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 
 async function kit(opts = {}) {
@@ -23,11 +25,32 @@ test('h skips empty values and flattens children; put, putFirst and fill keep it
     put(b, null, 'y', undefined, false, [['z']]);
     putFirst(b, null, 'w', [false, 'v']);
     const f = fill(h('div', null, 'old', h('i', null, 'older')), null, 'new', [undefined, 1]);
-    const c = h('button', { class: 'btn', dataset: { id: '7' }, hidden: true, onclick: () => { c.clicked = true; } });
+    const c = h('button', {
+      class: 'btn',
+      dataset: { id: '7' },
+      hidden: true,
+      onclick: () => {
+        c.clicked = true;
+      },
+    });
     c.click();
-    return { attrs: a.attributes.length, text: a.textContent, b: b.textContent, f: f.innerHTML, c: c.outerHTML, clicked: c.clicked };
+    return {
+      attrs: a.attributes.length,
+      text: a.textContent,
+      b: b.textContent,
+      f: f.innerHTML,
+      c: c.outerHTML,
+      clicked: c.clicked,
+    };
   });
-  assert.deepEqual(r, { attrs: 0, text: 'ab0', b: 'wvxyz', f: 'new1', c: '<button class="btn" data-id="7" hidden=""></button>', clicked: true });
+  assert.deepEqual(r, {
+    attrs: 0,
+    text: 'ab0',
+    b: 'wvxyz',
+    f: 'new1',
+    c: '<button class="btn" data-id="7" hidden=""></button>',
+    clicked: true,
+  });
 });
 
 test('markup from data is refused; data children stay text', async () => {
@@ -35,23 +58,57 @@ test('markup from data is refused; data children stay text', async () => {
   const r = await page.evaluate(() => {
     const { h, markup } = window.kit;
     const evil = '<img src=x onerror="window.pwned=1">';
-    const refused = [evil, { toString: () => evil }].map((v) => { try { h('div', { html: v }); return 'accepted'; } catch { return 'refused'; } });
+    const refused = [evil, { toString: () => evil }].map((v) => {
+      try {
+        h('div', { html: v });
+        return 'accepted';
+      } catch {
+        return 'refused';
+      }
+    });
     let templated;
-    try { markup`<b>${evil}</b>`; templated = 'accepted'; } catch { templated = 'refused'; }
+    try {
+      markup`<b>${evil}</b>`;
+      templated = 'accepted';
+    } catch {
+      templated = 'refused';
+    }
     const own = h('div', { html: markup`<b>ok</b>` }).innerHTML;
     const text = h('div', null, evil);
     return { refused, templated, own, children: text.children.length, text: text.textContent };
   });
-  assert.deepEqual(r, { refused: ['refused', 'refused'], templated: 'refused', own: '<b>ok</b>', children: 0, text: '<img src=x onerror="window.pwned=1">' });
+  assert.deepEqual(r, {
+    refused: ['refused', 'refused'],
+    templated: 'refused',
+    own: '<b>ok</b>',
+    children: 0,
+    text: '<img src=x onerror="window.pwned=1">',
+  });
 });
 
 test('fmtSize', async () => {
   const { page } = await kit();
-  const K = 1024, M = K * K, G = M * K;
-  const cases = [[0, '0 Б'], [undefined, '0 Б'], [null, '0 Б'], [1, '1 Б'], [1023, '1023 Б'], [1536, '2 КБ'],
-    [5 * M, '5.0 МБ'], [9.96 * M, '10.0 МБ'], [15 * M, '15 МБ'], [3 * G, '3.00 ГБ'], [1.5 * G, '1.50 ГБ']];
+  const K = 1024,
+    M = K * K,
+    G = M * K;
+  const cases = [
+    [0, '0 Б'],
+    [undefined, '0 Б'],
+    [null, '0 Б'],
+    [1, '1 Б'],
+    [1023, '1023 Б'],
+    [1536, '2 КБ'],
+    [5 * M, '5.0 МБ'],
+    [9.96 * M, '10.0 МБ'],
+    [15 * M, '15 МБ'],
+    [3 * G, '3.00 ГБ'],
+    [1.5 * G, '1.50 ГБ'],
+  ];
   const got = await page.evaluate((c) => c.map(([n]) => window.kit.fmtSize(n)), cases);
-  assert.deepEqual(got, cases.map(([, s]) => s));
+  assert.deepEqual(
+    got,
+    cases.map(([, s]) => s),
+  );
 });
 
 test('fmtSize and plural in English', async () => {
@@ -59,7 +116,12 @@ test('fmtSize and plural in English', async () => {
   const r = await page.evaluate(() => {
     const { initI18n, fmtSize, plural } = window.kit;
     initI18n('en', { '{0} МБ': '{0} MB', 'мод|мода|модов': 'mod|mods' });
-    return [fmtSize(5 * 1024 * 1024), plural(1, 'мод', 'мода', 'модов'), plural(21, 'мод', 'мода', 'модов'), plural(2, 'файл', 'файла', 'файлов')];
+    return [
+      fmtSize(5 * 1024 * 1024),
+      plural(1, 'мод', 'мода', 'модов'),
+      plural(21, 'мод', 'мода', 'модов'),
+      plural(2, 'файл', 'файла', 'файлов'),
+    ];
   });
   assert.deepEqual(r, ['5.0 MB', '1 mod', '21 mods', '2 файла']);
 });
@@ -69,16 +131,33 @@ test('toasts: at most four, errors stay 7 s, others 3.8 s, a click closes', asyn
   const { page } = fake;
   await fake.pauseClock();
   const live = () => page.evaluate(() => [...document.querySelectorAll('.toast:not(.out)')].map((t) => t.textContent));
-  await page.evaluate(() => { for (const [t, k] of [['a', 'error'], ['b', 'info'], ['c', 'success'], ['d', 'info'], ['e', 'error']]) window.kit.toast(t, k); });
+  await page.evaluate(() => {
+    for (const [t, k] of [
+      ['a', 'error'],
+      ['b', 'info'],
+      ['c', 'success'],
+      ['d', 'info'],
+      ['e', 'error'],
+    ])
+      window.kit.toast(t, k);
+  });
   assert.deepEqual(await live(), ['b', 'c', 'd', 'e'], 'the fifth removes the oldest at once');
-  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => t.className)),
-    ['toast info', 'toast success', 'toast info', 'toast error']);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.toast')].map((t) => t.className)), [
+    'toast info',
+    'toast success',
+    'toast info',
+    'toast error',
+  ]);
   await page.clock.runFor(3799);
   assert.deepEqual(await live(), ['b', 'c', 'd', 'e']);
   await page.clock.runFor(2);
   assert.deepEqual(await live(), ['e']);
   await page.clock.runFor(300);
-  assert.equal(await page.evaluate(() => document.querySelectorAll('.toast').length), 1, 'closed toasts leave after 250 ms');
+  assert.equal(
+    await page.evaluate(() => document.querySelectorAll('.toast').length),
+    1,
+    'closed toasts leave after 250 ms',
+  );
   await page.clock.runFor(7000 - 3801 - 300 - 1);
   assert.deepEqual(await live(), ['e']);
   await page.clock.runFor(2);
@@ -104,12 +183,31 @@ test('toast kinds pick their icon; text from data stays text', async () => {
 
 test('a menu opened near the corner stays 8 px inside the window', async () => {
   const { page } = await kit({ viewport: { width: 800, height: 600 } });
-  const cases = [[790, 590], [10, 20], [500, 595]];
+  const cases = [
+    [790, 590],
+    [10, 20],
+    [500, 595],
+  ];
   for (const [x, y] of cases) {
-    const r = await page.evaluate(([x, y]) => {
-      const m = window.kit.menu(x, y, [{ label: 'Открыть', icon: 'folder' }, 'sep', null, { label: 'Удалить', icon: 'trash', danger: true }]);
-      return { left: parseFloat(m.style.left), top: parseFloat(m.style.top), right: parseFloat(m.style.left) + m.offsetWidth, bottom: parseFloat(m.style.top) + m.offsetHeight, items: m.querySelectorAll('.menu-item').length, open: document.querySelectorAll('.menu').length };
-    }, [x, y]);
+    const r = await page.evaluate(
+      ([x, y]) => {
+        const m = window.kit.menu(x, y, [
+          { label: 'Открыть', icon: 'folder' },
+          'sep',
+          null,
+          { label: 'Удалить', icon: 'trash', danger: true },
+        ]);
+        return {
+          left: parseFloat(m.style.left),
+          top: parseFloat(m.style.top),
+          right: parseFloat(m.style.left) + m.offsetWidth,
+          bottom: parseFloat(m.style.top) + m.offsetHeight,
+          items: m.querySelectorAll('.menu-item').length,
+          open: document.querySelectorAll('.menu').length,
+        };
+      },
+      [x, y],
+    );
     assert.equal(r.items, 2);
     assert.equal(r.open, 1, 'one menu at a time');
     assert.equal(r.left, Math.min(x, 800 - (r.right - r.left) - 8));
@@ -121,7 +219,10 @@ test('a menu item closes the menu before its action; a press outside closes it',
   const { page } = await kit();
   await page.evaluate(() => {
     window.log = [];
-    window.kit.menu(100, 100, [{ label: 'A', onClick: () => window.log.push(document.querySelectorAll('.menu').length) }, { label: 'B', disabled: true }]);
+    window.kit.menu(100, 100, [
+      { label: 'A', onClick: () => window.log.push(document.querySelectorAll('.menu').length) },
+      { label: 'B', disabled: true },
+    ]);
   });
   await page.click('.menu-item >> nth=0');
   assert.deepEqual(await page.evaluate(() => window.log), [0]);
@@ -132,11 +233,12 @@ test('a menu item closes the menu before its action; a press outside closes it',
 
 test('Escape closes the menu first, then the topmost sheet; a popover closes on the same press', async () => {
   const { page } = await kit();
-  const state = () => page.evaluate(() => ({
-    menus: document.querySelectorAll('.menu').length,
-    sheets: document.querySelectorAll('.overlay:not(.hide)').length,
-    popovers: document.querySelectorAll('.popover').length,
-  }));
+  const state = () =>
+    page.evaluate(() => ({
+      menus: document.querySelectorAll('.menu').length,
+      sheets: document.querySelectorAll('.overlay:not(.hide)').length,
+      popovers: document.querySelectorAll('.popover').length,
+    }));
   await page.evaluate(() => {
     const { sheet, menu, h } = window.kit;
     window.closedLog = [];
@@ -163,16 +265,27 @@ test('confirm answers once; prompt trims and refuses blanks', async () => {
   });
   assert.equal(confirmed, true);
   assert.equal(await page.evaluate(() => window.kit.topSheet()), null);
-  assert.equal(await page.evaluate(async () => {
-    const p = window.kit.confirmDialog({ title: 'Точно?' });
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
-    return p;
-  }), false);
+  assert.equal(
+    await page.evaluate(async () => {
+      const p = window.kit.confirmDialog({ title: 'Точно?' });
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+      return p;
+    }),
+    false,
+  );
 
-  await page.evaluate(() => { window.answer = window.kit.promptDialog({ title: 'Имя', value: '' }); });
+  await page.evaluate(() => {
+    window.answer = window.kit.promptDialog({ title: 'Имя', value: '' });
+  });
   const field = page.locator('.sheet input.field');
   await field.fill('   ');
-  await page.evaluate(() => { window.shook = false; const f = document.querySelector('.sheet input.field'); new MutationObserver(() => { if (f.classList.contains('shake')) window.shook = true; }).observe(f, { attributes: true }); });
+  await page.evaluate(() => {
+    window.shook = false;
+    const f = document.querySelector('.sheet input.field');
+    new MutationObserver(() => {
+      if (f.classList.contains('shake')) window.shook = true;
+    }).observe(f, { attributes: true });
+  });
   await field.press('Enter');
   assert.equal(await page.evaluate(() => window.shook), true, 'a blank answer shakes');
   assert.equal(await page.evaluate(() => document.querySelectorAll('.overlay:not(.hide)').length), 1);
@@ -186,25 +299,45 @@ test('a switch flips itself, does not reach the row, and a refusal puts it back'
   const r = await page.evaluate(() => {
     const { h, toggle, setToggle } = window.kit;
     const log = [];
-    const sw = toggle(false, (on, el) => { log.push(on); setToggle(el, false); }, { label: 'Вкл' });
+    const sw = toggle(
+      false,
+      (on, el) => {
+        log.push(on);
+        setToggle(el, false);
+      },
+      { label: 'Вкл' },
+    );
     const off = toggle(true, () => log.push('disabled'), { disabled: true });
     const row = h('div', { onclick: () => log.push('row') }, sw, off);
     document.body.append(row);
     sw.click();
     off.click();
-    return { log, on: sw.classList.contains('on'), aria: sw.getAttribute('aria-checked'), role: sw.getAttribute('role') };
+    return {
+      log,
+      on: sw.classList.contains('on'),
+      aria: sw.getAttribute('aria-checked'),
+      role: sw.getAttribute('role'),
+    };
   });
   assert.deepEqual(r, { log: [true], on: false, aria: 'false', role: 'switch' });
 });
 
 test('icons: known names draw, unknown names give an empty drawing of the size', async () => {
   const { page } = await kit();
-  const r = await page.evaluate(() => [['mods', 18], ['nope', 24]].map(([n, s]) => {
-    const el = window.kit.icon(n, s);
-    const svg = el.querySelector('svg');
-    return [svg.getAttribute('width'), svg.childElementCount > 0, el.getAttribute('aria-hidden')];
-  }));
-  assert.deepEqual(r, [['18', true, 'true'], ['24', false, 'true']]);
+  const r = await page.evaluate(() =>
+    [
+      ['mods', 18],
+      ['nope', 24],
+    ].map(([n, s]) => {
+      const el = window.kit.icon(n, s);
+      const svg = el.querySelector('svg');
+      return [svg.getAttribute('width'), svg.childElementCount > 0, el.getAttribute('aria-hidden')];
+    }),
+  );
+  assert.deepEqual(r, [
+    ['18', true, 'true'],
+    ['24', false, 'true'],
+  ]);
 });
 
 test('thumbnails: letter on the category tint; a failed image keeps the letter', async () => {
@@ -217,7 +350,13 @@ test('thumbnails: letter on the category tint; a failed image keeps the letter',
     // The thumb drops its picture on the picture's error event, which comes before this listener's.
     const img = a.querySelector('img');
     if (img) await new Promise((res) => img.addEventListener('error', () => res(), { once: true }));
-    return [a.textContent, !!a.querySelector('img'), a.style.background.includes('rgb(255, 55, 95)'), b.textContent, b.style.width];
+    return [
+      a.textContent,
+      !!a.querySelector('img'),
+      a.style.background.includes('rgb(255, 55, 95)'),
+      b.textContent,
+      b.style.width,
+    ];
   });
   assert.deepEqual(r, ['Ё', false, true, '?', '44px']);
 });
@@ -230,18 +369,28 @@ test('Tab stays inside the topmost sheet, either way round, and closing gives th
     const behind = h('button', { id: 'behind', type: 'button' }, 'behind');
     document.body.append(behind, h('button', { id: 'after', type: 'button' }, 'after'));
     behind.focus();
-    window.s = sheet([h('input', { id: 'first' }), h('button', { id: 'off', type: 'button', disabled: true }, 'off'),
-      h('button', { id: 'hidden', type: 'button', hidden: true }, 'hidden'), h('button', { id: 'last', type: 'button' }, 'last')]);
+    window.s = sheet([
+      h('input', { id: 'first' }),
+      h('button', { id: 'off', type: 'button', disabled: true }, 'off'),
+      h('button', { id: 'hidden', type: 'button', hidden: true }, 'hidden'),
+      h('button', { id: 'last', type: 'button' }, 'last'),
+    ]);
   });
   // From the page behind the Tab enters the sheet; then it goes round its two live controls only.
   const seen = [];
-  for (let i = 0; i < 4; i++) { await page.keyboard.press('Tab'); seen.push(await focused()); }
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press('Tab');
+    seen.push(await focused());
+  }
   assert.deepEqual(seen, ['first', 'last', 'first', 'last']);
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Shift+Tab');
   assert.equal(await focused(), 'last');
   // A second sheet holds the keys; closing each gives the focus back to what had it.
-  await page.evaluate(() => { const { sheet, h } = window.kit; window.s2 = sheet(h('button', { id: 'top', type: 'button' }, 'top')); });
+  await page.evaluate(() => {
+    const { sheet, h } = window.kit;
+    window.s2 = sheet(h('button', { id: 'top', type: 'button' }, 'top'));
+  });
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 'top');
   await page.keyboard.press('Tab');

@@ -11,7 +11,9 @@ const LOOKS = ['kestrow', 'glass', 'classic', 'dota', 'float'];
 const pick = (name, all) => (process.env[name] ? process.env[name].split(',') : all);
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 
 for (const ui of pick('ZELV_LAYOUT_LOOK', LOOKS)) {

@@ -6,35 +6,68 @@ import { harness } from './support/fake.mjs';
 import { view, mod } from './support/views.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 
-const mods = [mod({ id: 'a', name: 'Arcana Pudge', enabled: true }), mod({ id: 'b', name: 'Новый интерфейс', category: 'huds', updatable: true })];
+const mods = [
+  mod({ id: 'a', name: 'Arcana Pudge', enabled: true }),
+  mod({ id: 'b', name: 'Новый интерфейс', category: 'huds', updatable: true }),
+];
 
 async function look(settings, colorScheme, extra = {}) {
-  const fake = await h.open({ colorScheme, reducedMotion: 'reduce', view: view({ mods, settings, totals: { conflicts: 2 } }), ...extra });
+  const fake = await h.open({
+    colorScheme,
+    reducedMotion: 'reduce',
+    view: view({ mods, settings, totals: { conflicts: 2 } }),
+    ...extra,
+  });
   await fake.page.waitForSelector('.nav-indicator.ready', { state: 'attached' });
   return fake;
 }
 
-const tokens = (fake, names) => fake.page.evaluate((n) => {
-  const cs = getComputedStyle(document.documentElement);
-  return Object.fromEntries(n.map((k) => [k, cs.getPropertyValue(k).trim()]));
-}, names);
+const tokens = (fake, names) =>
+  fake.page.evaluate((n) => {
+    const cs = getComputedStyle(document.documentElement);
+    return Object.fromEntries(n.map((k) => [k, cs.getPropertyValue(k).trim()]));
+  }, names);
 
 test('tokens of each look and scheme', async () => {
   const cases = [
-    [{ ui: 'kestrow' }, 'dark', { '--bg': '#100c0b', '--accent': '#ffb347', '--on-accent': '#100c0b', '--r-card': '10px', '--chrome-filter': 'none' }],
+    [
+      { ui: 'kestrow' },
+      'dark',
+      {
+        '--bg': '#100c0b',
+        '--accent': '#ffb347',
+        '--on-accent': '#100c0b',
+        '--r-card': '10px',
+        '--chrome-filter': 'none',
+      },
+    ],
     [{ ui: 'kestrow' }, 'light', { '--bg': '#100c0b', '--text': '#f5eeea', '--accent': '#ffb347' }],
     [{ ui: 'kestrow', accent: 'teal' }, 'light', { '--accent': '#0fa5b8', '--on-accent': '#100c0b' }],
     [{ ui: 'kestrow', accent: 'purple' }, 'dark', { '--accent': '#9b72ff' }],
-    [{ ui: 'glass' }, 'light', { '--bg': '#e9ebf2', '--accent': '#0a7aff', '--r-card': '20px', '--title-shadow': 'none' }],
+    [
+      { ui: 'glass' },
+      'light',
+      { '--bg': '#e9ebf2', '--accent': '#0a7aff', '--r-card': '20px', '--title-shadow': 'none' },
+    ],
     [{ ui: 'glass' }, 'dark', { '--bg': '#0b0b10', '--accent': '#0a84ff', '--text': '#f4f5f8' }],
     [{ ui: 'glass', accent: 'purple' }, 'light', { '--accent': '#8a5cf6' }],
     [{ ui: 'glass', accent: 'red' }, 'dark', { '--accent': '#f2453d' }],
-    [{ ui: 'classic' }, 'light', { '--bg': '#f2f2f5', '--surface': '#ffffff', '--r-card': '14px', '--r-panel': '0px', '--overlay-filter': 'none' }],
+    [
+      { ui: 'classic' },
+      'light',
+      { '--bg': '#f2f2f5', '--surface': '#ffffff', '--r-card': '14px', '--r-panel': '0px', '--overlay-filter': 'none' },
+    ],
     [{ ui: 'classic' }, 'dark', { '--bg': '#1c1c1f', '--surface': '#2a2a2e', '--chrome': '#232327' }],
-    [{ ui: 'dota', accent: 'pink' }, 'light', { '--bg': '#08080b', '--accent': '#d2402b', '--orange': '#f08c00', '--title-transform': 'uppercase' }],
+    [
+      { ui: 'dota', accent: 'pink' },
+      'light',
+      { '--bg': '#08080b', '--accent': '#d2402b', '--orange': '#f08c00', '--title-transform': 'uppercase' },
+    ],
     [{ ui: 'dota' }, 'dark', { '--bg': '#08080b', '--accent': '#d2402b', '--orange': '#ff9f0a' }],
     [{ ui: 'float' }, 'dark', { '--bg': '#0b0b10', '--r-card': '22px', '--r-media': '16px' }],
   ];
@@ -81,10 +114,17 @@ test('wallpaper layer per look', async () => {
 });
 
 test('float hides the status card, then the labels, as the window narrows', async () => {
-  const cases = [[1500, [true, true]], [1300, [false, true]], [1100, [false, false]]];
+  const cases = [
+    [1500, [true, true]],
+    [1300, [false, true]],
+    [1100, [false, false]],
+  ];
   for (const [width, want] of cases) {
     const fake = await look({ ui: 'float' }, 'dark', { viewport: { width, height: 760 } });
-    const got = await fake.page.evaluate(() => [document.querySelector('.status-card').offsetParent !== null, document.querySelector('.nav-label').offsetParent !== null]);
+    const got = await fake.page.evaluate(() => [
+      document.querySelector('.status-card').offsetParent !== null,
+      document.querySelector('.nav-label').offsetParent !== null,
+    ]);
     assert.deepEqual(got, want, String(width));
     await fake.context.close();
   }
@@ -92,10 +132,18 @@ test('float hides the status card, then the labels, as the window narrows', asyn
 
 test('the page loads nothing from outside the program', async () => {
   const fake = await look({ ui: 'glass', wallpaper: 'aurora' }, 'dark');
-  const foreign = await fake.page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name).filter((u) => u && !u.startsWith(location.origin) && !u.startsWith('data:')));
+  const foreign = await fake.page.evaluate(() =>
+    performance
+      .getEntriesByType('resource')
+      .map((e) => e.name)
+      .filter((u) => u && !u.startsWith(location.origin) && !u.startsWith('data:')),
+  );
   assert.deepEqual(foreign, []);
-  const fonts = await fake.page.evaluate(async () => { await document.fonts.ready; return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family); });
-  assert.ok(fonts.includes('InterV'), 'the text face comes from the page\'s own assets');
+  const fonts = await fake.page.evaluate(async () => {
+    await document.fonts.ready;
+    return [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family);
+  });
+  assert.ok(fonts.includes('InterV'), "the text face comes from the page's own assets");
 });
 
 test('screenshots of every look in both schemes and languages', async () => {
@@ -113,7 +161,10 @@ test('screenshots of every look in both schemes and languages', async () => {
 });
 
 test('float: the page area scrolls by wheel and keys, so the look picker is in reach, at both sizes', async () => {
-  for (const viewport of [{ width: 1024, height: 640 }, { width: 1220, height: 800 }]) {
+  for (const viewport of [
+    { width: 1024, height: 640 },
+    { width: 1220, height: 800 },
+  ]) {
     const fake = await look({ ui: 'float' }, 'dark', { viewport, handlers: { languages: [] } });
     const p = fake.page;
     await p.evaluate(() => window.__nav('settings'));
@@ -126,8 +177,11 @@ test('float: the page area scrolls by wheel and keys, so the look picker is in r
     await p.waitForFunction(() => document.getElementById('content').scrollTop > 0);
     await p.click('.set-title');
     await p.keyboard.press('End');
-    await p.waitForFunction(() => { const c = document.getElementById('content'); return c.scrollTop + c.clientHeight >= c.scrollHeight - 1; });
-    assert.ok(await top() > 600, JSON.stringify(viewport));
+    await p.waitForFunction(() => {
+      const c = document.getElementById('content');
+      return c.scrollTop + c.clientHeight >= c.scrollHeight - 1;
+    });
+    assert.ok((await top()) > 600, JSON.stringify(viewport));
     // The whole picker lies inside the window once scrolled to.
     await p.locator('.ui-picker').scrollIntoViewIfNeeded();
     const picker = await p.locator('.ui-picker').boundingBox();
@@ -139,39 +193,65 @@ test('float: the page area scrolls by wheel and keys, so the look picker is in r
 test('float: Russian tab labels stay whole above 1180 px', async () => {
   for (const width of [1181, 1220, 1381, 1600]) {
     const fake = await look({ ui: 'float' }, 'dark', { viewport: { width, height: 800 } });
-    const cut = await fake.page.evaluate(() => [...document.querySelectorAll('.nav-label')]
-      .filter((l) => l.offsetParent === null || l.scrollWidth > l.clientWidth).map((l) => l.textContent));
+    const cut = await fake.page.evaluate(() =>
+      [...document.querySelectorAll('.nav-label')]
+        .filter((l) => l.offsetParent === null || l.scrollWidth > l.clientWidth)
+        .map((l) => l.textContent),
+    );
     assert.deepEqual(cut, [], String(width));
     // Nothing of the capsule leaves it.
     const over = await fake.page.evaluate(() => {
       const s = document.querySelector('.sidebar').getBoundingClientRect();
-      return [...document.querySelectorAll('.sidebar .nav, .sidebar .launch, .sidebar .brand')].some((e) => e.getBoundingClientRect().right > s.right);
+      return [...document.querySelectorAll('.sidebar .nav, .sidebar .launch, .sidebar .brand')].some(
+        (e) => e.getBoundingClientRect().right > s.right,
+      );
     });
     assert.equal(over, false, String(width));
     // Where the launch button keeps only its icon, the icon shows whether it can launch or not.
     for (const found of width <= 1280 ? [true, false] : []) {
       await fake.setView(view({ mods, settings: { ui: 'float' }, status: { found } }));
-      const launch = await fake.page.evaluate(() => { const b = document.querySelector('.launch'); return [b.querySelector('.icon').offsetWidth > 0, b.getAttribute('aria-label')]; });
+      const launch = await fake.page.evaluate(() => {
+        const b = document.querySelector('.launch');
+        return [b.querySelector('.icon').offsetWidth > 0, b.getAttribute('aria-label')];
+      });
       assert.deepEqual(launch, [true, 'Запустить Dota'], String([width, found]));
     }
     await fake.context.close();
   }
 });
 
-test('a page\'s own style sheet does not reach the other pages', async () => {
-  const fake = await look({ ui: 'glass' }, 'dark', { view: view({ settings: { ui: 'glass' } }), handlers: { catalogLoad: null, newsLoad: null, languages: [] } });
+test("a page's own style sheet does not reach the other pages", async () => {
+  const fake = await look({ ui: 'glass' }, 'dark', {
+    view: view({ settings: { ui: 'glass' } }),
+    handlers: { catalogLoad: null, newsLoad: null, languages: [] },
+  });
   const p = fake.page;
   const measure = async (id, sel) => {
     await p.evaluate((i) => window.__nav(i), id);
     await p.waitForSelector(sel);
-    return p.evaluate((s) => { const e = document.querySelector(s); const cs = getComputedStyle(e); return [e.offsetWidth, e.offsetHeight, cs.backgroundColor, cs.paddingLeft]; }, sel);
+    return p.evaluate((s) => {
+      const e = document.querySelector(s);
+      const cs = getComputedStyle(e);
+      return [e.offsetWidth, e.offsetHeight, cs.backgroundColor, cs.paddingLeft];
+    }, sel);
   };
-  const before = [await measure('mods', '.empty-art'), await measure('settings', '.set-row'), await measure('support', '.btn.big')];
-  for (const [id, sel] of [['tools', '.tools-body'], ['wardrobe', '.tiles, .banners']]) {
+  const before = [
+    await measure('mods', '.empty-art'),
+    await measure('settings', '.set-row'),
+    await measure('support', '.btn.big'),
+  ];
+  for (const [id, sel] of [
+    ['tools', '.tools-body'],
+    ['wardrobe', '.tiles, .banners'],
+  ]) {
     await p.evaluate((i) => window.__nav(i), id);
     await p.waitForSelector(sel, { state: 'attached' });
   }
-  const after = [await measure('mods', '.empty-art'), await measure('settings', '.set-row'), await measure('support', '.btn.big')];
+  const after = [
+    await measure('mods', '.empty-art'),
+    await measure('settings', '.set-row'),
+    await measure('support', '.btn.big'),
+  ];
   assert.deepEqual(after, before);
   assert.deepEqual(before[0].slice(0, 2), [84, 84]);
 });

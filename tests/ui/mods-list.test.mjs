@@ -7,13 +7,16 @@ import { view, mod } from './support/views.mjs';
 import { openMods, library, shownIds } from './support/mods.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 const page = (opts) => openMods(h, opts);
 
 test('banners: the first of the first group, then the others in order', async () => {
   const fake = await page();
-  const titles = () => fake.page.evaluate(() => [...document.querySelectorAll('.banners .banner-title')].map((b) => b.textContent));
+  const titles = () =>
+    fake.page.evaluate(() => [...document.querySelectorAll('.banners .banner-title')].map((b) => b.textContent));
   const lang = { mount: 'language', connected: false, launch: { required: '-language dutch', given: '' } };
   const cases = [
     [{ status: { found: false, error: 'x', running: true, pending: true } }, ['Dota 2 не найдена']],
@@ -23,15 +26,34 @@ test('banners: the first of the first group, then the others in order', async ()
     [{ status: { running: true, connected: false }, totals: { enabled: 2 } }, ['В этой игре моды не подключены']],
     [{ status: { running: true, connected: false }, totals: { enabled: 0 } }, []],
     [{ status: { error: 'Файлы Dota заняты' } }, ['Не получилось применить']],
-    [{ mods: library({ b: { overflow: true }, c: { updatable: true } }), update: { status: 'ready', version: '2.3.0' }, totals: { health: 1 } },
-      ['Слишком много модов', 'Моды могли сломаться после обновления Dota', 'Готово обновление Zelvora 2.3.0', '1 обновление мода']],
+    [
+      {
+        mods: library({ b: { overflow: true }, c: { updatable: true } }),
+        update: { status: 'ready', version: '2.3.0' },
+        totals: { health: 1 },
+      },
+      [
+        'Слишком много модов',
+        'Моды могли сломаться после обновления Dota',
+        'Готово обновление Zelvora 2.3.0',
+        '1 обновление мода',
+      ],
+    ],
   ];
   for (const [over, want] of cases) {
     await fake.setView(view({ mods: library({ e: { health: null } }), ...over }));
     assert.deepEqual(await titles(), want, JSON.stringify(over));
   }
-  await fake.setView(view({ mods: library({ e: { health: null } }), status: { ...lang, launch: { required: '-language dutch', given: 'russian' } } }));
-  assert.match(await fake.page.textContent('.banner .banner-sub'), /«-language russian» — замени его на «-language dutch»/);
+  await fake.setView(
+    view({
+      mods: library({ e: { health: null } }),
+      status: { ...lang, launch: { required: '-language dutch', given: 'russian' } },
+    }),
+  );
+  assert.match(
+    await fake.page.textContent('.banner .banner-sub'),
+    /«-language russian» — замени его на «-language dutch»/,
+  );
   await fake.page.click('.banner >> text=Скопировать');
   await fake.page.waitForSelector('.toast.success');
   assert.deepEqual(fake.callsOf('copyText'), [['-language dutch']]);
@@ -55,7 +77,11 @@ test('filters and search', async () => {
     await fake.page.click(`.filter-box .seg >> text="${label}"`);
     await fake.page.fill('.search input', q);
     assert.deepEqual(await shownIds(fake), want, `${label} ${JSON.stringify(q)}`);
-    const state = await fake.page.evaluate(() => [document.querySelector('.list').classList.contains('no-reorder'), document.querySelector('.list-card').hidden, document.querySelector('.empty').hidden]);
+    const state = await fake.page.evaluate(() => [
+      document.querySelector('.list').classList.contains('no-reorder'),
+      document.querySelector('.list-card').hidden,
+      document.querySelector('.empty').hidden,
+    ]);
     assert.deepEqual(state, [label !== 'Все' || !!q.trim(), !want.length, !!want.length]);
   }
   assert.equal(await fake.page.textContent('.empty .empty-title'), 'Ничего не найдено');
@@ -67,18 +93,32 @@ test('the problems filter falls back to all when the last verdict is gone', asyn
   assert.deepEqual(await shownIds(fake), ['e']);
   await fake.setView(view({ mods: library({ e: { health: null } }), totals: { health: 0 } }));
   assert.deepEqual(await shownIds(fake), ['a', 'b', 'c', 'd', 'e']);
-  assert.deepEqual(await fake.page.evaluate(() => [...document.querySelectorAll('.filter-box .seg')].map((s) => s.textContent)), ['Все', 'Включённые', 'Выключенные', 'Конфликты']);
+  assert.deepEqual(
+    await fake.page.evaluate(() => [...document.querySelectorAll('.filter-box .seg')].map((s) => s.textContent)),
+    ['Все', 'Включённые', 'Выключенные', 'Конфликты'],
+  );
 });
 
 test('rows are kept across views and only changed parts are written', async () => {
   const fake = await page();
   await fake.page.evaluate(() => {
-    for (const r of document.querySelectorAll('.mod-row')) { r.dataset.mark = r.dataset.id; r.querySelector('.thumb').dataset.mark = '1'; }
+    for (const r of document.querySelectorAll('.mod-row')) {
+      r.dataset.mark = r.dataset.id;
+      r.querySelector('.thumb').dataset.mark = '1';
+    }
   });
   const reordered = library({ c: { name: 'Clean HUD 2' }, d: { image: 'zelv://localhost/library/d/p.png' } });
   const order = ['d', 'a', 'b', 'c', 'e'].map((id, i) => ({ ...reordered.find((m) => m.id === id), index: i }));
   await fake.setView(view({ mods: order }));
-  const rows = await fake.page.evaluate(() => [...document.querySelectorAll('.mod-row')].map((r) => [r.dataset.id, r.dataset.mark, r.querySelector('.thumb').dataset.mark ?? null, r.querySelector('.rank').textContent, r.querySelector('.row-title').textContent]));
+  const rows = await fake.page.evaluate(() =>
+    [...document.querySelectorAll('.mod-row')].map((r) => [
+      r.dataset.id,
+      r.dataset.mark,
+      r.querySelector('.thumb').dataset.mark ?? null,
+      r.querySelector('.rank').textContent,
+      r.querySelector('.row-title').textContent,
+    ]),
+  );
   assert.deepEqual(rows, [
     ['d', 'd', null, '1', 'Epic Music'],
     ['a', 'a', '1', '2', 'Arcana Pudge'],
@@ -92,10 +132,18 @@ test('rows are kept across views and only changed parts are written', async () =
 
 test('data reaches the rows as text only', async () => {
   const evil = '<img src=x onerror="window.pwned=1">';
-  const fake = await page({ view: view({ mods: [mod({ id: 'x', name: evil, categoryLabel: '<b>cat</b>', heroes: [{ id: 1, name: '<i>h</i>' }] })] }) });
+  const fake = await page({
+    view: view({
+      mods: [mod({ id: 'x', name: evil, categoryLabel: '<b>cat</b>', heroes: [{ id: 1, name: '<i>h</i>' }] })],
+    }),
+  });
   const r = await fake.page.evaluate(() => {
     const row = document.querySelector('.mod-row');
-    return [row.querySelector('.row-title').textContent, row.querySelectorAll('img:not(.thumb img), b, i').length, window.pwned ?? null];
+    return [
+      row.querySelector('.row-title').textContent,
+      row.querySelectorAll('img:not(.thumb img), b, i').length,
+      window.pwned ?? null,
+    ];
   });
   assert.deepEqual(r, [evil, 0, null]);
 });
@@ -103,28 +151,50 @@ test('data reaches the rows as text only', async () => {
 test('a refused or failed switch snaps back to what the back end has', async () => {
   const cases = [
     () => ({ error: 'В профиле «Чистая Dota» все моды выключены. Выбери другой профиль.' }),
-    () => { throw new Error('Внутренняя ошибка программы'); },
+    () => {
+      throw new Error('Внутренняя ошибка программы');
+    },
   ];
   for (const answer of cases) {
     const fake = await page({ handlers: { toggle: answer } });
     await fake.page.click('.mod-row[data-id="c"] .switch');
-    await fake.page.waitForFunction(() => !document.querySelector('.mod-row[data-id="c"] .switch').classList.contains('on'));
+    await fake.page.waitForFunction(
+      () => !document.querySelector('.mod-row[data-id="c"] .switch').classList.contains('on'),
+    );
     assert.deepEqual(fake.callsOf('toggle'), [['c', true]]);
-    assert.deepEqual(await fake.page.evaluate(() => {
-      const r = document.querySelector('.mod-row[data-id="c"]');
-      return [r.classList.contains('off'), r.querySelector('.switch').getAttribute('aria-checked'), document.querySelectorAll('.sheet').length];
-    }), [true, 'false', 0], 'the switch does not open the details');
+    assert.deepEqual(
+      await fake.page.evaluate(() => {
+        const r = document.querySelector('.mod-row[data-id="c"]');
+        return [
+          r.classList.contains('off'),
+          r.querySelector('.switch').getAttribute('aria-checked'),
+          document.querySelectorAll('.sheet').length,
+        ];
+      }),
+      [true, 'false', 0],
+      'the switch does not open the details',
+    );
   }
   const ok = await page({ handlers: { toggle: { autoDisabled: [], category: 'Интерфейс' } } });
   await ok.page.click('.mod-row[data-id="c"] .switch');
   await ok.until((f) => f.callsOf('toggle').length === 1);
   await ok.settled();
-  assert.equal(await ok.page.evaluate(() => document.querySelector('.mod-row[data-id="c"] .switch').classList.contains('on')), true);
+  assert.equal(
+    await ok.page.evaluate(() => document.querySelector('.mod-row[data-id="c"] .switch').classList.contains('on')),
+    true,
+  );
 });
 
 test('dragging a row one place down sends one reorder with every id; back to the start sends none', async () => {
   let fail = false;
-  const fake = await page({ handlers: { reorder: () => { if (fail) throw new Error('Внутренняя ошибка программы'); return null; } } });
+  const fake = await page({
+    handlers: {
+      reorder: () => {
+        if (fail) throw new Error('Внутренняя ошибка программы');
+        return null;
+      },
+    },
+  });
   const { page: p } = fake;
   const grip = async (id) => p.locator(`.mod-row[data-id="${id}"] .grip`).boundingBox();
   const rowH = (await p.locator('.mod-row[data-id="a"]').boundingBox()).height;
@@ -137,7 +207,11 @@ test('dragging a row one place down sends one reorder with every id; back to the
   await fake.until((f) => f.callsOf('reorder').length > 0);
   assert.deepEqual(fake.callsOf('reorder'), [[['b', 'a', 'c', 'd', 'e']]]);
   await fake.settled();
-  assert.deepEqual(await shownIds(fake), ['b', 'a', 'c', 'd', 'e'], 'the row lands at once and stays until the next view');
+  assert.deepEqual(
+    await shownIds(fake),
+    ['b', 'a', 'c', 'd', 'e'],
+    'the row lands at once and stays until the next view',
+  );
 
   fail = true;
   g = await grip('b');
@@ -146,7 +220,7 @@ test('dragging a row one place down sends one reorder with every id; back to the
   await p.mouse.move(g.x + 5, g.y + 5 + rowH * 1.3, { steps: 4 });
   await p.mouse.up();
   await p.waitForSelector('.toast.error');
-  assert.deepEqual(await shownIds(fake), ['a', 'b', 'c', 'd', 'e'], 'a failed reorder leaves the back end\'s order');
+  assert.deepEqual(await shownIds(fake), ['a', 'b', 'c', 'd', 'e'], "a failed reorder leaves the back end's order");
   assert.equal(fake.callsOf('reorder').length, 2);
   fail = false;
 
@@ -164,7 +238,10 @@ test('with a filter, grips refuse with a toast while Alt+arrows still move withi
   await fake.page.click('.filter-box .seg >> text="Включённые"');
   await fake.page.locator('.mod-row[data-id="d"] .grip').dispatchEvent('pointerdown', { button: 0, pointerId: 1 });
   await fake.page.waitForSelector('.toast');
-  assert.equal(await fake.page.textContent('.toast .toast-text'), 'Чтобы менять порядок, выбери фильтр «Все» и очисти поиск');
+  assert.equal(
+    await fake.page.textContent('.toast .toast-text'),
+    'Чтобы менять порядок, выбери фильтр «Все» и очисти поиск',
+  );
   await fake.page.focus('.mod-row[data-id="d"]');
   await fake.page.keyboard.press('Alt+ArrowUp');
   await fake.page.focus('.mod-row[data-id="a"]');

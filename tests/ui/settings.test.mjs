@@ -5,10 +5,16 @@ import { harness } from './support/fake.mjs';
 import { view } from './support/views.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 
-const LANGS = [{ id: 'english', label: 'English' }, { id: 'russian', label: 'Русский' }, { id: 'german', label: 'Deutsch' }];
+const LANGS = [
+  { id: 'english', label: 'English' },
+  { id: 'russian', label: 'Русский' },
+  { id: 'german', label: 'Deutsch' },
+];
 
 async function page(over = {}, handlers = {}, opts = {}) {
   const fake = await h.open({ view: view(over), handlers: { languages: LANGS, ...handlers }, ...opts });
@@ -18,21 +24,47 @@ async function page(over = {}, handlers = {}, opts = {}) {
   return fake;
 }
 
-const rowText = (fake, title) => fake.page.evaluate((t) => {
-  const r = [...document.querySelectorAll('.content .set-row')].find((x) => x.querySelector('.set-title')?.textContent === t);
-  return r ? r.querySelector('.set-text').innerText.replace(/\s+/g, ' ').trim() : null;
-}, title);
-const titles = (fake) => fake.page.evaluate(() => [...document.querySelectorAll('.content .set-row:not([hidden]) .set-title')].map((x) => x.textContent));
+const rowText = (fake, title) =>
+  fake.page.evaluate((t) => {
+    const r = [...document.querySelectorAll('.content .set-row')].find(
+      (x) => x.querySelector('.set-title')?.textContent === t,
+    );
+    return r ? r.querySelector('.set-text').innerText.replace(/\s+/g, ' ').trim() : null;
+  }, title);
+const titles = (fake) =>
+  fake.page.evaluate(() =>
+    [...document.querySelectorAll('.content .set-row:not([hidden]) .set-title')].map((x) => x.textContent),
+  );
 const settingsCalls = (fake) => fake.callsOf('updateSettings').map((a) => a[0]);
 
 test('the mount method: language rows, the launch-state table and the English-text row', async () => {
   const cases = [
     [{ mount: 'gameinfo' }, {}, null, false],
     [{}, { launch: null }, 'Параметр запуска Steam Проверяю…', true],
-    [{}, { launch: { ok: true, viaSteam: true, required: '-language dutch' } }, 'Параметр запуска Steam Язык Dota в Steam — dutch, всё подходит', false],
-    [{}, { launch: { ok: true, required: '-language dutch' } }, 'Параметр запуска Steam Стоит -language dutch — всё подходит', false],
-    [{}, { launch: { ok: false, required: '-language dutch', given: 'russian' } }, 'Параметр запуска Steam Сейчас стоит -language russian — замени на -language dutch', true],
-    [{ gameLang: 'german' }, { launch: { ok: false, required: '-language german', given: '' } }, 'Параметр запуска Steam Добавь -language german', true],
+    [
+      {},
+      { launch: { ok: true, viaSteam: true, required: '-language dutch' } },
+      'Параметр запуска Steam Язык Dota в Steam — dutch, всё подходит',
+      false,
+    ],
+    [
+      {},
+      { launch: { ok: true, required: '-language dutch' } },
+      'Параметр запуска Steam Стоит -language dutch — всё подходит',
+      false,
+    ],
+    [
+      {},
+      { launch: { ok: false, required: '-language dutch', given: 'russian' } },
+      'Параметр запуска Steam Сейчас стоит -language russian — замени на -language dutch',
+      true,
+    ],
+    [
+      { gameLang: 'german' },
+      { launch: { ok: false, required: '-language german', given: '' } },
+      'Параметр запуска Steam Добавь -language german',
+      true,
+    ],
   ];
   for (const [settings, status, launchText, write] of cases) {
     const fake = await page({ settings, status: { mount: settings.mount || 'language', ...status } });
@@ -64,7 +96,12 @@ test('the connection line', async () => {
     [{ mount: 'language', folderName: 'zelvora', connected: true }, 0, 'ok', 'Через папку zelvora — Dota видит моды'],
     [{ mount: 'gameinfo', connected: true }, 0, 'ok', 'Подключено через gameinfo.gi'],
     [{ found: false }, 0, 'bad', 'Dota не найдена'],
-    [{ mount: 'language', folderName: 'zelvora', connected: false }, 0, 'warn', 'Моды лежат в zelvora, осталось поставить параметр запуска'],
+    [
+      { mount: 'language', folderName: 'zelvora', connected: false },
+      0,
+      'warn',
+      'Моды лежат в zelvora, осталось поставить параметр запуска',
+    ],
     [{ mount: 'gameinfo', connected: false, running: true }, 2, 'warn', 'Не подключено (закрой Dota)'],
     [{ mount: 'gameinfo', connected: false }, 2, 'warn', 'Не подключено — нажми «Проверить»'],
     [{ mount: 'gameinfo', connected: false }, 0, 'idle', 'Не требуется — моды выключены'],
@@ -73,7 +110,9 @@ test('the connection line', async () => {
   for (const [status, enabled, tone, text] of cases) {
     await fake.setView(view({ status, totals: { enabled } }));
     const got = await fake.page.evaluate(() => {
-      const s = [...document.querySelectorAll('.set-row')].find((r) => r.querySelector('.set-title').textContent === 'Подключение модов').querySelector('.set-status');
+      const s = [...document.querySelectorAll('.set-row')]
+        .find((r) => r.querySelector('.set-title').textContent === 'Подключение модов')
+        .querySelector('.set-status');
       return [s.querySelector('.dot').className, s.textContent];
     });
     assert.deepEqual(got, ['dot ' + tone, text], JSON.stringify(status));
@@ -95,7 +134,9 @@ test('looks: the picker mark, wallpaper and refraction rows, accents and values 
       walls: !!document.querySelector('.swatches') && !document.querySelector('.swatches').closest('.set-row').hidden,
       wall: [...document.querySelectorAll('.swatch.active')].map((b) => b.dataset.wall),
       wallName: document.querySelector('.swatches')?.closest('.set-row').querySelector('.set-desc').textContent,
-      liquid: [...document.querySelectorAll('.set-row')].some((r) => !r.hidden && r.querySelector('.set-title').textContent === 'Преломление стекла'),
+      liquid: [...document.querySelectorAll('.set-row')].some(
+        (r) => !r.hidden && r.querySelector('.set-title').textContent === 'Преломление стекла',
+      ),
       accent: [...document.querySelectorAll('.accent-dot.active')].map((b) => b.dataset.accentOption),
       accentName: document.querySelector('.accents').closest('.set-row').querySelector('.set-desc').textContent,
     }));
@@ -120,9 +161,20 @@ test('looks: the picker mark, wallpaper and refraction rows, accents and values 
 
 test('switches follow the view without sending, and a click sends the new state', async () => {
   const fake = await page({ settings: { autoUpdate: undefined, usageStats: false, autostart: 1, notifications: 0 } });
-  const states = () => fake.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.content .switch')].map((s) => [s.getAttribute('aria-label'), s.classList.contains('on')])));
+  const states = () =>
+    fake.page.evaluate(() =>
+      Object.fromEntries(
+        [...document.querySelectorAll('.content .switch')].map((s) => [
+          s.getAttribute('aria-label'),
+          s.classList.contains('on'),
+        ]),
+      ),
+    );
   const s = await states();
-  assert.deepEqual([s['Обновлять автоматически'], s['Анонимная статистика'], s['Запуск при входе в систему'], s['Уведомления']], [true, false, true, false]);
+  assert.deepEqual(
+    [s['Обновлять автоматически'], s['Анонимная статистика'], s['Запуск при входе в систему'], s['Уведомления']],
+    [true, false, true, false],
+  );
   await fake.page.click('.switch[aria-label="Уведомления"]');
   await fake.until((f) => f.callsOf('updateSettings').length === 1);
   assert.deepEqual(settingsCalls(fake), [{ notifications: true }]);
@@ -133,33 +185,62 @@ test('switches follow the view without sending, and a click sends the new state'
 
 test('the update states, buttons rebuilt only for a new status or version', async () => {
   const at = Date.UTC(2026, 0, 15, 9, 5);
-  const hm = (lang) => new Date(at).toLocaleTimeString(lang === 'en' ? 'en-GB' : 'ru-RU', { hour: '2-digit', minute: '2-digit' });
+  const hm = (lang) =>
+    new Date(at).toLocaleTimeString(lang === 'en' ? 'en-GB' : 'ru-RU', { hour: '2-digit', minute: '2-digit' });
   const cases = [
     [{ status: 'dev' }, 'idle', 'Обновления работают только в установленной программе', ['Что нового']],
     [undefined, 'idle', 'Версия 2.2.2', ['Проверить', 'Что нового']],
     [{ status: 'weird' }, 'idle', 'Версия 2.2.2', ['Проверить', 'Что нового']],
     [{ status: 'checking' }, 'busy', 'Проверяю обновления…', ['Проверить!', 'Что нового']],
-    [{ status: 'none', checkedAt: at }, 'ok', `Версия 2.2.2 — последняя (проверено в ${hm('ru')})`, ['Проверить', 'Что нового']],
+    [
+      { status: 'none', checkedAt: at },
+      'ok',
+      `Версия 2.2.2 — последняя (проверено в ${hm('ru')})`,
+      ['Проверить', 'Что нового'],
+    ],
     [{ status: 'available', version: '2.3.0' }, 'ok', 'Есть версия 2.3.0', ['Скачать', 'Что нового']],
-    [{ status: 'downloading', version: '2.3.0', progress: 40 }, 'busy', 'Скачиваю версию 2.3.0: 40%', ['Проверить!', 'Что нового']],
+    [
+      { status: 'downloading', version: '2.3.0', progress: 40 },
+      'busy',
+      'Скачиваю версию 2.3.0: 40%',
+      ['Проверить!', 'Что нового'],
+    ],
     [{ status: 'downloading', version: '2.3.0' }, 'busy', 'Скачиваю версию 2.3.0: 0%', ['Проверить!', 'Что нового']],
-    [{ status: 'ready', version: '2.3.0' }, 'ok', 'Версия 2.3.0 скачана — перезапусти программу', ['Перезапустить и обновить', 'Что нового']],
-    [{ status: 'error', error: 'Сервер молчит', checkedAt: at }, 'warn', `Сервер молчит (проверено в ${hm('ru')})`, ['Проверить', 'Что нового']],
+    [
+      { status: 'ready', version: '2.3.0' },
+      'ok',
+      'Версия 2.3.0 скачана — перезапусти программу',
+      ['Перезапустить и обновить', 'Что нового'],
+    ],
+    [
+      { status: 'error', error: 'Сервер молчит', checkedAt: at },
+      'warn',
+      `Сервер молчит (проверено в ${hm('ru')})`,
+      ['Проверить', 'Что нового'],
+    ],
     [{ status: 'error' }, 'warn', 'Не получилось проверить (проверено в )', ['Проверить', 'Что нового']],
   ];
   const fake = await page();
-  const read = () => fake.page.evaluate(() => {
-    const r = [...document.querySelectorAll('.set-row')].find((x) => x.querySelector('.set-title').textContent === 'Zelvora');
-    return { dot: r.querySelector('.set-status .dot').className, text: r.querySelector('.set-status').textContent,
-      buttons: [...r.querySelectorAll('.btn-pair .btn')].map((b) => b.textContent + (b.disabled ? '!' : '')) };
-  });
+  const read = () =>
+    fake.page.evaluate(() => {
+      const r = [...document.querySelectorAll('.set-row')].find(
+        (x) => x.querySelector('.set-title').textContent === 'Zelvora',
+      );
+      return {
+        dot: r.querySelector('.set-status .dot').className,
+        text: r.querySelector('.set-status').textContent,
+        buttons: [...r.querySelectorAll('.btn-pair .btn')].map((b) => b.textContent + (b.disabled ? '!' : '')),
+      };
+    });
   for (const [update, tone, text, buttons] of cases) {
     await fake.setView({ ...view(), update });
     assert.deepEqual(await read(), { dot: 'dot ' + tone, text, buttons }, JSON.stringify(update));
   }
   // Progress alone keeps the same buttons.
   await fake.setView(view({ update: { status: 'downloading', version: '2.4.0', progress: 10 } }));
-  await fake.page.evaluate(() => { window.kept = document.querySelector('.btn-pair .btn'); });
+  await fake.page.evaluate(() => {
+    window.kept = document.querySelector('.btn-pair .btn');
+  });
   await fake.setView(view({ update: { status: 'downloading', version: '2.4.0', progress: 70 } }));
   assert.equal(await fake.page.evaluate(() => window.kept === document.querySelector('.btn-pair .btn')), true);
 });
@@ -167,7 +248,10 @@ test('the update states, buttons rebuilt only for a new status or version', asyn
 test('update server prompt: an empty entry is sent as empty, cancel sends nothing', async () => {
   const fake = await page({ update: { status: 'idle', url: 'https://upd.example/' } });
   const open = () => fake.page.click('.set-row:has(.set-title:text-is("Сервер обновлений")) .btn');
-  assert.equal(await fake.page.textContent('.set-row:has(.set-title:text-is("Сервер обновлений")) .set-desc'), 'https://upd.example/');
+  assert.equal(
+    await fake.page.textContent('.set-row:has(.set-title:text-is("Сервер обновлений")) .set-desc'),
+    'https://upd.example/',
+  );
   await open();
   assert.equal(await fake.page.inputValue('.sheet input.field'), 'https://upd.example/');
   await fake.page.click('.sheet .btn:not(.primary)');
@@ -181,17 +265,35 @@ test('update server prompt: an empty entry is sent as empty, cancel sends nothin
   assert.deepEqual(settingsCalls(fake), [{ updateUrl: 'http://mirror.local/' }, { updateUrl: '' }]);
 });
 
-const INFO = { ok: true, file: '/home/u/backup.zelv', createdAt: Date.UTC(2026, 0, 10, 14, 3), version: '2.2.0', size: 3 * 1024 * 1024, mods: 12, newMods: 4, profiles: [{ name: 'Основной' }, { name: 'Рейтинг' }] };
+const INFO = {
+  ok: true,
+  file: '/home/u/backup.zelv',
+  createdAt: Date.UTC(2026, 0, 10, 14, 3),
+  version: '2.2.0',
+  size: 3 * 1024 * 1024,
+  mods: 12,
+  newMods: 4,
+  profiles: [{ name: 'Основной' }, { name: 'Рейтинг' }],
+};
 
 test('the restore sheet: from the picker, from an opened file, unreadable files and the settings switch', async () => {
-  const fake = await page({}, {
-    backupPick: () => INFO, backupInfo: ([p]) => (p === '/bad.zelv' ? { ok: false, error: 'Не архив' } : { ...INFO, file: p, profiles: [] }),
-  });
+  const fake = await page(
+    {},
+    {
+      backupPick: () => INFO,
+      backupInfo: ([p]) => (p === '/bad.zelv' ? { ok: false, error: 'Не архив' } : { ...INFO, file: p, profiles: [] }),
+    },
+  );
   await fake.page.click('.btn >> text=Восстановить…');
   await fake.page.waitForSelector('.sheet .restore');
-  const sheetText = await fake.page.evaluate(() => [...document.querySelectorAll('.restore .kv-cell')].map((c) => c.innerText.replace(/\s+/g, ' ')));
+  const sheetText = await fake.page.evaluate(() =>
+    [...document.querySelectorAll('.restore .kv-cell')].map((c) => c.innerText.replace(/\s+/g, ' ')),
+  );
   assert.deepEqual(sheetText, ['12 Модов в копии', '4 Новых для этого ПК', 'Основной, Рейтинг Профили']);
-  assert.match(await fake.page.textContent('.restore .sheet-sub'), /^10 января 2026 г\.?,? (в )?17:03|^10 января 2026 г\.?,? (в )?\d\d:03 · Zelvora 2.2.0 · 3\.0 МБ$/);
+  assert.match(
+    await fake.page.textContent('.restore .sheet-sub'),
+    /^10 января 2026 г\.?,? (в )?17:03|^10 января 2026 г\.?,? (в )?\d\d:03 · Zelvora 2.2.0 · 3\.0 МБ$/,
+  );
   await fake.page.click('.restore .btn.primary');
   await fake.page.evaluate(() => window.__nav('settings', 'restore:/home/u/other.zelv'));
   const open = '.overlay:not(.hide) .restore';
@@ -202,20 +304,39 @@ test('the restore sheet: from the picker, from an opened file, unreadable files 
   await fake.page.evaluate(() => window.__nav('settings', 'restore:/bad.zelv'));
   await fake.page.waitForSelector('.toast.error >> text=Не архив');
   await fake.until((f) => f.callsOf('backupImport').length === 2);
-  assert.deepEqual(fake.callsOf('backupImport'), [['/home/u/backup.zelv', true], ['/home/u/other.zelv', false]]);
+  assert.deepEqual(fake.callsOf('backupImport'), [
+    ['/home/u/backup.zelv', true],
+    ['/home/u/other.zelv', false],
+  ]);
   assert.deepEqual(fake.callsOf('backupInfo'), [['/home/u/other.zelv'], ['/bad.zelv']]);
   assert.equal(await fake.page.locator('.overlay:not(.hide) .restore').count(), 0);
 });
 
 test('daily snapshots: empty or failing list, menu entries and the confirmation', async () => {
-  for (const answer of [[], () => { throw new Error('нет доступа'); }]) {
+  for (const answer of [
+    [],
+    () => {
+      throw new Error('нет доступа');
+    },
+  ]) {
     const fake = await page({}, { autoBackups: answer });
     await fake.page.click('.btn >> text=Вернуть день…');
     await fake.page.waitForSelector('.toast.info >> text=Ежедневных копий пока нет — первая появится сегодня');
   }
-  const fake = await page({}, { autoBackups: [{ id: 'd2', day: '2026-01-14', mods: 21 }, { id: 'd1', day: '2026-01-13', mods: 1 }] });
+  const fake = await page(
+    {},
+    {
+      autoBackups: [
+        { id: 'd2', day: '2026-01-14', mods: 21 },
+        { id: 'd1', day: '2026-01-13', mods: 1 },
+      ],
+    },
+  );
   await fake.page.click('.btn >> text=Вернуть день…');
-  assert.deepEqual(await fake.page.locator('.menu-item').allTextContents(), ['2026-01-14 · 21 мод', '2026-01-13 · 1 мод']);
+  assert.deepEqual(await fake.page.locator('.menu-item').allTextContents(), [
+    '2026-01-14 · 21 мод',
+    '2026-01-13 · 1 мод',
+  ]);
   await fake.page.click('.menu-item >> nth=1');
   assert.equal(await fake.page.textContent('.sheet h3'), 'Вернуть список модов за 2026-01-13?');
   await fake.page.click('.sheet .btn.primary');
@@ -224,24 +345,43 @@ test('daily snapshots: empty or failing list, menu entries and the confirmation'
 });
 
 test('short paths, the missing game folder and the installation banner', async () => {
-  const p64 = '/' + 'a'.repeat(63), p65 = '/' + 'b'.repeat(64);
+  const p64 = '/' + 'a'.repeat(63),
+    p65 = '/' + 'b'.repeat(64);
   const cases = [
-    [{ gameDir: p64, modFolder: p65 }, { packaged: true, installed: false, exe: '/tmp/build/zelvora' }],
-    [{ gameDir: '', modFolder: '' }, { packaged: false, installed: false, exe: '/x' }],
+    [
+      { gameDir: p64, modFolder: p65 },
+      { packaged: true, installed: false, exe: '/tmp/build/zelvora' },
+    ],
+    [
+      { gameDir: '', modFolder: '' },
+      { packaged: false, installed: false, exe: '/x' },
+    ],
   ];
   const fake = await page();
   for (const [status, install] of cases) {
     await fake.setView({ ...view({ status }), install });
     const got = await fake.page.evaluate(() => {
       const v = [...document.querySelectorAll('.set-value.mono')];
-      return { values: v.map((x) => [x.textContent, x.title, x.classList.contains('bad')]), banners: document.querySelector('.banners').innerText.replace(/\s+/g, ' ').trim() };
+      return {
+        values: v.map((x) => [x.textContent, x.title, x.classList.contains('bad')]),
+        banners: document.querySelector('.banners').innerText.replace(/\s+/g, ' ').trim(),
+      };
     });
     if (status.gameDir) {
-      assert.deepEqual(got.values, [[p64, p64, false], ['/bb…' + 'b'.repeat(58), p65, false]]);
+      assert.deepEqual(got.values, [
+        [p64, p64, false],
+        ['/bb…' + 'b'.repeat(58), p65, false],
+      ]);
       assert.equal(got.values[1][0].length, 62);
-      assert.match(got.banners, /^Программа запущена не из установленной копии Сейчас работает файл из папки сборки \(\/tmp\/build\/zelvora\)/);
+      assert.match(
+        got.banners,
+        /^Программа запущена не из установленной копии Сейчас работает файл из папки сборки \(\/tmp\/build\/zelvora\)/,
+      );
     } else {
-      assert.deepEqual(got.values, [['Не найдена', '', true], ['—', '', false]]);
+      assert.deepEqual(got.values, [
+        ['Не найдена', '', true],
+        ['—', '', false],
+      ]);
       assert.equal(got.banners, '');
     }
   }
@@ -258,7 +398,13 @@ test('the danger zone asks first; library buttons and the about block', async ()
   await fake.page.click('.sheet .btn.danger');
   await fake.page.click('.btn >> text=Выключить все');
   await fake.until((f) => f.callsOf('setAll').length === 1);
-  assert.deepEqual(fake.calls.filter((c) => ['removeFromGame', 'setAll'].includes(c.method)).map((c) => [c.method, c.args]), [['removeFromGame', []], ['setAll', [false]]]);
+  assert.deepEqual(
+    fake.calls.filter((c) => ['removeFromGame', 'setAll'].includes(c.method)).map((c) => [c.method, c.args]),
+    [
+      ['removeFromGame', []],
+      ['setAll', [false]],
+    ],
+  );
 });
 
 test('the interface language control starts from the document and sends uiLang', async () => {
@@ -267,5 +413,8 @@ test('the interface language control starts from the document and sends uiLang',
   await fake.page.click('.seg >> text=Русский');
   await fake.until((f) => f.callsOf('updateSettings').length === 1);
   assert.deepEqual(settingsCalls(fake), [{ uiLang: 'ru' }]);
-  assert.deepEqual(fake.errors.filter((e) => !/home\.js|404/.test(e)), []);
+  assert.deepEqual(
+    fake.errors.filter((e) => !/home\.js|404/.test(e)),
+    [],
+  );
 });

@@ -5,7 +5,9 @@ import { harness } from './support/fake.mjs';
 import { view, mod } from './support/views.mjs';
 
 let h;
-before(async () => { h = await harness(); });
+before(async () => {
+  h = await harness();
+});
 after(() => h.close());
 
 async function support(handlers = {}, opts = {}) {
@@ -23,7 +25,13 @@ test('questions: closed at first, actions lead to the tools sections and the gam
   assert.equal(await p.locator('.faq-item').count(), 12);
   const navs = [];
   await p.exposeFunction('__seen', (id, a) => navs.push([id, a]));
-  await p.evaluate(() => { const nav = window.__nav; window.__nav = (id, a) => { window.__seen(id, a); return nav(id, a); }; });
+  await p.evaluate(() => {
+    const nav = window.__nav;
+    window.__nav = (id, a) => {
+      window.__seen(id, a);
+      return nav(id, a);
+    };
+  });
   await p.click('.faq-item:nth-child(11) summary');
   await p.click('.faq-item:nth-child(11) .btn');
   await fake.until((f) => f.callsOf('verifyGame').length === 1);
@@ -40,10 +48,17 @@ test('questions: closed at first, actions lead to the tools sections and the gam
 });
 
 test('reports: copy twice gives two toasts, a failed copy none; the save button is off while it runs, also on failure', async () => {
-  let release, fail = false;
+  let release,
+    fail = false;
   const fake = await support({
-    copyDiagnostics: () => { if (fail) throw new Error('буфер занят'); return true; },
-    supportReport: () => new Promise((r, j) => { release = () => (fail ? j(new Error('нет места')) : r(null)); }),
+    copyDiagnostics: () => {
+      if (fail) throw new Error('буфер занят');
+      return true;
+    },
+    supportReport: () =>
+      new Promise((r, j) => {
+        release = () => (fail ? j(new Error('нет места')) : r(null));
+      }),
   });
   const { page: p } = fake;
   // Toasts leave on the page's timer, which a busy machine may end before the next look: they are
@@ -51,7 +66,9 @@ test('reports: copy twice gives two toasts, a failed copy none; the save button 
   await p.evaluate(() => {
     window.successes = 0;
     new MutationObserver((changes) => {
-      for (const c of changes) for (const n of c.addedNodes) if (n.classList?.contains('toast') && n.classList.contains('success')) window.successes++;
+      for (const c of changes)
+        for (const n of c.addedNodes)
+          if (n.classList?.contains('toast') && n.classList.contains('success')) window.successes++;
     }).observe(document.body, { subtree: true, childList: true });
   });
   await p.click('.btn >> text=Скопировать отчёт');
@@ -66,7 +83,8 @@ test('reports: copy twice gives two toasts, a failed copy none; the save button 
     await p.click('.report-save');
     await fake.until(() => release);
     assert.equal(await p.isDisabled('.report-save'), true);
-    release(); release = null;
+    release();
+    release = null;
     await p.waitForSelector('.report-save:not([disabled])');
   }
 });
@@ -96,13 +114,17 @@ async function onboarding(v, handlers = {}) {
   await fake.page.waitForSelector('.nav-item.active', { state: 'attached' });
   return fake;
 }
-const obState = (fake) => fake.page.evaluate(() => ({
-  title: document.querySelector('.ob-title')?.textContent ?? null,
-  dots: [...document.querySelectorAll('.ob-dot')].map((d) => d.className.replace('ob-dot', '').trim()),
-  check: document.querySelector('.ob-check b')?.textContent,
-  next: document.querySelector('.ob-next') && [document.querySelector('.ob-next').textContent, document.querySelector('.ob-next').disabled],
-  skip: !!document.querySelector('.ob-skip'),
-}));
+const obState = (fake) =>
+  fake.page.evaluate(() => ({
+    title: document.querySelector('.ob-title')?.textContent ?? null,
+    dots: [...document.querySelectorAll('.ob-dot')].map((d) => d.className.replace('ob-dot', '').trim()),
+    check: document.querySelector('.ob-check b')?.textContent,
+    next: document.querySelector('.ob-next') && [
+      document.querySelector('.ob-next').textContent,
+      document.querySelector('.ob-next').disabled,
+    ],
+    skip: !!document.querySelector('.ob-skip'),
+  }));
 
 test('not shown: already onboarded, or a library with a found game (which stores the flag)', async () => {
   const fake = await onboarding(view({ settings: { onboarded: true } }));
@@ -115,18 +137,54 @@ test('not shown: already onboarded, or a library with a found game (which stores
 });
 
 test('steps follow the views; Escape stores onboarded once', async () => {
-  const fake = await onboarding(first({ status: { found: false, gameDir: '' } }), { autoFindGameDir: null, setLaunchOption: null });
+  const fake = await onboarding(first({ status: { found: false, gameDir: '' } }), {
+    autoFindGameDir: null,
+    setLaunchOption: null,
+  });
   const { page: p } = fake;
   await p.waitForSelector('.ob-title');
-  assert.deepEqual(await obState(fake), { title: 'Где Dota 2?', dots: ['on', '', ''], check: 'Dota 2 пока не найдена', next: ['Дальше', true], skip: false });
+  assert.deepEqual(await obState(fake), {
+    title: 'Где Dota 2?',
+    dots: ['on', '', ''],
+    check: 'Dota 2 пока не найдена',
+    next: ['Дальше', true],
+    skip: false,
+  });
   await p.click('.ob-actions .btn >> text=Найти');
-  await fake.setView(first({ status: { found: true, mount: 'language', connected: false, launch: { ok: false, required: '-language dutch' } }, settings: { gameDir: '/g/dota' } }));
-  assert.deepEqual(await obState(fake), { title: 'Где Dota 2?', dots: ['on', '', ''], check: 'Dota 2 найдена', next: ['Дальше', false], skip: false });
+  await fake.setView(
+    first({
+      status: { found: true, mount: 'language', connected: false, launch: { ok: false, required: '-language dutch' } },
+      settings: { gameDir: '/g/dota' },
+    }),
+  );
+  assert.deepEqual(await obState(fake), {
+    title: 'Где Dota 2?',
+    dots: ['on', '', ''],
+    check: 'Dota 2 найдена',
+    next: ['Дальше', false],
+    skip: false,
+  });
   await p.click('.ob-next');
-  assert.deepEqual(await obState(fake), { title: 'Подключить моды', dots: ['past', 'on', ''], check: 'Нужен параметр -language dutch', next: ['Сделаю потом', false], skip: true });
+  assert.deepEqual(await obState(fake), {
+    title: 'Подключить моды',
+    dots: ['past', 'on', ''],
+    check: 'Нужен параметр -language dutch',
+    next: ['Сделаю потом', false],
+    skip: true,
+  });
   await p.click('.ob-actions .btn.primary');
-  await fake.setView(first({ status: { found: true, mount: 'language', connected: true, launch: { ok: true, required: '-language dutch' } } }));
-  assert.deepEqual(await obState(fake), { title: 'Подключить моды', dots: ['past', 'on', ''], check: 'Параметр запуска на месте', next: ['Дальше', false], skip: false });
+  await fake.setView(
+    first({
+      status: { found: true, mount: 'language', connected: true, launch: { ok: true, required: '-language dutch' } },
+    }),
+  );
+  assert.deepEqual(await obState(fake), {
+    title: 'Подключить моды',
+    dots: ['past', 'on', ''],
+    check: 'Параметр запуска на месте',
+    next: ['Дальше', false],
+    skip: false,
+  });
   await p.click('.ob-back');
   assert.equal((await obState(fake)).title, 'Где Dota 2?');
   await p.keyboard.press('Escape');

@@ -13,19 +13,24 @@ function sources(dir = uiDir) {
   const out = [];
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
     const p = path.join(dir, e.name);
-    if (e.isDirectory()) { if (e.name !== 'assets') out.push(...sources(p)); } else if (e.name.endsWith('.js')) out.push(p);
+    if (e.isDirectory()) {
+      if (e.name !== 'assets') out.push(...sources(p));
+    } else if (e.name.endsWith('.js')) out.push(p);
   }
   return out;
 }
 
 const STR = String.raw`'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"`;
-const unquote = (s) => JSON.parse('"' + s.slice(1, -1).replace(/\\'/g, "'").replace(/"/g, '\\"').replace(/\\\\"/g, '\\"') + '"');
+const unquote = (s) =>
+  JSON.parse('"' + s.slice(1, -1).replace(/\\'/g, "'").replace(/"/g, '\\"').replace(/\\\\"/g, '\\"') + '"');
 
 // Keys used by one script: t('…') and plural(n, '…', '…', '…') with literal texts.
 export function keysOf(src) {
   const keys = new Set();
   for (const m of src.matchAll(new RegExp(String.raw`\bt\(\s*(${STR})`, 'g'))) keys.add(unquote(m[1]));
-  for (const m of src.matchAll(new RegExp(String.raw`\bplural\([^,()]+(?:\([^()]*\))?[^,()]*,\s*(${STR})\s*,\s*(${STR})\s*,\s*(${STR})`, 'g'))) {
+  for (const m of src.matchAll(
+    new RegExp(String.raw`\bplural\([^,()]+(?:\([^()]*\))?[^,()]*,\s*(${STR})\s*,\s*(${STR})\s*,\s*(${STR})`, 'g'),
+  )) {
     keys.add([m[1], m[2], m[3]].map(unquote).join('|'));
   }
   return keys;
@@ -63,7 +68,10 @@ test('English values keep placeholders and edge spaces; counted entries have two
   const dict = englishDict();
   const bad = [];
   for (const [key, value] of Object.entries(dict)) {
-    if (typeof value !== 'string') { bad.push(key); continue; }
+    if (typeof value !== 'string') {
+      bad.push(key);
+      continue;
+    }
     if (placeholders(key).join() !== placeholders(value).join()) bad.push(`placeholders: ${key}`);
     if (edges(key).join('|') !== edges(value).join('|')) bad.push(`edge spaces: ${key}`);
     if (key.split('|').length === 3 && value.split('|').length !== 2) bad.push(`counted: ${key}`);
@@ -79,9 +87,20 @@ export function tokensOf(src) {
   const last = () => out.at(-1);
   while (i < src.length) {
     const c = src[i];
-    if (/\s/.test(c)) { i++; continue; }
-    if (src.startsWith('//', i)) { i = src.indexOf('\n', i); if (i < 0) break; continue; }
-    if (src.startsWith('/*', i)) { const e = src.indexOf('*/', i + 2); i = e < 0 ? src.length : e + 2; continue; }
+    if (/\s/.test(c)) {
+      i++;
+      continue;
+    }
+    if (src.startsWith('//', i)) {
+      i = src.indexOf('\n', i);
+      if (i < 0) break;
+      continue;
+    }
+    if (src.startsWith('/*', i)) {
+      const e = src.indexOf('*/', i + 2);
+      i = e < 0 ? src.length : e + 2;
+      continue;
+    }
     if (c === "'" || c === '"' || c === '`') {
       let j = i + 1;
       while (j < src.length && src[j] !== c) j += src[j] === '\\' ? 2 : 1;
@@ -97,8 +116,14 @@ export function tokensOf(src) {
     }
     // A slash where a value starts begins a regular expression.
     const prev = last();
-    if (c === '/' && (!prev || (prev.kind === 'punct' && /[(,=:[!&|?{};]/.test(prev.text)) || (prev.kind === 'name' && prev.text === 'return'))) {
-      let j = i + 1, inClass = false;
+    if (
+      c === '/' &&
+      (!prev ||
+        (prev.kind === 'punct' && /[(,=:[!&|?{};]/.test(prev.text)) ||
+        (prev.kind === 'name' && prev.text === 'return'))
+    ) {
+      let j = i + 1,
+        inClass = false;
       while (j < src.length && (inClass || src[j] !== '/')) {
         if (src[j] === '\\') j++;
         else if (src[j] === '[') inClass = true;
@@ -124,12 +149,16 @@ export function untranslated(src) {
     if (tok.kind !== 'str' || !/[\u0400-\u04FF]/.test(tok.text)) continue;
     if (tokens[k - 1]?.text === '(' && tokens[k - 2]?.text === 't') continue;
     // Inside plural( … ) at its own level: walk back to the opening parenthesis.
-    let depth = 0, j = k - 1;
+    let depth = 0,
+      j = k - 1;
     for (; j >= 0; j--) {
       const x = tokens[j].text;
       if (tokens[j].kind !== 'punct') continue;
       if (x === ')' || x === ']' || x === '}') depth++;
-      else if (x === '(' || x === '[' || x === '{') { if (depth === 0) break; depth--; }
+      else if (x === '(' || x === '[' || x === '{') {
+        if (depth === 0) break;
+        depth--;
+      }
     }
     if (j > 0 && tokens[j].text === '(' && tokens[j - 1].text === 'plural' && tokens[k - 1]?.text === ',') continue;
     found.push({ text: tok.text, line: src.slice(0, tok.at).split('\n').length });
@@ -143,25 +172,36 @@ test('the literal scanner tells translated Russian from the rest', () => {
     "// 'Комментарий' /* 'и ещё' */",
     "const re = /['\"]/g; h('b', null, 'Привет'); const s = `${n} модов`; x('Нет', t('Да'));",
   ].join('\n');
-  assert.deepEqual(untranslated(src).map((f) => [f.line, f.text]), [[3, 'Привет'], [3, '${n} модов'], [3, 'Нет']]);
+  assert.deepEqual(
+    untranslated(src).map((f) => [f.line, f.text]),
+    [
+      [3, 'Привет'],
+      [3, '${n} модов'],
+      [3, 'Нет'],
+    ],
+  );
 });
 
 test('every Russian text of the page goes through t or plural', () => {
   const offenders = [];
   for (const file of sources()) {
-    for (const f of untranslated(fs.readFileSync(file, 'utf8'))) offenders.push(`${path.relative(repoDir, file)}:${f.line}: ${f.text}`);
+    for (const f of untranslated(fs.readFileSync(file, 'utf8')))
+      offenders.push(`${path.relative(repoDir, file)}:${f.line}: ${f.text}`);
   }
   assert.deepEqual(offenders, []);
 });
 
-test('no script writes markup but the kit\'s own constant form', () => {
+test("no script writes markup but the kit's own constant form", () => {
   const offenders = [];
   for (const file of sources()) {
     const src = fs.readFileSync(file, 'utf8');
     const rel = path.relative(repoDir, file);
-    for (const m of src.matchAll(/\.(innerHTML|outerHTML)\s*=|insertAdjacentHTML|document\.write|DOMParser|createContextualFragment/g)) {
+    for (const m of src.matchAll(
+      /\.(innerHTML|outerHTML)\s*=|insertAdjacentHTML|document\.write|DOMParser|createContextualFragment/g,
+    )) {
       const line = src.slice(0, m.index).split('\n').length;
-      if (!(rel === 'ui/ui.js' && /el\.innerHTML = v\[MARKUP\]/.test(src.split('\n')[line - 1]))) offenders.push(`${rel}:${line}`);
+      if (!(rel === 'ui/ui.js' && /el\.innerHTML = v\[MARKUP\]/.test(src.split('\n')[line - 1])))
+        offenders.push(`${rel}:${line}`);
     }
   }
   assert.deepEqual(offenders, []);

@@ -8,18 +8,31 @@ import { ITEMS, OWNED, byCat, catalogAnswer, libraryMods, wardrobeView, task } f
 import { opener, text, texts, cardIds, card, cardsShown, pageErrors } from './fixtures/wardrobe-page.mjs';
 
 let h, wardrobe;
-before(async () => { h = await harness(); wardrobe = opener(h); });
+before(async () => {
+  h = await harness();
+  wardrobe = opener(h);
+});
 after(() => h.close());
 
 test('paging: 100 matching items show 48, then 96, then 100 cards', async () => {
   const items = ITEMS.slice(0, 100);
-  const fake = await wardrobe({ view: wardrobeView({ mods: [] }), catalog: () => catalogAnswer({ items }), action: 'all' });
+  const fake = await wardrobe({
+    view: wardrobeView({ mods: [] }),
+    catalog: () => catalogAnswer({ items }),
+    action: 'all',
+  });
   await cardsShown(fake, 48);
   for (const n of [96, 100]) {
-    await fake.page.evaluate(() => { const c = document.getElementById('content'); c.scrollTop = c.scrollHeight; });
+    await fake.page.evaluate(() => {
+      const c = document.getElementById('content');
+      c.scrollTop = c.scrollHeight;
+    });
     await cardsShown(fake, n);
   }
-  assert.deepEqual(await cardIds(fake), items.map((i) => i.id));
+  assert.deepEqual(
+    await cardIds(fake),
+    items.map((i) => i.id),
+  );
   assert.equal(await text(fake, '.tb-sub'), '100 модов · 0 скачано · 0 надето');
 });
 
@@ -37,10 +50,16 @@ test('actions follow the tasks and the library: download, progress, cancel, put 
 
   await fake.emit('tasks', [task(key, null)]);
   assert.equal(await fake.page.textContent(c + ' .pill-text'), 'Ставлю…');
-  await fake.page.evaluate((s) => { window.__pill = document.querySelector(s + ' .progress-pill'); }, c);
+  await fake.page.evaluate((s) => {
+    window.__pill = document.querySelector(s + ' .progress-pill');
+  }, c);
   await fake.emit('tasks', [task(key, 0.416)]);
   assert.equal(await fake.page.textContent(c + ' .pill-text'), '42%');
-  assert.equal(await fake.page.evaluate((s) => window.__pill === document.querySelector(s + ' .progress-pill'), c), true, 'updated in place');
+  assert.equal(
+    await fake.page.evaluate((s) => window.__pill === document.querySelector(s + ' .progress-pill'), c),
+    true,
+    'updated in place',
+  );
   // The open sheet shows the same download.
   await fake.page.click(c + ' .ccard-title');
   await fake.page.waitForSelector('.sheet .progress-pill');
@@ -51,7 +70,13 @@ test('actions follow the tasks and the library: download, progress, cancel, put 
   await fake.page.keyboard.press('Escape');
 
   // Downloaded: the task is gone and the mod is in the library.
-  const installed = mod({ id: 'n1', name: item.name, category: 'terrains', catalogKey: key, source: { type: 'catalog' } });
+  const installed = mod({
+    id: 'n1',
+    name: item.name,
+    category: 'terrains',
+    catalogKey: key,
+    source: { type: 'catalog' },
+  });
   const mods = [...libraryMods(), installed];
   await fake.emit('tasks', []);
   await fake.setView(wardrobeView({ mods }));
@@ -68,8 +93,12 @@ test('actions follow the tasks and the library: download, progress, cancel, put 
   ];
   for (const [over, act, badge, worn] of cases) {
     await fake.setView(wardrobeView({ mods: [...libraryMods(), { ...installed, ...over }] }));
-    await fake.page.waitForFunction(([s, a, b]) => document.querySelector(s + ' .ccard-actions')?.textContent === a &&
-      document.querySelector(s + ' .ccard-badge')?.textContent === b, [c, act, badge]);
+    await fake.page.waitForFunction(
+      ([s, a, b]) =>
+        document.querySelector(s + ' .ccard-actions')?.textContent === a &&
+        document.querySelector(s + ' .ccard-badge')?.textContent === b,
+      [c, act, badge],
+    );
     assert.equal(await fake.page.$eval(c, (el) => el.classList.contains('is-worn')), worn);
   }
   await fake.page.click(c + ' .ccard-actions button');
@@ -85,7 +114,14 @@ test('"New" loses an item as soon as its download joins the library, and a first
   await cardsShown(fake, 7);
   assert.ok(!(await cardIds(fake)).includes(item.id));
   await fake.page.click('.cat-tools .seg:has-text("Все")');
-  await fake.setView(wardrobeView({ mods: [mod({ id: 'w1', category: 'wards', catalogKey: item.variants[0].key }), mod({ id: 'own', name: 'Свои варды', category: 'wards' })] }));
+  await fake.setView(
+    wardrobeView({
+      mods: [
+        mod({ id: 'w1', category: 'wards', catalogKey: item.variants[0].key }),
+        mod({ id: 'own', name: 'Свои варды', category: 'wards' }),
+      ],
+    }),
+  );
   await cardsShown(fake, 9);
   assert.ok((await cardIds(fake)).includes('lib:own'));
   assert.equal(await fake.page.textContent(card('lib:own') + ' .ccard-sub'), 'свой файл');
@@ -96,22 +132,33 @@ test('variants: the installed one is shown first; choosing one changes the card 
   const fake = await wardrobe({ action: 'cat=terrains' });
   await cardsShown(fake, 12);
   const c = card(item.id);
-  const state = () => fake.page.$eval(c, (el) => ({
-    active: [...el.querySelectorAll('.variant')].findIndex((b) => b.classList.contains('active')),
-    have: [...el.querySelectorAll('.variant')].map((b) => b.classList.contains('have')),
-    labels: [...el.querySelectorAll('.variant')].map((b) => [b.textContent, b.title]),
-    badge: el.querySelector('.ccard-badge')?.textContent ?? null,
-    action: el.querySelector('.ccard-actions').textContent,
-    img: el.querySelector('.media img')?.getAttribute('src') ?? null,
-  }));
+  const state = () =>
+    fake.page.$eval(c, (el) => ({
+      active: [...el.querySelectorAll('.variant')].findIndex((b) => b.classList.contains('active')),
+      have: [...el.querySelectorAll('.variant')].map((b) => b.classList.contains('have')),
+      labels: [...el.querySelectorAll('.variant')].map((b) => [b.textContent, b.title]),
+      badge: el.querySelector('.ccard-badge')?.textContent ?? null,
+      action: el.querySelector('.ccard-actions').textContent,
+      img: el.querySelector('.media img')?.getAttribute('src') ?? null,
+    }));
   assert.deepEqual(await state(), {
-    active: 1, have: [false, true], labels: [[item.variants[0].label, item.variants[0].label], ['2', 'Вариант 2']],
-    badge: 'Скачано', action: 'Надеть', img: item.variants[1].preview,
+    active: 1,
+    have: [false, true],
+    labels: [
+      [item.variants[0].label, item.variants[0].label],
+      ['2', 'Вариант 2'],
+    ],
+    badge: 'Скачано',
+    action: 'Надеть',
+    img: item.variants[1].preview,
   });
   await fake.page.click(c + ' .variant >> nth=0');
   assert.equal(await fake.page.$$eval('.sheet', (s) => s.length), 0);
   const first = await state();
-  assert.deepEqual([first.active, first.badge, first.action, first.img], [0, null, 'Скачать', item.variants[0].preview]);
+  assert.deepEqual(
+    [first.active, first.badge, first.action, first.img],
+    [0, null, 'Скачать', item.variants[0].preview],
+  );
   await fake.page.click(c + ' .ccard-title');
   await fake.page.waitForSelector('.sheet .variants.big');
   await fake.page.click('.sheet .variant >> nth=1');
@@ -126,19 +173,32 @@ test('sorting by name and back restores the catalog order within each group', as
   await cardsShown(fake, 48);
   const initial = await cardIds(fake);
   // Worn first (catalog order among them, own files ahead of the catalog), then the other owned ones.
-  assert.deepEqual(initial.slice(0, 6), ['lib:own1', OWNED.wornHero.id, OWNED.updatableWorn.id, OWNED.wornBackground.id, 'lib:own2', OWNED.ownedHero.id]);
+  assert.deepEqual(initial.slice(0, 6), [
+    'lib:own1',
+    OWNED.wornHero.id,
+    OWNED.updatableWorn.id,
+    OWNED.wornBackground.id,
+    'lib:own2',
+    OWNED.ownedHero.id,
+  ]);
   const sortBy = async (label) => {
     await fake.page.click('.cat-tools .icon-btn[title="Сортировка"]');
     await fake.page.click(`.popover .menu-item:has-text("${label}")`);
   };
   await sortBy('По названию');
   const named = await cardIds(fake);
-  const names = named.map((id) => id.startsWith('lib:') ? null : ITEMS.find((i) => i.id === id).name).filter(Boolean);
-  assert.deepEqual(names, [...names].sort((a, b) => a.localeCompare(b)));
+  const names = named.map((id) => (id.startsWith('lib:') ? null : ITEMS.find((i) => i.id === id).name)).filter(Boolean);
+  assert.deepEqual(
+    names,
+    [...names].sort((a, b) => a.localeCompare(b)),
+  );
   await sortBy('Сначала новые');
   const dated = await cardIds(fake);
   const recent = catalogAnswer().recent;
-  const leading = dated.slice(0, recent.length).map((id) => ITEMS.find((i) => i.id === id)).map((i) => `${i.cat}|${i.name}`);
+  const leading = dated
+    .slice(0, recent.length)
+    .map((id) => ITEMS.find((i) => i.id === id))
+    .map((i) => `${i.cat}|${i.name}`);
   assert.deepEqual(leading.sort(), [...recent].sort());
   await sortBy('Сначала надетые');
   assert.deepEqual(await cardIds(fake), initial);
@@ -150,7 +210,9 @@ test('the built-in profile: putting on is refused with a hint, taking off is sen
   const fake = await wardrobe({ view: wardrobeView({ activeProfile: 'clean' }), action: 'all' });
   await cardsShown(fake, 48);
   await fake.page.click(card(OWNED.ownedHero.id) + ' .ccard-actions button');
-  await fake.page.waitForSelector('.toast.info:has-text("Сейчас включён профиль «Чистая Dota» — выбери другой профиль, чтобы надевать моды")');
+  await fake.page.waitForSelector(
+    '.toast.info:has-text("Сейчас включён профиль «Чистая Dota» — выбери другой профиль, чтобы надевать моды")',
+  );
   assert.deepEqual(fake.callsOf('toggle'), []);
   await fake.page.hover(card(OWNED.wornHero.id) + ' .worn-btn');
   assert.equal(await fake.page.textContent(card(OWNED.wornHero.id) + ' .worn-btn'), 'Снять');
@@ -162,16 +224,33 @@ test('catalog data stays text, unsafe picture addresses are not loaded, dates fo
   const evil = '<img src=x onerror="window.pwned=1">';
   const base = byCat('river')[0];
   const items = [
-    { ...base, id: 'river/x/evil', name: evil, group: evil, tags: ['anime'], date: Date.UTC(2026, 0, 14) / 1000,
-      variants: [{ ...base.variants[0], preview: 'http://example.org/a.jpg' }] },
+    {
+      ...base,
+      id: 'river/x/evil',
+      name: evil,
+      group: evil,
+      tags: ['anime'],
+      date: Date.UTC(2026, 0, 14) / 1000,
+      variants: [{ ...base.variants[0], preview: 'http://example.org/a.jpg' }],
+    },
     { ...base, id: 'river/x/js', name: 'JS', variants: [{ ...base.variants[0], preview: 'javascript:alert(1)' }] },
-    { ...base, id: 'river/x/ok', name: 'OK', variants: [{ ...base.variants[0], preview: 'https://velquin-community.github.io/velquin/x.jpg' }] },
+    {
+      ...base,
+      id: 'river/x/ok',
+      name: 'OK',
+      variants: [{ ...base.variants[0], preview: 'https://velquin-community.github.io/velquin/x.jpg' }],
+    },
   ];
-  for (const [lang, date, label] of [['ru', 'добавлен 14 января 2026 г.', 'аниме'], ['en', 'added 14 January 2026', 'anime']]) {
+  for (const [lang, date, label] of [
+    ['ru', 'добавлен 14 января 2026 г.', 'аниме'],
+    ['en', 'added 14 January 2026', 'anime'],
+  ]) {
     const fake = await wardrobe({ lang, catalog: () => catalogAnswer({ items }), action: 'cat=river' });
     await cardsShown(fake, 3);
     assert.equal(await fake.page.textContent(card('river/x/evil') + ' .ccard-title'), evil);
-    assert.deepEqual(await fake.page.$$eval('.grid .media img', (imgs) => imgs.map((i) => i.getAttribute('src'))), ['https://velquin-community.github.io/velquin/x.jpg']);
+    assert.deepEqual(await fake.page.$$eval('.grid .media img', (imgs) => imgs.map((i) => i.getAttribute('src'))), [
+      'https://velquin-community.github.io/velquin/x.jpg',
+    ]);
     await fake.page.click(card('river/x/evil') + ' .ccard-title');
     await fake.page.waitForSelector('.sheet .item-meta');
     assert.ok((await fake.page.textContent('.sheet .item-meta')).endsWith(date), lang);
@@ -186,13 +265,30 @@ test('catalog data stays text, unsafe picture addresses are not loaded, dates fo
 test('category bar and hero picker: the largest sections, the rest behind "Ещё", choosing and clearing a hero', async () => {
   const fake = await wardrobe({ action: 'all' });
   await cardsShown(fake, 48);
-  const chips = () => fake.page.$$eval('.cat-bar > .chip', (cs) => cs.map((c) => [c.dataset.cat ?? 'more', c.querySelector('.chip-count').textContent, c.classList.contains('active')]));
+  const chips = () =>
+    fake.page.$$eval('.cat-bar > .chip', (cs) =>
+      cs.map((c) => [
+        c.dataset.cat ?? 'more',
+        c.querySelector('.chip-count').textContent,
+        c.classList.contains('active'),
+      ]),
+    );
   // 41 hero skins (one own), then 12 landscapes, 10 interfaces, 10 couriers, 8 wards; 8 more sections.
-  assert.deepEqual(await chips(), [['all', '122', true], ['heroes', '41', false], ['terrains', '12', false], ['huds', '10', false],
-    ['couriers', '10', false], ['wards', '8', false], ['more', '8', false]]);
+  assert.deepEqual(await chips(), [
+    ['all', '122', true],
+    ['heroes', '41', false],
+    ['terrains', '12', false],
+    ['huds', '10', false],
+    ['couriers', '10', false],
+    ['wards', '8', false],
+    ['more', '8', false],
+  ]);
   await fake.page.click('.cat-bar .chip.ghost');
   await fake.page.click('.popover .chip[data-cat="river"]');
-  assert.deepEqual((await chips()).slice(-2), [['river', '2', true], ['more', '8', false]]);
+  assert.deepEqual((await chips()).slice(-2), [
+    ['river', '2', true],
+    ['more', '8', false],
+  ]);
   await cardsShown(fake, 2);
 
   await fake.page.click('.cat-bar .chip[data-cat="all"]');
@@ -213,11 +309,22 @@ test('category bar and hero picker: the largest sections, the rest behind "Ещ�
 
   // On a hero's own view the bar holds up to six sections besides "Все", and there is no hero picker.
   const cats = ['heroes', 'terrains', 'huds', 'couriers', 'wards', 'music', 'river', 'announcers'];
-  const items = cats.flatMap((cat, k) => byCat(cat).slice(0, 8 - k).map((i) => ({ ...i, heroes: ['axe'] })));
-  const hero = await wardrobe({ view: wardrobeView({ mods: [] }), catalog: () => catalogAnswer({ items }), action: 'hero=axe' });
+  const items = cats.flatMap((cat, k) =>
+    byCat(cat)
+      .slice(0, 8 - k)
+      .map((i) => ({ ...i, heroes: ['axe'] })),
+  );
+  const hero = await wardrobe({
+    view: wardrobeView({ mods: [] }),
+    catalog: () => catalogAnswer({ items }),
+    action: 'hero=axe',
+  });
   await cardsShown(hero, items.length);
-  assert.deepEqual(await hero.page.$$eval('.cat-bar > .chip', (cs) => cs.map((c) => c.dataset.cat ?? 'more')),
-    ['all', ...cats.slice(0, 6), 'more']);
+  assert.deepEqual(await hero.page.$$eval('.cat-bar > .chip', (cs) => cs.map((c) => c.dataset.cat ?? 'more')), [
+    'all',
+    ...cats.slice(0, 6),
+    'more',
+  ]);
   assert.equal(await hero.page.$$eval('.hero-pick', (p) => p.length), 0);
 });
 
@@ -252,7 +359,11 @@ test('item sheet: opened by Enter, hero chips lead to the hero, the priority not
 });
 
 test('"Свой файл" adds to the section shown: its own, the hero sections on a hero, none on everything', async () => {
-  for (const [action, want] of [['cat=terrains', 'terrains'], ['hero=axe', 'heroes'], ['all', null]]) {
+  for (const [action, want] of [
+    ['cat=terrains', 'terrains'],
+    ['hero=axe', 'heroes'],
+    ['all', null],
+  ]) {
     const fake = await wardrobe({ action });
     await fake.page.waitForSelector('.grid .ccard');
     await fake.page.click('.toolbar button:has-text("Свой файл")');
@@ -263,34 +374,62 @@ test('"Свой файл" adds to the section shown: its own, the hero sections 
 
 test('a video preview plays in place of the picture while the pointer rests on it; only https: and zelv: addresses load', async () => {
   const base = byCat('river')[0];
-  const clip = (id, preview) => ({ ...base, id: 'river/x/' + id, name: id, variants: [{ ...base.variants[0], key: 'river/' + id, preview, video: true }] });
-  const items = [clip('https', 'https://velquin-community.github.io/velquin/clip.webm'), clip('zelv', 'zelv://localhost/library/clip.webm'),
-    clip('http', 'http://velquin-community.github.io/velquin/clip.webm'), clip('js', 'javascript:alert(1)'), clip('data', 'data:video/webm;base64,AAAA')];
+  const clip = (id, preview) => ({
+    ...base,
+    id: 'river/x/' + id,
+    name: id,
+    variants: [{ ...base.variants[0], key: 'river/' + id, preview, video: true }],
+  });
+  const items = [
+    clip('https', 'https://velquin-community.github.io/velquin/clip.webm'),
+    clip('zelv', 'zelv://localhost/library/clip.webm'),
+    clip('http', 'http://velquin-community.github.io/velquin/clip.webm'),
+    clip('js', 'javascript:alert(1)'),
+    clip('data', 'data:video/webm;base64,AAAA'),
+  ];
   const fake = await wardrobe({ catalog: () => catalogAnswer({ items }) });
   // Every address a video is given to load.
   await fake.page.evaluate(() => {
     window.__videoSrcs = [];
     const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
-    Object.defineProperty(HTMLMediaElement.prototype, 'src', { ...src, set(v) { window.__videoSrcs.push(v); src.set.call(this, v); } });
+    Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+      ...src,
+      set(v) {
+        window.__videoSrcs.push(v);
+        src.set.call(this, v);
+      },
+    });
     window.__nav('wardrobe', 'cat=river');
   });
   await cardsShown(fake, items.length);
-  assert.deepEqual(await fake.page.evaluate(() => window.__videoSrcs), [items[0].variants[0].preview, items[1].variants[0].preview]);
+  assert.deepEqual(await fake.page.evaluate(() => window.__videoSrcs), [
+    items[0].variants[0].preview,
+    items[1].variants[0].preview,
+  ]);
   // The files scheme is the program's own: here it cannot load, and the fallback icon stays.
   await fake.page.waitForFunction((s) => !document.querySelector(s + ' video'), card('river/x/zelv'));
   assert.equal(await fake.page.$$eval('.grid .media video', (v) => v.length), 1);
 
   const c = card('river/x/https');
   // What the user sees at the middle of the card's picture, and how far the clip has played.
-  const look = () => fake.page.$eval(c + ' .media', (m) => {
-    const r = m.getBoundingClientRect();
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    const v = m.querySelector('video');
-    return { top: top?.tagName ?? null, visible: getComputedStyle(v).opacity === '1', paused: v.paused, time: v.currentTime };
-  });
+  const look = () =>
+    fake.page.$eval(c + ' .media', (m) => {
+      const r = m.getBoundingClientRect();
+      const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      const v = m.querySelector('video');
+      return {
+        top: top?.tagName ?? null,
+        visible: getComputedStyle(v).opacity === '1',
+        paused: v.paused,
+        time: v.currentTime,
+      };
+    });
   // The first frame stands still in place of the fallback icon until the pointer comes.
   await fake.page.waitForSelector(c + ' .media.loaded');
-  await fake.page.waitForFunction((s) => getComputedStyle(document.querySelector(s + ' .media video')).opacity === '1', c);
+  await fake.page.waitForFunction(
+    (s) => getComputedStyle(document.querySelector(s + ' .media video')).opacity === '1',
+    c,
+  );
   assert.deepEqual(await look(), { top: 'VIDEO', visible: true, paused: true, time: 0 });
   await fake.page.hover(c + ' .media');
   await fake.page.waitForFunction((s) => document.querySelector(s + ' .media video').currentTime > 0.3, c);
@@ -317,8 +456,24 @@ test('a failed download or update is asked for once and leaves the card and the 
   // The back end's ways to fail: the request itself fails; a refusal ({ok: false}); the task runs and
   // ends failed, the back end telling why in a toast ({ok: false, error}). Each answer waits for the test.
   const plans = [
-    [install, 'catalogInstall', install.variants[0].key, [['card', 'throws', 'Внутренняя ошибка программы'], ['sheet', 'task', `${install.name}: Сеть недоступна`]]],
-    [update, 'updateMod', 'c5', [['sheet', 'refused', null], ['card', 'task', `${update.name}: Сеть недоступна`]]],
+    [
+      install,
+      'catalogInstall',
+      install.variants[0].key,
+      [
+        ['card', 'throws', 'Внутренняя ошибка программы'],
+        ['sheet', 'task', `${install.name}: Сеть недоступна`],
+      ],
+    ],
+    [
+      update,
+      'updateMod',
+      'c5',
+      [
+        ['sheet', 'refused', null],
+        ['card', 'task', `${update.name}: Сеть недоступна`],
+      ],
+    ],
   ];
   for (const [item, method, arg, cases] of plans) {
     const key = item.variants[0].key;
@@ -327,7 +482,10 @@ test('a failed download or update is asked for once and leaves the card and the 
     const handler = async (args, fake) => {
       const how = ways.shift() ?? 'refused at once';
       if (how === 'task') await fake.emit('tasks', [task(key, 0.5)]);
-      if (how !== 'refused at once') await new Promise((r) => { release = r; });
+      if (how !== 'refused at once')
+        await new Promise((r) => {
+          release = r;
+        });
       if (how === 'throws') throw new Error('Внутренняя ошибка программы');
       if (how.startsWith('refused')) return { ok: false };
       await fake.emit('tasks', []);
@@ -337,7 +495,14 @@ test('a failed download or update is asked for once and leaves the card and the 
     const fake = await wardrobe({ action: 'cat=' + item.cat, handlers: { [method]: handler } });
     await fake.page.waitForSelector(card(item.id));
     const word = method === 'updateMod' ? 'Обновить' : 'Скачать';
-    const usable = (s) => fake.page.waitForFunction(([sel, w]) => { const b = document.querySelector(sel + ' button'); return b?.textContent === w && !b.disabled; }, [s, word]);
+    const usable = (s) =>
+      fake.page.waitForFunction(
+        ([sel, w]) => {
+          const b = document.querySelector(sel + ' button');
+          return b?.textContent === w && !b.disabled;
+        },
+        [s, word],
+      );
     for (const [where, how, error] of cases) {
       const label = `${where} ${method} ${how}`;
       let slot = card(item.id) + ' .ccard-actions';
@@ -351,7 +516,8 @@ test('a failed download or update is asked for once and leaves the card and the 
       release = null;
       await fake.page.click(slot + ' button');
       await fake.until(() => release);
-      if (how === 'task') await fake.page.waitForFunction((s) => document.querySelector(s + ' .pill-text')?.textContent === '50%', slot);
+      if (how === 'task')
+        await fake.page.waitForFunction((s) => document.querySelector(s + ' .pill-text')?.textContent === '50%', slot);
       else {
         // A second click while the first is under way asks for nothing, and does not open the sheet.
         assert.equal(await fake.page.$eval(slot + ' button', (b) => b.disabled), true, label);

@@ -7,26 +7,44 @@ import { ITEMS, OWNED, byCat, catalogAnswer, wardrobeView, RANDOM_INFO } from '.
 import { opener, text, texts, cardIds, card, cardsShown, pageErrors } from './fixtures/wardrobe-page.mjs';
 
 let h, wardrobe;
-before(async () => { h = await harness(); wardrobe = opener(h); });
+before(async () => {
+  h = await harness();
+  wardrobe = opener(h);
+});
 after(() => h.close());
 
 test('section tiles: counts, worn marks, pictures, and sections without anything left out', async () => {
   const fake = await wardrobe();
   await fake.page.waitForFunction(() => document.querySelector('.tb-sub')?.textContent.includes('каталоге'));
   assert.equal(await text(fake, '.tb-sub'), '120 модов в каталоге · 8 скачано');
-  const tiles = await fake.page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.tiles .tile')].map((el) => [el.dataset.cat, {
-    count: el.querySelector('.tile-count')?.textContent ?? null,
-    worn: el.querySelector('.tile-worn')?.textContent ?? null,
-    img: el.querySelector('.tile-img')?.getAttribute('src') ?? null,
-  }])));
+  const tiles = await fake.page.evaluate(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll('.tiles .tile')].map((el) => [
+        el.dataset.cat,
+        {
+          count: el.querySelector('.tile-count')?.textContent ?? null,
+          worn: el.querySelector('.tile-worn')?.textContent ?? null,
+          img: el.querySelector('.tile-img')?.getAttribute('src') ?? null,
+        },
+      ]),
+    ),
+  );
   const keys = Object.keys(tiles);
   assert.deepEqual(keys.slice(0, 2), ['all', 'heroes']);
   assert.ok(!keys.includes('weather') && !keys.includes('other'), 'sections with nothing get no tile');
   // Own files only: a tile counted from them, with no catalog picture.
-  assert.deepEqual(tiles.optimization, { count: '1', worn: '1 надето', img: 'https://velquin-community.github.io/velquin/assets/previews/categories/optimization.webp' });
+  assert.deepEqual(tiles.optimization, {
+    count: '1',
+    worn: '1 надето',
+    img: 'https://velquin-community.github.io/velquin/assets/previews/categories/optimization.webp',
+  });
   assert.deepEqual(tiles.all, { count: '122', worn: '4 надето', img: null });
   // 40 + 8 + 6 + 4 catalog items of the hero sections and one own hero mod; the worn mod's own picture first.
-  assert.deepEqual(tiles.heroes, { count: '59', worn: '1 надето', img: 'https://velquin-community.github.io/velquin/library/c1.jpg' });
+  assert.deepEqual(tiles.heroes, {
+    count: '59',
+    worn: '1 надето',
+    img: 'https://velquin-community.github.io/velquin/library/c1.jpg',
+  });
   assert.deepEqual(tiles.huds, { count: '10', worn: '1 надето', img: byCat('huds')[0].variants[0].preview });
   // The first background is a video: the first picture preview is taken instead.
   assert.equal(tiles.backgrounds.img, byCat('backgrounds')[1].variants[0].preview);
@@ -51,11 +69,24 @@ test('section tiles: counts, worn marks, pictures, and sections without anything
 test('heroes grid: worn first, a hero known only from a library mod, search and opening a hero', async () => {
   const fake = await wardrobe({ action: 'heroes' });
   await fake.page.waitForFunction(() => document.querySelectorAll('.hero-card').length > 9);
-  const heroes = await fake.page.evaluate(() => [...document.querySelectorAll('.hero-card')].map((c) => ({
-    id: c.dataset.hero, worn: c.classList.contains('worn'), img: c.querySelector('img')?.getAttribute('src') ?? null,
-  })));
-  assert.deepEqual(heroes.filter((x) => x.worn).map((x) => x.id).sort(), [OWNED.wornHero.heroes[0], 'axe'].sort());
-  assert.ok(heroes.slice(0, 2).every((x) => x.worn), 'worn heroes lead');
+  const heroes = await fake.page.evaluate(() =>
+    [...document.querySelectorAll('.hero-card')].map((c) => ({
+      id: c.dataset.hero,
+      worn: c.classList.contains('worn'),
+      img: c.querySelector('img')?.getAttribute('src') ?? null,
+    })),
+  );
+  assert.deepEqual(
+    heroes
+      .filter((x) => x.worn)
+      .map((x) => x.id)
+      .sort(),
+    [OWNED.wornHero.heroes[0], 'axe'].sort(),
+  );
+  assert.ok(
+    heroes.slice(0, 2).every((x) => x.worn),
+    'worn heroes lead',
+  );
   const marci = heroes.find((x) => x.id === 'marci');
   assert.equal(marci.img, 'https://cdn.cloudflare.steamstatic.com/apps/dota2/images/dota_react/heroes/marci.png');
   const search = fake.page.locator('.toolbar .search input');
@@ -86,12 +117,20 @@ test('typing in the home search opens everything with the search applied', async
   assert.equal(await fake.page.inputValue('.toolbar .search input'), 'lina');
   await cardsShown(fake, ITEMS.filter((i) => i.heroes.includes('lina')).length);
   // Hero names and category labels are searched too, not only names and groups.
-  for (const [query, want] of [['marci', ['lib:own2']], ['слабых', ['lib:own1']]]) {
+  for (const [query, want] of [
+    ['marci', ['lib:own2']],
+    ['слабых', ['lib:own1']],
+  ]) {
     await fake.page.locator('.toolbar .search input').fill(query);
-    await fake.page.waitForFunction((w) => [...document.querySelectorAll('.grid .ccard')].map((c) => c.dataset.id).join() === w, want.join());
+    await fake.page.waitForFunction(
+      (w) => [...document.querySelectorAll('.grid .ccard')].map((c) => c.dataset.id).join() === w,
+      want.join(),
+    );
   }
   await fake.page.locator('.toolbar .search input').fill('набор 2');
-  await fake.page.waitForFunction(() => [...document.querySelectorAll('.ccard-sub')].every((s) => s.textContent.includes('Набор 2')));
+  await fake.page.waitForFunction(() =>
+    [...document.querySelectorAll('.ccard-sub')].every((s) => s.textContent.includes('Набор 2')),
+  );
   await fake.page.click('.back-btn');
   await fake.page.waitForSelector('.tiles .tile');
 });
@@ -105,7 +144,10 @@ test('two quick hearts both become favourites before the settings come back', as
   await fake.page.hover(card(b.id));
   await fake.page.click(card(b.id) + ' .fav-btn');
   const sent = fake.callsOf('updateSettings');
-  assert.deepEqual(sent.map((args) => args[0].favorites), [[a.id], [a.id, b.id]]);
+  assert.deepEqual(
+    sent.map((args) => args[0].favorites),
+    [[a.id], [a.id, b.id]],
+  );
   assert.equal(await fake.page.getAttribute(card(b.id) + ' .fav-btn', 'title'), 'Убрать из избранного');
   assert.equal(await fake.page.$$eval('.sheet', (s) => s.length), 0, 'the heart does not open the sheet');
   await fake.page.click('.cat-tools .seg:has-text("Избранное")');
@@ -121,12 +163,19 @@ test('two quick hearts both become favourites before the settings come back', as
 });
 
 test('the random look: sections, switch, checking two sections, rolling', async () => {
-  const picks = [{ id: 'c1', name: OWNED.wornHero.name, image: null, group: 'Скины героев' },
-    { id: 'gone', name: 'Старый HUD', image: 'javascript:alert(1)', group: 'Интерфейс' }];
+  const picks = [
+    { id: 'c1', name: OWNED.wornHero.name, image: null, group: 'Скины героев' },
+    { id: 'gone', name: 'Старый HUD', image: 'javascript:alert(1)', group: 'Интерфейс' },
+  ];
   let release;
   const fake = await wardrobe({
     random: { ...RANDOM_INFO, last: { picks: picks.slice(0, 1) } },
-    handlers: { randomRoll: () => new Promise((r) => { release = () => r({ ok: true, picks }); }) },
+    handlers: {
+      randomRoll: () =>
+        new Promise((r) => {
+          release = () => r({ ok: true, picks });
+        }),
+    },
   });
   await fake.page.click('.random-btn');
   await fake.page.waitForSelector('.sheet .scan-row');
@@ -135,15 +184,25 @@ test('the random look: sections, switch, checking two sections, rolling', async 
   await fake.page.click('.scan-row[data-group="terrains"]');
   await fake.page.click('.scan-row[data-group="huds"]');
   await fake.page.click('.scan-row[data-group="heroes"]');
-  assert.deepEqual(fake.callsOf('randomSet'), [[{ groups: ['heroes', 'terrains'] }], [{ groups: ['heroes', 'terrains', 'huds'] }], [{ groups: ['terrains', 'huds'] }]]);
+  assert.deepEqual(fake.callsOf('randomSet'), [
+    [{ groups: ['heroes', 'terrains'] }],
+    [{ groups: ['heroes', 'terrains', 'huds'] }],
+    [{ groups: ['terrains', 'huds'] }],
+  ]);
   await fake.page.click('.sheet .switch');
   assert.deepEqual(fake.callsOf('randomSet').at(-1), [{ enabled: true }]);
   await fake.page.click('.sheet button:has-text("Крутить сейчас")');
   await fake.page.waitForSelector('.sheet .btn.rolling:disabled');
   release();
   await fake.page.waitForFunction(() => document.querySelectorAll('.random-pick').length === 2);
-  assert.equal(await fake.page.$$eval('.random-pick img', (imgs) => imgs.filter((i) => i.src.startsWith('javascript')).length), 0);
-  assert.equal(await fake.page.$eval('.sheet .btn.primary', (b) => b.disabled || b.classList.contains('rolling')), false);
+  assert.equal(
+    await fake.page.$$eval('.random-pick img', (imgs) => imgs.filter((i) => i.src.startsWith('javascript')).length),
+    0,
+  );
+  assert.equal(
+    await fake.page.$eval('.sheet .btn.primary', (b) => b.disabled || b.classList.contains('rolling')),
+    false,
+  );
 
   // No section with two mods: the hint and a disabled roll.
   const bare = await wardrobe({ random: { ...RANDOM_INFO, groups: [], clean: true } });
@@ -160,16 +219,34 @@ test('the random look: sections, switch, checking two sections, rolling', async 
 test('offline and failed catalogs: banners, subtitle, empty texts and retry', async () => {
   const offline = await wardrobe({ catalog: 'offline' });
   await offline.page.waitForSelector('.banner');
-  assert.deepEqual(await texts(offline, '.banner .banner-title, .banner .banner-sub'), ['Нет связи с каталогом', 'Показываю сохранённую копию каталога.']);
+  assert.deepEqual(await texts(offline, '.banner .banner-title, .banner .banner-sub'), [
+    'Нет связи с каталогом',
+    'Показываю сохранённую копию каталога.',
+  ]);
 
   let answer = { ok: false };
   const failed = await wardrobe({ catalog: () => answer });
   await failed.page.waitForSelector('.banner');
-  assert.deepEqual(await texts(failed, '.banner .banner-title, .banner .banner-sub'), ['Каталог недоступен', 'Показываю только скачанные моды. Проверь интернет.']);
+  assert.deepEqual(await texts(failed, '.banner .banner-title, .banner .banner-sub'), [
+    'Каталог недоступен',
+    'Показываю только скачанные моды. Проверь интернет.',
+  ]);
   assert.equal(await text(failed, '.tb-sub'), '8 модов скачано');
   // The library alone: downloads from the catalog are shown as well as own files.
-  assert.deepEqual(await failed.page.$$eval('.tile', (t) => t.map((x) => [x.dataset.cat, x.querySelector('.tile-count')?.textContent])),
-    [['all', '8'], ['heroes', '3'], ['terrains', '1'], ['huds', '1'], ['backgrounds', '1'], ['couriers', '1'], ['optimization', '1']]);
+  assert.deepEqual(
+    await failed.page.$$eval('.tile', (t) =>
+      t.map((x) => [x.dataset.cat, x.querySelector('.tile-count')?.textContent]),
+    ),
+    [
+      ['all', '8'],
+      ['heroes', '3'],
+      ['terrains', '1'],
+      ['huds', '1'],
+      ['backgrounds', '1'],
+      ['couriers', '1'],
+      ['optimization', '1'],
+    ],
+  );
   await failed.page.click('.tile[data-cat="all"]');
   await cardsShown(failed, 8);
   assert.equal(await failed.page.textContent(card('lib:c1') + ' .ccard-actions'), 'Надето');
@@ -178,7 +255,9 @@ test('offline and failed catalogs: banners, subtitle, empty texts and retry', as
   await failed.page.waitForSelector('.empty:not([hidden])');
   assert.equal(await text(failed, '.empty p'), 'Здесь пока ничего не скачано.');
   await failed.page.click('.cat-tools .seg:has-text("Все")');
-  await failed.page.waitForFunction(() => document.querySelector('.empty p')?.textContent === 'Попробуй другое название или фильтр.');
+  await failed.page.waitForFunction(
+    () => document.querySelector('.empty p')?.textContent === 'Попробуй другое название или фильтр.',
+  );
   await failed.page.click('.back-btn');
   answer = catalogAnswer();
   await failed.page.click('.banner button:has-text("Повторить")');
@@ -186,5 +265,7 @@ test('offline and failed catalogs: banners, subtitle, empty texts and retry', as
   assert.deepEqual(failed.callsOf('catalogLoad'), [[false], [true]]);
 
   const empty = await wardrobe({ catalog: 'failed', action: 'cat=wards' });
-  await empty.page.waitForFunction(() => document.querySelector('.empty p')?.textContent === 'Каталог недоступен — проверь интернет.');
+  await empty.page.waitForFunction(
+    () => document.querySelector('.empty p')?.textContent === 'Каталог недоступен — проверь интернет.',
+  );
 });

@@ -23,7 +23,12 @@ TEST(UpdaterFeed, ParsingTable) {
     std::optional<std::string> version, path, sha, notes;
   };
   const Case cases[] = {
-      {"plain", "version: 2.3.0\npath: Zelvora-Setup-2.3.0.exe\nsha512: abc==\n", "2.3.0", "Zelvora-Setup-2.3.0.exe", "abc==", {}},
+      {"plain",
+       "version: 2.3.0\npath: Zelvora-Setup-2.3.0.exe\nsha512: abc==\n",
+       "2.3.0",
+       "Zelvora-Setup-2.3.0.exe",
+       "abc==",
+       {}},
       {"quotes and CRLF", "version: '2.3.0'\r\npath: \"a b.exe\"\r\nsha512: x\r\n", "2.3.0", "a b.exe", "x", {}},
       {"indented key is no key", "  version: 2.3.0\npath: p\nsha512: s", {}, "p", "s", {}},
       {"notes block", "version: 1\nreleaseNotes: |\n  A\n\n  B\npath: p\nsha512: s\n", "1", "p", "s", "A\n\nB"},
@@ -46,9 +51,9 @@ TEST(UpdaterFeed, VersionComparison) {
     const char *a, *b;
     int sign;
   };
-  const Case cases[] = {{"1.10.0", "1.9.9", 1}, {"2.2", "2.2.0", 0},     {"2.2.3-beta", "2.2.2", -1},
-                        {"2.2.2.9", "2.2.2", 0}, {"2.3.0", "2.2.2", 1},   {"x.y", "0", 0},
-                        {"+3", "2", 1},          {"-1", "0", -1},          {"99999999999999999999", "0", 0}};
+  const Case cases[] = {{"1.10.0", "1.9.9", 1},  {"2.2", "2.2.0", 0},   {"2.2.3-beta", "2.2.2", -1},
+                        {"2.2.2.9", "2.2.2", 0}, {"2.3.0", "2.2.2", 1}, {"x.y", "0", 0},
+                        {"+3", "2", 1},          {"-1", "0", -1},       {"99999999999999999999", "0", 0}};
   for (const Case& c : cases) {
     const int r = compare_versions(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
@@ -92,9 +97,7 @@ class UpdaterRun : public ::testing::Test {
 
   std::shared_ptr<Updater> make(const std::string& version, bool auto_update = false) {
     UpdaterHooks hooks;
-    hooks.settings = [this, auto_update] {
-      return UpdaterSettings{server.url("/u"), auto_update, usage_stats};
-    };
+    hooks.settings = [this, auto_update] { return UpdaterSettings{server.url("/u"), auto_update, usage_stats}; };
     hooks.status = [this](json::Value v) {
       std::lock_guard lock(mutex);
       statuses.push_back(std::move(v));
@@ -127,8 +130,9 @@ class UpdaterRun : public ::testing::Test {
       last_query = req.params.empty() ? "" : req.get_param_value("id") + "|" + req.get_param_value("v");
       res.set_content("version: 2.3.0\npath: win/Zelvora Setup.exe\nsha512: " + feed_sha + "\n", "text/plain");
     });
-    s.Get("/u/win/Zelvora Setup.exe",
-          [this](const httplib::Request&, httplib::Response& res) { res.set_content(installer, "application/octet-stream"); });
+    s.Get("/u/win/Zelvora Setup.exe", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(installer, "application/octet-stream");
+    });
   }};
   std::mutex mutex;
   std::vector<json::Value> statuses;
@@ -147,7 +151,8 @@ TEST_F(UpdaterRun, CheckFindsANewerVersionOrNone) {
   // The keys keep their order.
   std::vector<std::string> keys;
   for (const auto& [k, v] : same.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"status", "current", "version", "progress", "notes", "error", "checkedAt", "url"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"status", "current", "version", "progress", "notes", "error", "checkedAt",
+                                            "url"}));
 }
 
 TEST_F(UpdaterRun, RightDigestIsReadyAndInstallsOnceWithItsArguments) {

@@ -20,19 +20,21 @@ TEST(Utf8, EachIllFormedSequenceBecomesOneReplacement) {
     std::string bytes, text;
   };
   const Case cases[] = {
-      {"a\xC3\xA9z", "a\xC3\xA9z"},                       // well-formed stays
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},           // four bytes
-      {"a\xFF" "b", "a" + R + "b"},                        // a byte never used
-      {"\xFF\xFE", R + R},                                 // two of them
-      {"\x80\xBF", R + R},                                 // lone continuation bytes, one each
-      {"\xE2\x82", R},                                     // a cut three-byte sequence: one
+      {"a\xC3\xA9z", "a\xC3\xA9z"},              // well-formed stays
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},      // a byte never used
+      {"\xFF\xFE", R + R},  // two of them
+      {"\x80\xBF", R + R},  // lone continuation bytes, one each
+      {"\xE2\x82", R},      // a cut three-byte sequence: one
       {"\xE2\x82z", R + "z"},
-      {"\xF0\x9F\x98", R},                                 // a cut four-byte sequence: one
+      {"\xF0\x9F\x98", R},  // a cut four-byte sequence: one
       {"\xF0\x9F\x98\xF0\x9F\x98\x80", R + "\xF0\x9F\x98\x80"},
-      {"\xC0\xAF", R + R},                                 // overlong lead: each byte alone
-      {"\xE0\x80\xAF", R + R + R},                         // overlong three-byte form
-      {"\xED\xA0\x80", R + R + R},                         // a surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},                 // above U+10FFFF
+      {"\xC0\xAF", R + R},                  // overlong lead: each byte alone
+      {"\xE0\x80\xAF", R + R + R},          // overlong three-byte form
+      {"\xED\xA0\x80", R + R + R},          // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\xF5\x80", R + R},
       {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", R + R + R + R + "A"},  // the standard's own example
   };

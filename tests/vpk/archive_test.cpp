@@ -45,7 +45,8 @@ TEST(VpkArchive, ReadsPreloadDirectoryAndArchiveData) {
 
     EXPECT_EQ(read_entry(*a, entry(*a, "x/empty.bin")).value(), "");
     EXPECT_TRUE(a->handles.empty());
-    for (const char* p : {"in/dir.txt", "in/pre.txt", "in/preonly.txt", "in/mixed.txt", "x/a.bin", "x/b.bin", "x/c.bin"}) {
+    for (const char* p :
+         {"in/dir.txt", "in/pre.txt", "in/preonly.txt", "in/mixed.txt", "x/a.bin", "x/b.bin", "x/c.bin"}) {
       auto got = read_entry(*a, entry(*a, p));
       ASSERT_TRUE(got) << p << ": " << got.error().text;
     }
@@ -165,21 +166,27 @@ TEST(VpkArchive, StreamingAndKernelCopy) {
 
   std::string joined;
   std::size_t largest = 0;
-  auto ok = stream_entry(*a, entry(*a, "big.bin"), [&](std::string_view piece) -> zelv::fsutil::FsResult<void> {
-    joined.append(piece);
-    largest = std::max(largest, piece.size());
-    return {};
-  }, 4096);
+  auto ok = stream_entry(
+      *a, entry(*a, "big.bin"),
+      [&](std::string_view piece) -> zelv::fsutil::FsResult<void> {
+        joined.append(piece);
+        largest = std::max(largest, piece.size());
+        return {};
+      },
+      4096);
   ASSERT_TRUE(ok) << ok.error().text;
   EXPECT_EQ(joined, content);
   EXPECT_LE(largest, 4096u);
 
   // A failing sink ends the read with its error.
   int calls = 0;
-  auto stopped = stream_entry(*a, entry(*a, "big.bin"), [&](std::string_view) -> zelv::fsutil::FsResult<void> {
-    ++calls;
-    return std::unexpected(zelv::fsutil::FsError::other("stop"));
-  }, 4096);
+  auto stopped = stream_entry(
+      *a, entry(*a, "big.bin"),
+      [&](std::string_view) -> zelv::fsutil::FsResult<void> {
+        ++calls;
+        return std::unexpected(zelv::fsutil::FsError::other("stop"));
+      },
+      4096);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().text, "stop");
   EXPECT_EQ(calls, 1);

@@ -47,7 +47,8 @@ TEST(VpkDirectory, BrokenFilesGiveTheirTexts) {
       {"3 bytes", "\x34\x12\xAA", "Это не VPK-файл"},
       {"wrong signature", le32(0x55AA1235) + le32(1) + le32(1) + std::string(1, '\0'), "Это не VPK-файл"},
       {"unknown version", with_tree(3, std::string(1, '\0')), "Неизвестная версия VPK: 3"},
-      {"unknown version, tree past the end", le32(0x55AA1234) + le32(3) + le32(100), "VPK обрезан (дерево файлов неполное)"},
+      {"unknown version, tree past the end", le32(0x55AA1234) + le32(3) + le32(100),
+       "VPK обрезан (дерево файлов неполное)"},
       {"v1 tree past the end", vpk_header(1, 10) + std::string(9, '\0'), "VPK обрезан (дерево файлов неполное)"},
       // The version-2 header counts towards the size the file must have.
       {"v2 header cut", le32(0x55AA1234) + le32(2) + le32(1) + std::string(13, '\0'),
@@ -174,10 +175,10 @@ TEST(VpkDirectory, PathsAreJoinedAndLowerCased) {
       {"txt", " ", " ", ".txt"},
       {" ", "Dir", " ", "dir/"},
       {"TXT", "Ресурсы/ГЕРОИ", "Имя", "ресурсы/герои/имя.txt"},
-      {"txt", "a", "\xC4\xB0", "a/i\xCC\x87.txt"},           // İ lower-cases to two characters
+      {"txt", "a", "\xC4\xB0", "a/i\xCC\x87.txt"},                 // İ lower-cases to two characters
       {"txt", "\xCE\x9F\xCE\xA3", "x", "\xCE\xBF\xCF\x82/x.txt"},  // word-final sigma before "/"
       {"TXT", "a", "\xCE\x9F\xCE\xA3", "a/\xCE\xBF\xCF\x83.txt"},  // not final: a letter follows "."
-      {"txt", "bad\xFF", "n", "bad\xEF\xBF\xBD/n.txt"},       // invalid UTF-8 becomes U+FFFD
+      {"txt", "bad\xFF", "n", "bad\xEF\xBF\xBD/n.txt"},            // invalid UTF-8 becomes U+FFFD
   };
   VpkBuilder b;
   for (const auto& c : cases) b.add_raw({c.ext, c.dir, c.name, "x", 0x7FFF, 0, {}});
@@ -204,9 +205,9 @@ TEST(VpkDirectory, Filters) {
 
   std::vector<std::string> asked;
   auto kept = parse_directory(bytes, EntryFilter::keep([&](std::string_view p) {
-    asked.emplace_back(p);
-    return p == "a/one.txt" || p == "b/four.vmt";
-  }));
+                                asked.emplace_back(p);
+                                return p == "a/one.txt" || p == "b/four.vmt";
+                              }));
   ASSERT_TRUE(kept);
   EXPECT_EQ(asked, paths_of(*all));  // the predicate sees lower-cased paths
   EXPECT_EQ(paths_of(*kept), (std::vector<std::string>{"a/one.txt", "b/four.vmt"}));

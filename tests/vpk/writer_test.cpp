@@ -15,9 +15,7 @@ using namespace zelv::vpk;
 using zelv::test::TempDir;
 using zelv::test::VpkBuilder;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(VpkSplitPath, Table) {
   struct Case {

@@ -30,10 +30,13 @@ export function newestSection({ store, call, navigate, gone, answered }) {
     const cat = String(it.cat ?? '');
     const label = Object.hasOwn(cats, cat) && cats[cat] ? String(cats[cat]) : cat;
     const name = String(it.name ?? '');
-    return h('button', { class: 'home-new-item', type: 'button', onclick: () => navigate('wardrobe', 'cat=' + cat) },
+    return h(
+      'button',
+      { class: 'home-new-item', type: 'button', onclick: () => navigate('wardrobe', 'cat=' + cat) },
       picture('home-new-pic', first && !first.video ? first.preview : null),
       h('b', { class: 'home-new-name', title: name }, name),
-      h('span', { class: 'home-new-cat muted' }, label));
+      h('span', { class: 'home-new-cat muted' }, label),
+    );
   }
 
   async function load() {

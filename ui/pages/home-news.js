@@ -16,11 +16,23 @@ function newsItem(call, n) {
     img.src = image;
   }
   // The address goes to the back end, which opens only the addresses it allows.
-  return h('button', { class: 'card home-news-item', type: 'button', onclick: () => { if (typeof n.url === 'string' && n.url) call('openExternal', n.url); } },
+  return h(
+    'button',
+    {
+      class: 'card home-news-item',
+      type: 'button',
+      onclick: () => {
+        if (typeof n.url === 'string' && n.url) call('openExternal', n.url);
+      },
+    },
     img,
-    h('div', { class: 'home-news-body' },
+    h(
+      'div',
+      { class: 'home-news-body' },
       h('div', { class: 'home-news-meta muted' }, [when, from].filter(Boolean).join(' · ')),
-      h('b', { class: 'home-news-title' }, String(n.title ?? ''))));
+      h('b', { class: 'home-news-title' }, String(n.title ?? '')),
+    ),
+  );
 }
 
 // `gone`: whether the page has been left.
@@ -35,7 +47,13 @@ export function newsSection({ call, gone }) {
       fill(list, h('div', { class: 'home-empty muted' }, t('Новости не загрузились — проверь интернет.')));
       return;
     }
-    fill(list, a.items.filter((n) => n && typeof n === 'object').slice(0, NEWS_SHOWN).map((n) => newsItem(call, n)));
+    fill(
+      list,
+      a.items
+        .filter((n) => n && typeof n === 'object')
+        .slice(0, NEWS_SHOWN)
+        .map((n) => newsItem(call, n)),
+    );
   }
 
   return { nodes: [h('div', { class: 'group-title' }, t('Новости Dota 2')), list], load };

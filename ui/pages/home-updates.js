@@ -15,19 +15,39 @@ export function updatesCard({ store, call, gone }) {
     const list = (v.mods || []).filter((m) => m.updatable);
     const head = h('div', { class: 'home-card-head' }, icon('update', 18), h('h3', null, t('Обновления модов')));
     if (!list.length) {
-      const [line, pill] = catalog === 'ok'
-        ? [t('Все моды из каталога свежие.'), h('span', { class: 'pill ok' }, icon('check', 12), t('Актуально'))]
-        : catalog === 'loading' ? [t('Загружаю каталог…'), null]
-          : [t('Каталог сейчас недоступен.'), h('span', { class: 'pill warn' }, icon('globe', 12), t('Нет связи с каталогом'))];
+      const [line, pill] =
+        catalog === 'ok'
+          ? [t('Все моды из каталога свежие.'), h('span', { class: 'pill ok' }, icon('check', 12), t('Актуально'))]
+          : catalog === 'loading'
+            ? [t('Загружаю каталог…'), null]
+            : [
+                t('Каталог сейчас недоступен.'),
+                h('span', { class: 'pill warn' }, icon('globe', 12), t('Нет связи с каталогом')),
+              ];
       fill(el, head, h('p', { class: 'home-card-line' }, line), h('div', { class: 'home-card-actions' }, pill));
       return;
     }
-    const names = list.slice(0, 3).map((m) => String(m.name ?? '')).join(', ') + (list.length > 3 ? '…' : '');
-    const all = h('button', { class: 'btn primary', type: 'button', disabled: updating, onclick: updateAll },
-      icon('sparkles', 16), updating ? t('Обновляю…') : t('Обновить все'));
-    fill(el, head,
-      h('p', { class: 'home-card-line' }, plural(list.length, 'мод можно обновить', 'мода можно обновить', 'модов можно обновить') + ': ' + names),
-      h('div', { class: 'home-card-actions' }, all));
+    const names =
+      list
+        .slice(0, 3)
+        .map((m) => String(m.name ?? ''))
+        .join(', ') + (list.length > 3 ? '…' : '');
+    const all = h(
+      'button',
+      { class: 'btn primary', type: 'button', disabled: updating, onclick: updateAll },
+      icon('sparkles', 16),
+      updating ? t('Обновляю…') : t('Обновить все'),
+    );
+    fill(
+      el,
+      head,
+      h(
+        'p',
+        { class: 'home-card-line' },
+        plural(list.length, 'мод можно обновить', 'мода можно обновить', 'модов можно обновить') + ': ' + names,
+      ),
+      h('div', { class: 'home-card-actions' }, all),
+    );
   }
 
   // One mod after another; leaving the page stops the run after the mod being updated.

@@ -18,13 +18,26 @@ export function mount(ctx) {
   const newest = newestSection({ ...parts, answered: updates.catalogAnswered });
   const news = newsSection(parts);
 
-  put(toolbar, h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Главная')),
-    h('div', { class: 'tb-sub' }, t('Моды, игра и новое — на одном экране'))));
-  put(content, h('div', { class: 'home' },
-    panel.el,
-    h('div', { class: 'home-row' }, updates.el, favs.el, helpCard(parts)),
-    newest.nodes,
-    news.nodes));
+  put(
+    toolbar,
+    h(
+      'div',
+      { class: 'tb-title' },
+      h('h1', { class: 'page-title' }, t('Главная')),
+      h('div', { class: 'tb-sub' }, t('Моды, игра и новое — на одном экране')),
+    ),
+  );
+  put(
+    content,
+    h(
+      'div',
+      { class: 'home' },
+      panel.el,
+      h('div', { class: 'home-row' }, updates.el, favs.el, helpCard(parts)),
+      newest.nodes,
+      news.nodes,
+    ),
+  );
 
   function redraw(v) {
     if (!v || destroyed) return;

@@ -6,7 +6,8 @@ export async function linkDialog(call) {
   const r = await promptDialog({
     title: t('Добавить по ссылке'),
     text: t('Прямая ссылка на .zip или .vpk. Также подходят GitHub, Яндекс Диск, Google Диск, Dropbox и Hugging Face.'),
-    placeholder: 'https://…', ok: t('Скачать'),
+    placeholder: 'https://…',
+    ok: t('Скачать'),
   });
   if (r) call('importLink', r.value);
 }
@@ -20,8 +21,12 @@ export async function renameDialog(m, call) {
 export async function removeDialog(m, call) {
   if (!m) return;
   const ok = await confirmDialog({
-    title: t('Удалить «{0}»?', m.name), danger: true, ok: t('Удалить'),
-    text: t('Мод пропадёт из игры и из библиотеки. Две недели его можно вернуть кнопкой «Отменить» или в истории изменений.'),
+    title: t('Удалить «{0}»?', m.name),
+    danger: true,
+    ok: t('Удалить'),
+    text: t(
+      'Мод пропадёт из игры и из библиотеки. Две недели его можно вернуть кнопкой «Отменить» или в истории изменений.',
+    ),
   });
   if (!ok) return;
   await call('remove', m.id);

@@ -25,7 +25,11 @@ export function dragRow(e, rec, { list, content }, on) {
   on.start();
   rec.el.classList.add('dragging');
   list.classList.add('sorting');
-  try { rec.el.setPointerCapture(e.pointerId); } catch { /* the pointer may be gone already */ }
+  try {
+    rec.el.setPointerCapture(e.pointerId);
+  } catch {
+    /* the pointer may be gone already */
+  }
 
   const layout = () => {
     const offset = pointerY - startY + (content.scrollTop - startScroll);
@@ -58,7 +62,10 @@ export function dragRow(e, rec, { list, content }, on) {
     }
     frame = requestAnimationFrame(tick);
   };
-  const onMove = (ev) => { pointerY = ev.clientY; layout(); };
+  const onMove = (ev) => {
+    pointerY = ev.clientY;
+    layout();
+  };
   const onUp = () => {
     cancelAnimationFrame(frame);
     rec.el.removeEventListener('pointermove', onMove);

@@ -34,7 +34,13 @@ export function modsFilter(box, onChange) {
       problemsOffered = problems;
       const options = FILTERS();
       if (problems) options.push({ value: 'problems', label: t('Проблемы') });
-      fill(box, segmented(options, filter.value, (value) => { filter.value = value; onChange(); }));
+      fill(
+        box,
+        segmented(options, filter.value, (value) => {
+          filter.value = value;
+          onChange();
+        }),
+      );
     },
     showProblems() {
       filter.value = 'problems';
@@ -48,12 +54,28 @@ export function modsFilter(box, onChange) {
 export function drawProfiles(box, v, { call, navigate }) {
   const chips = (v.profiles || []).map((p) => {
     const active = p.id === v.activeProfile;
-    return h('button', {
-      class: 'chip' + (active ? ' active' : '') + (p.builtin ? ' muted' : ''), type: 'button',
-      title: p.builtin ? t('Все моды выключены') : plural(p.count || 0, 'мод', 'мода', 'модов'),
-      onclick: () => { if (!active) call('activateProfile', p.id); },
-    }, p.builtin ? icon('shield', 14) : null, p.name);
+    return h(
+      'button',
+      {
+        class: 'chip' + (active ? ' active' : '') + (p.builtin ? ' muted' : ''),
+        type: 'button',
+        title: p.builtin ? t('Все моды выключены') : plural(p.count || 0, 'мод', 'мода', 'модов'),
+        onclick: () => {
+          if (!active) call('activateProfile', p.id);
+        },
+      },
+      p.builtin ? icon('shield', 14) : null,
+      p.name,
+    );
   });
-  fill(box, h('span', { class: 'profile-label' }, t('Профиль')), chips,
-    h('button', { class: 'chip ghost', type: 'button', title: t('Управлять профилями'), onclick: () => navigate('profiles') }, icon('more', 14)));
+  fill(
+    box,
+    h('span', { class: 'profile-label' }, t('Профиль')),
+    chips,
+    h(
+      'button',
+      { class: 'chip ghost', type: 'button', title: t('Управлять профилями'), onclick: () => navigate('profiles') },
+      icon('more', 14),
+    ),
+  );
 }

@@ -38,7 +38,10 @@ export function modsList(list, page) {
   async function sendOrder(ids) {
     const r = await request('reorder', ids);
     // A failed reorder leaves the page in the order the back end still has.
-    if (!r.ok && !page.gone()) { shownOrder = null; page.redraw(); }
+    if (!r.ok && !page.gone()) {
+      shownOrder = null;
+      page.redraw();
+    }
   }
 
   function move(id, target) {
@@ -68,13 +71,30 @@ export function modsList(list, page) {
   const rowHooks = {
     switch: (rec, on, el) => switchMod(rec.id, on, el),
     open: (id) => open.details(id),
-    nudge: (id, step) => { const m = modOf(id); if (m) move(id, m.index + step); },
+    nudge: (id, step) => {
+      const m = modOf(id);
+      if (m) move(id, m.index + step);
+    },
     menu: rowMenu,
-    grab: (e, rec) => dragRow(e, rec, { list, content: page.content }, {
-      start: () => { dragging = rec; },
-      drop: (ids) => { shownOrder = { view: view(), ids }; sendOrder(ids); },
-      end: () => { dragging = null; setTimeout(page.redraw, 0); },
-    }),
+    grab: (e, rec) =>
+      dragRow(
+        e,
+        rec,
+        { list, content: page.content },
+        {
+          start: () => {
+            dragging = rec;
+          },
+          drop: (ids) => {
+            shownOrder = { view: view(), ids };
+            sendOrder(ids);
+          },
+          end: () => {
+            dragging = null;
+            setTimeout(page.redraw, 0);
+          },
+        },
+      ),
     update: (id) => call('updateMod', id),
   };
 
@@ -84,7 +104,11 @@ export function modsList(list, page) {
     draw(v, filter, query) {
       const mods = v.mods || [];
       const ids = new Set(mods.map((m) => m.id));
-      for (const [id, rec] of rows) if (!ids.has(id)) { rec.el.remove(); rows.delete(id); }
+      for (const [id, rec] of rows)
+        if (!ids.has(id)) {
+          rec.el.remove();
+          rows.delete(id);
+        }
       const shown = [];
       if (shownOrder && shownOrder.view !== v) shownOrder = null;
       let ordered = mods;
@@ -116,4 +140,3 @@ export function modsList(list, page) {
     return rec;
   }
 }
-

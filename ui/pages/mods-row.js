@@ -14,8 +14,12 @@ function subLine(m) {
 }
 
 function pill(tone, iconName, text, tip, extra = {}) {
-  return h('span', { class: `pill ${tone}${extra.cls ? ' ' + extra.cls : ''}`, title: tip || null, onclick: extra.onclick },
-    iconName ? icon(iconName, 12) : null, text);
+  return h(
+    'span',
+    { class: `pill ${tone}${extra.cls ? ' ' + extra.cls : ''}`, title: tip || null, onclick: extra.onclick },
+    iconName ? icon(iconName, 12) : null,
+    text,
+  );
 }
 
 // The badge data of a row; its JSON form tells whether the holder must be rebuilt.
@@ -23,19 +27,47 @@ function badgesOf(m) {
   const out = [];
   const files = (n) => plural(n, 'файл', 'файла', 'файлов');
   if (m.enabled && (m.losesTo || []).length) {
-    out.push(['warn', 'warning', t('Перекрыт'), m.losesTo.map((x) => t('Перекрыт модом «{0}» ({1})', x.name, files(x.count))).join('\n')]);
+    out.push([
+      'warn',
+      'warning',
+      t('Перекрыт'),
+      m.losesTo.map((x) => t('Перекрыт модом «{0}» ({1})', x.name, files(x.count))).join('\n'),
+    ]);
   } else if (m.enabled && (m.beats || []).length) {
-    out.push(['soft', 'layers', t('Главнее'), m.beats.map((x) => t('Перекрывает «{0}» ({1})', x.name, files(x.count))).join('\n')]);
+    out.push([
+      'soft',
+      'layers',
+      t('Главнее'),
+      m.beats.map((x) => t('Перекрывает «{0}» ({1})', x.name, files(x.count))).join('\n'),
+    ]);
   }
   if (m.updatable) out.push(['accent', 'sparkles', t('Обновить'), t('Есть новая версия в каталоге'), 'update']);
   if (m.health?.verdict === 'outdated') {
-    out.push(['bad', 'pulse', t('Устарел?'), t('Ни одного файла этого мода больше нет в текущей Dota — скорее всего, мод устарел и не работает.')]);
+    out.push([
+      'bad',
+      'pulse',
+      t('Устарел?'),
+      t('Ни одного файла этого мода больше нет в текущей Dota — скорее всего, мод устарел и не работает.'),
+    ]);
   } else if (m.health) {
-    out.push(['warn', 'pulse', t('Мог сломаться'), t('После обновления Dota из игры пропали файлы, которые заменял этот мод ({0}). Часть мода может не работать.', m.health.lost)]);
+    out.push([
+      'warn',
+      'pulse',
+      t('Мог сломаться'),
+      t(
+        'После обновления Dota из игры пропали файлы, которые заменял этот мод ({0}). Часть мода может не работать.',
+        m.health.lost,
+      ),
+    ]);
   }
   if (m.overflow) out.push(['bad', null, t('Не поместился'), null]);
   if (m.merged && m.enabled) {
-    out.push(['soft', 'layers', t('В общем файле'), t('Модов больше, чем мест в игре (98) — эти программа склеила в один общий файл. Работают как обычно.')]);
+    out.push([
+      'soft',
+      'layers',
+      t('В общем файле'),
+      t('Модов больше, чем мест в игре (98) — эти программа склеила в один общий файл. Работают как обычно.'),
+    ]);
   }
   return out;
 }
@@ -49,14 +81,26 @@ export function buildRow(m, on) {
   rec.title = h('div', { class: 'row-title' });
   rec.sub = h('div', { class: 'row-sub' });
   rec.badges = h('div', { class: 'row-badges' });
-  rec.sw = toggle(!!m.enabled, (enabled, el) => {
-    rec.el.classList.toggle('off', !enabled);
-    on.switch(rec, enabled, el);
-  }, { label: t('Включить мод') });
+  rec.sw = toggle(
+    !!m.enabled,
+    (enabled, el) => {
+      rec.el.classList.toggle('off', !enabled);
+      on.switch(rec, enabled, el);
+    },
+    { label: t('Включить мод') },
+  );
   const grip = h('span', { class: 'grip', title: t('Перетащи, чтобы поменять приоритет') }, icon('grip', 16));
   grip.addEventListener('pointerdown', (e) => on.grab(e, rec));
-  rec.el = h('div', { class: 'row mod-row', tabindex: '0', dataset: { id: m.id } },
-    grip, rec.rank, rec.thumbBox, h('div', { class: 'row-main' }, rec.title, rec.sub), rec.badges, rec.sw);
+  rec.el = h(
+    'div',
+    { class: 'row mod-row', tabindex: '0', dataset: { id: m.id } },
+    grip,
+    rec.rank,
+    rec.thumbBox,
+    h('div', { class: 'row-main' }, rec.title, rec.sub),
+    rec.badges,
+    rec.sw,
+  );
   rec.el.addEventListener('click', (e) => {
     if (e.target.closest('.grip, .switch, .pill')) return;
     on.open(rec.id);
@@ -64,12 +108,18 @@ export function buildRow(m, on) {
   rec.el.addEventListener('keydown', (e) => {
     if (e.target !== rec.el) return;
     if (e.key === 'Enter') on.open(rec.id);
-    else if (e.key === ' ') { e.preventDefault(); rec.sw.click(); } else if (e.altKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
+    else if (e.key === ' ') {
+      e.preventDefault();
+      rec.sw.click();
+    } else if (e.altKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
       e.preventDefault();
       on.nudge(rec.id, e.key === 'ArrowUp' ? -1 : 1);
     }
   });
-  rec.el.addEventListener('contextmenu', (e) => { e.preventDefault(); on.menu(rec.id, e.clientX, e.clientY); });
+  rec.el.addEventListener('contextmenu', (e) => {
+    e.preventDefault();
+    on.menu(rec.id, e.clientX, e.clientY);
+  });
   return rec;
 }
 
@@ -88,11 +138,37 @@ export function updateRow(rec, m, on) {
   }
   // Everything the badges show, cheaply: the badges themselves are built only when it changes.
   const pairs = (l) => (l || []).map((x) => x.name + '\u0001' + x.count).join('\u0002');
-  const badgeKey = [m.enabled, pairs(m.losesTo), pairs(m.beats), m.updatable, m.health?.verdict, m.health?.lost,
-    m.overflow, m.merged].join('\u0003');
+  const badgeKey = [
+    m.enabled,
+    pairs(m.losesTo),
+    pairs(m.beats),
+    m.updatable,
+    m.health?.verdict,
+    m.health?.lost,
+    m.overflow,
+    m.merged,
+  ].join('\u0003');
   if (rec.badgeKey !== badgeKey) {
     rec.badgeKey = badgeKey;
-    fill(rec.badges, badgesOf(m).map(([tone, ic, text, tip, kind]) => pill(tone, ic, text, tip, kind === 'update'
-      ? { cls: 'clickable', onclick: (e) => { e.stopPropagation(); on.update(rec.id); } } : {})));
+    fill(
+      rec.badges,
+      badgesOf(m).map(([tone, ic, text, tip, kind]) =>
+        pill(
+          tone,
+          ic,
+          text,
+          tip,
+          kind === 'update'
+            ? {
+                cls: 'clickable',
+                onclick: (e) => {
+                  e.stopPropagation();
+                  on.update(rec.id);
+                },
+              }
+            : {},
+        ),
+      ),
+    );
   }
 }

@@ -31,7 +31,15 @@ export function mount(ctx) {
     link: () => linkDialog(call),
   };
 
-  const bar = modsToolbar(toolbar, { call, navigate, open, onSearch: (q) => { query = q; redraw(); } });
+  const bar = modsToolbar(toolbar, {
+    call,
+    navigate,
+    open,
+    onSearch: (q) => {
+      query = q;
+      redraw();
+    },
+  });
 
   const banners = h('div', { class: 'banners' });
   const profileRow = h('div', { class: 'profile-row' });
@@ -39,13 +47,33 @@ export function mount(ctx) {
   const listEl = h('div', { class: 'list' });
   const listCard = h('div', { class: 'card list-card' }, listEl);
   const empty = h('div', { class: 'empty' });
-  const hint = h('div', { class: 'hint' }, icon('layers', 15),
-    h('span', null, t('Чем выше мод в списке, тем он главнее: если два мода меняют одно и то же, работает верхний. Перетаскивай строки за '),
-      h('span', { class: 'kbd' }, '⠿'), t(', чтобы менять порядок.')));
+  const hint = h(
+    'div',
+    { class: 'hint' },
+    icon('layers', 15),
+    h(
+      'span',
+      null,
+      t(
+        'Чем выше мод в списке, тем он главнее: если два мода меняют одно и то же, работает верхний. Перетаскивай строки за ',
+      ),
+      h('span', { class: 'kbd' }, '⠿'),
+      t(', чтобы менять порядок.'),
+    ),
+  );
   put(content, banners, h('div', { class: 'list-head' }, profileRow, filterBox), listCard, empty, hint);
 
   const filter = modsFilter(filterBox, () => redraw());
-  const list = modsList(listEl, { content, view, modOf, call, request, open, redraw: () => redraw(), gone: () => destroyed });
+  const list = modsList(listEl, {
+    content,
+    view,
+    modOf,
+    call,
+    request,
+    open,
+    redraw: () => redraw(),
+    gone: () => destroyed,
+  });
 
   function redraw() {
     const v = view();
@@ -53,7 +81,11 @@ export function mount(ctx) {
     const mods = v.mods || [];
     bar.draw(v);
     filter.draw(v);
-    drawBanners(banners, v, { call, problemsShown: filter.value === 'problems', showProblems: () => filter.showProblems() });
+    drawBanners(banners, v, {
+      call,
+      problemsShown: filter.value === 'problems',
+      showProblems: () => filter.showProblems(),
+    });
     drawProfiles(profileRow, v, { call, navigate });
     const shown = list.draw(v, filter.value, query);
     listCard.hidden = !shown;
@@ -65,7 +97,10 @@ export function mount(ctx) {
   redraw();
 
   return {
-    destroy() { destroyed = true; unsubscribe(); },
+    destroy() {
+      destroyed = true;
+      unsubscribe();
+    },
     action(a) {
       if (a === 'link') open.link();
       else if (a === 'scan') open.scan();

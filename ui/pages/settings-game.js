@@ -16,7 +16,8 @@ export function connectionState(v) {
   const language = s.mount === 'language';
   let r = ['ok', language ? t('Через папку {0} — Dota видит моды', s.folderName) : t('Подключено через gameinfo.gi')];
   if (s.found === false) r = ['bad', t('Dota не найдена')];
-  else if (language && !s.connected) r = ['warn', t('Моды лежат в {0}, осталось поставить параметр запуска', s.folderName)];
+  else if (language && !s.connected)
+    r = ['warn', t('Моды лежат в {0}, осталось поставить параметр запуска', s.folderName)];
   else if (!s.connected && (v.totals?.enabled || 0) !== 0) {
     r = ['warn', s.running ? t('Не подключено (закрой Dota)') : t('Не подключено — нажми «Проверить»')];
   } else if (!s.connected) r = ['idle', t('Не требуется — моды выключены')];
@@ -29,12 +30,27 @@ export function gameSection(parts) {
   const modFolder = h('div', { class: 'set-value mono' });
   const conn = h('div', { class: 'set-status' });
   const method = mountMethod(parts);
-  const card = h('div', { class: 'card group' },
-    lineRow(t('Папка игры'), gameDir,
-      btn(t('Найти'), () => call('autoFindGameDir'), { ico: 'search' }), btn(t('Изменить…'), () => call('pickGameDir'))),
+  const card = h(
+    'div',
+    { class: 'card group' },
+    lineRow(
+      t('Папка игры'),
+      gameDir,
+      btn(t('Найти'), () => call('autoFindGameDir'), { ico: 'search' }),
+      btn(t('Изменить…'), () => call('pickGameDir')),
+    ),
     method.el,
-    lineRow(t('Подключение модов'), conn, btn(t('Проверить'), () => call('repairNow'), { ico: 'refresh' })),
-    lineRow(t('Папка модов в игре'), modFolder, btn(t('Открыть'), () => call('openModFolder'), { ico: 'folder' })));
+    lineRow(
+      t('Подключение модов'),
+      conn,
+      btn(t('Проверить'), () => call('repairNow'), { ico: 'refresh' }),
+    ),
+    lineRow(
+      t('Папка модов в игре'),
+      modFolder,
+      btn(t('Открыть'), () => call('openModFolder'), { ico: 'folder' }),
+    ),
+  );
 
   function render(v) {
     const st = v.status || {};

@@ -12,13 +12,22 @@ export const STYLES = [
 ];
 
 export const WALLS = [
-  ['aurora', t('Аврора')], ['nebula', t('Туманность')], ['sunset', t('Закат')],
-  ['ocean', t('Океан')], ['midnight', t('Полночь')], ['graphite', t('Графит')],
+  ['aurora', t('Аврора')],
+  ['nebula', t('Туманность')],
+  ['sunset', t('Закат')],
+  ['ocean', t('Океан')],
+  ['midnight', t('Полночь')],
+  ['graphite', t('Графит')],
 ];
 
 export const ACCENTS = [
-  ['blue', t('Синий')], ['purple', t('Фиолетовый')], ['pink', t('Розовый')], ['red', t('Красный')],
-  ['orange', t('Оранжевый')], ['green', t('Зелёный')], ['teal', t('Бирюзовый')],
+  ['blue', t('Синий')],
+  ['purple', t('Фиолетовый')],
+  ['pink', t('Розовый')],
+  ['red', t('Красный')],
+  ['orange', t('Оранжевый')],
+  ['green', t('Зелёный')],
+  ['teal', t('Бирюзовый')],
 ];
 
 // Marks the chosen one of a table's buttons and names it in the row's description (the first entry
@@ -30,19 +39,63 @@ function mark(buttons, attr, table, value, desc) {
 
 export function lookSection({ set }) {
   const { switches, sync } = switchesOf(set, [['liquid', true, t('Преломление стекла'), false]]);
-  let wallRow = null, liquidRow = null, theme = null;
+  let wallRow = null,
+    liquidRow = null,
+    theme = null;
   const lang = document.documentElement.lang === 'en' ? 'en' : 'ru';
-  const picker = h('div', { class: 'ui-picker' }, STYLES.map((s) => h('button', {
-    class: 'ui-option', type: 'button', dataset: { uiOption: s.value }, onclick: () => set('ui', s.value),
-  }, h('div', { class: 'ui-thumb ui-thumb-' + s.value }), h('b', null, s.name), h('div', { class: 'd' }, s.desc))));
-  const accents = h('div', { class: 'accents' }, ACCENTS.map(([value, name]) => h('button', {
-    class: 'accent-dot', type: 'button', dataset: { accentOption: value }, title: name, 'aria-label': name, onclick: () => set('accent', value),
-  })));
+  const picker = h(
+    'div',
+    { class: 'ui-picker' },
+    STYLES.map((s) =>
+      h(
+        'button',
+        {
+          class: 'ui-option',
+          type: 'button',
+          dataset: { uiOption: s.value },
+          onclick: () => set('ui', s.value),
+        },
+        h('div', { class: 'ui-thumb ui-thumb-' + s.value }),
+        h('b', null, s.name),
+        h('div', { class: 'd' }, s.desc),
+      ),
+    ),
+  );
+  const accents = h(
+    'div',
+    { class: 'accents' },
+    ACCENTS.map(([value, name]) =>
+      h('button', {
+        class: 'accent-dot',
+        type: 'button',
+        dataset: { accentOption: value },
+        title: name,
+        'aria-label': name,
+        onclick: () => set('accent', value),
+      }),
+    ),
+  );
   const accentRow = row(t('Акцентный цвет'), '', accents);
   const themeRow = row(t('Тема'), t('Системная — как на рабочем столе'));
-  const card = h('div', { class: 'card group' },
-    row(t('Язык программы'), t('Русский / English'), segmented([{ value: 'ru', label: t('Русский') }, { value: 'en', label: 'English' }], lang, (v) => set('uiLang', v))),
-    picker, themeRow, accentRow);
+  const card = h(
+    'div',
+    { class: 'card group' },
+    row(
+      t('Язык программы'),
+      t('Русский / English'),
+      segmented(
+        [
+          { value: 'ru', label: t('Русский') },
+          { value: 'en', label: 'English' },
+        ],
+        lang,
+        (v) => set('uiLang', v),
+      ),
+    ),
+    picker,
+    themeRow,
+    accentRow,
+  );
 
   function render(s) {
     sync(s);
@@ -50,9 +103,20 @@ export function lookSection({ set }) {
     for (const b of picker.children) b.classList.toggle('active', b.dataset.uiOption === ui);
     const walls = ui === 'glass' || ui === 'float';
     if (walls && !wallRow) {
-      const swatches = h('div', { class: 'swatches' }, WALLS.map(([value, name]) => h('button', {
-        class: 'swatch', type: 'button', dataset: { wall: value }, title: name, 'aria-label': name, onclick: () => set('wallpaper', value),
-      })));
+      const swatches = h(
+        'div',
+        { class: 'swatches' },
+        WALLS.map(([value, name]) =>
+          h('button', {
+            class: 'swatch',
+            type: 'button',
+            dataset: { wall: value },
+            title: name,
+            'aria-label': name,
+            onclick: () => set('wallpaper', value),
+          }),
+        ),
+      );
       wallRow = row(t('Обои'), '', swatches);
       accentRow.after(wallRow);
     }
@@ -61,14 +125,25 @@ export function lookSection({ set }) {
       mark(wallRow.querySelectorAll('.swatch'), 'wall', WALLS, s.wallpaper || 'aurora', wallRow.desc);
     }
     if (ui === 'glass' && !liquidRow) {
-      liquidRow = row(t('Преломление стекла'), t('Края боковой панели искажают фон, как линза в Liquid Glass.'), switches.liquid);
+      liquidRow = row(
+        t('Преломление стекла'),
+        t('Края боковой панели искажают фон, как линза в Liquid Glass.'),
+        switches.liquid,
+      );
       (wallRow || accentRow).after(liquidRow);
     }
     if (liquidRow) liquidRow.hidden = ui !== 'glass';
     mark(accents.children, 'accentOption', ACCENTS, s.accent || 'blue', accentRow.desc);
     if (!theme) {
-      theme = segmented([{ value: 'system', label: t('Системная') }, { value: 'light', label: t('Светлая') }, { value: 'dark', label: t('Тёмная') }],
-        s.theme || 'system', (v) => set('theme', v));
+      theme = segmented(
+        [
+          { value: 'system', label: t('Системная') },
+          { value: 'light', label: t('Светлая') },
+          { value: 'dark', label: t('Тёмная') },
+        ],
+        s.theme || 'system',
+        (v) => set('theme', v),
+      );
       put(themeRow.querySelector('.set-control'), theme);
     }
   }

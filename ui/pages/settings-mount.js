@@ -7,7 +7,8 @@ import { btn, row, lineRow } from './settings-rows.js';
 export function launchState(L) {
   if (!L) return ['warn', t('Проверяю…')];
   const tone = L.ok ? 'ok' : 'warn';
-  if (L.ok && L.viaSteam) return [tone, t('Язык Dota в Steam — {0}, всё подходит', String(L.required || '').split(' ')[1] || '')];
+  if (L.ok && L.viaSteam)
+    return [tone, t('Язык Dota в Steam — {0}, всё подходит', String(L.required || '').split(' ')[1] || '')];
   if (L.ok) return [tone, t('Стоит {0} — всё подходит', L.required)];
   if (L.given) return [tone, t('Сейчас стоит -language {0} — замени на {1}', L.given, L.required)];
   return [tone, t('Добавь {0}', L.required)];
@@ -16,15 +17,33 @@ export function launchState(L) {
 function launchRow(call, L) {
   const [tone, text] = launchState(L);
   const required = L?.required ?? '';
-  const write = L?.ok ? null : btn(t('Прописать сам'), () => call('setLaunchOption'), { ico: 'wand', primary: true,
-    title: t('Программа сама запишет параметр в настройки Steam. Если Steam открыт — он закроется и откроется снова.') });
-  const copy = btn(L ? required : t('Скопировать'), async () => {
-    await call('copyText', required);
-    toast(t('Скопировано — вставь в Steam → Dota 2 → Свойства → Параметры запуска'), 'success');
-  }, { ico: 'copy' });
-  const recheck = h('button', { class: 'icon-btn small', type: 'button', title: t('Проверить ещё раз'), onclick: () => call('recheckLaunch') }, icon('refresh', 14));
-  const el = lineRow(t('Параметр запуска Steam'), h('div', { class: 'set-status' }, h('span', { class: 'dot ' + tone }), h('span', null, text)),
-    [write, copy, recheck]);
+  const write = L?.ok
+    ? null
+    : btn(t('Прописать сам'), () => call('setLaunchOption'), {
+        ico: 'wand',
+        primary: true,
+        title: t(
+          'Программа сама запишет параметр в настройки Steam. Если Steam открыт — он закроется и откроется снова.',
+        ),
+      });
+  const copy = btn(
+    L ? required : t('Скопировать'),
+    async () => {
+      await call('copyText', required);
+      toast(t('Скопировано — вставь в Steam → Dota 2 → Свойства → Параметры запуска'), 'success');
+    },
+    { ico: 'copy' },
+  );
+  const recheck = h(
+    'button',
+    { class: 'icon-btn small', type: 'button', title: t('Проверить ещё раз'), onclick: () => call('recheckLaunch') },
+    icon('refresh', 14),
+  );
+  const el = lineRow(
+    t('Параметр запуска Steam'),
+    h('div', { class: 'set-status' }, h('span', { class: 'dot ' + tone }), h('span', null, text)),
+    [write, copy, recheck],
+  );
   el.classList.add('launch-row');
   return el;
 }
@@ -33,11 +52,19 @@ function launchRow(call, L) {
 // languages are asked for once.
 export function mountMethod({ call, store, set }) {
   const el = row(t('Как подключать моды'), '');
-  let control = null, langRows = [], gameLangList = null, languages = null;
+  let control = null,
+    langRows = [],
+    gameLangList = null,
+    languages = null;
 
   function fillLanguages() {
     if (!gameLangList || !Array.isArray(languages)) return;
-    fill(gameLangList, languages.map((l) => h('option', { value: l.id }, l.id === 'english' ? t('English (через голландский)') : l.label)));
+    fill(
+      gameLangList,
+      languages.map((l) =>
+        h('option', { value: l.id }, l.id === 'english' ? t('English (через голландский)') : l.label),
+      ),
+    );
   }
 
   call('languages').then((list) => {
@@ -51,12 +78,22 @@ export function mountMethod({ call, store, set }) {
     const s = v.settings || {};
     const method = s.mount === 'gameinfo' ? 'gameinfo' : 'language';
     if (!control) {
-      control = segmented([{ value: 'language', label: t('Через язык игры') }, { value: 'gameinfo', label: t('Через gameinfo') }], method, (m) => set('mount', m));
+      control = segmented(
+        [
+          { value: 'language', label: t('Через язык игры') },
+          { value: 'gameinfo', label: t('Через gameinfo') },
+        ],
+        method,
+        (m) => set('mount', m),
+      );
       put(el.querySelector('.set-control'), control);
     }
-    el.desc.textContent = method === 'language'
-      ? t('Безопасно: моды кладутся в папку языка игры, файлы Valve не меняются — ошибок VAC из-за модов нет.')
-      : t('Старый способ: строка в gameinfo.gi. Может вызывать ошибку VAC при поиске матча — лучше «Через язык игры».');
+    el.desc.textContent =
+      method === 'language'
+        ? t('Безопасно: моды кладутся в папку языка игры, файлы Valve не меняются — ошибок VAC из-за модов нет.')
+        : t(
+            'Старый способ: строка в gameinfo.gi. Может вызывать ошибку VAC при поиске матча — лучше «Через язык игры».',
+          );
     for (const r of langRows) r.remove();
     langRows = [];
     if (method === 'gameinfo') return;
@@ -67,13 +104,24 @@ export function mountMethod({ call, store, set }) {
     }
     const gameLang = s.gameLang || 'english';
     if (gameLangList.value !== gameLang) gameLangList.value = gameLang;
-    langRows.push(row(t('Язык игры'), t('Моды кладутся в папку этого языка'), gameLangList), launchRow(call, v.status?.launch || null));
+    langRows.push(
+      row(t('Язык игры'), t('Моды кладутся в папку этого языка'), gameLangList),
+      launchRow(call, v.status?.launch || null),
+    );
     if (gameLang === 'english') {
       const files = v.status?.englishFix?.files;
-      langRows.push(row(t('Английский текст'), v.status?.englishFix
-        ? t('Игра запускается «на голландском», но тексты — английские из твоей же Dota ({0} файлов). После патчей Dota пересобирается сама.', files ?? 0)
-        : t('Соберётся из файлов твоей Dota при первом применении модов.'),
-      btn(t('Пересобрать'), () => call('repairNow'), { ico: 'refresh' })));
+      langRows.push(
+        row(
+          t('Английский текст'),
+          v.status?.englishFix
+            ? t(
+                'Игра запускается «на голландском», но тексты — английские из твоей же Dota ({0} файлов). После патчей Dota пересобирается сама.',
+                files ?? 0,
+              )
+            : t('Соберётся из файлов твоей Dota при первом применении модов.'),
+          btn(t('Пересобрать'), () => call('repairNow'), { ico: 'refresh' }),
+        ),
+      );
     }
     el.after(...langRows);
   }

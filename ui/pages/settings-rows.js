@@ -2,16 +2,28 @@
 // settings keys.
 import { h, icon, toggle, setToggle, put } from '../ui.js';
 
-export const btn = (label, onClick, { ico, primary = false, danger = false, title } = {}) => h('button', {
-  class: 'btn small' + (primary ? ' primary' : '') + (danger ? ' danger' : ''), type: 'button', title, onclick: onClick,
-}, ico ? icon(ico, 14) : null, label);
+export const btn = (label, onClick, { ico, primary = false, danger = false, title } = {}) =>
+  h(
+    'button',
+    {
+      class: 'btn small' + (primary ? ' primary' : '') + (danger ? ' danger' : ''),
+      type: 'button',
+      title,
+      onclick: onClick,
+    },
+    ico ? icon(ico, 14) : null,
+    label,
+  );
 
 // A row: title, description (`null`: none) and its controls; `desc` holds the description for redraws.
 export function row(title, desc, ...controls) {
   const descEl = desc === null ? null : h('div', { class: 'set-desc' }, desc);
-  const el = h('div', { class: 'set-row' },
+  const el = h(
+    'div',
+    { class: 'set-row' },
     h('div', { class: 'set-text' }, h('div', { class: 'set-title' }, title), descEl),
-    h('div', { class: 'set-control' }, controls));
+    h('div', { class: 'set-control' }, controls),
+  );
   el.desc = descEl;
   return el;
 }

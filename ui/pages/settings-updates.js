@@ -11,22 +11,32 @@ export function updateState(u, version) {
   const st = u?.status;
   const checked = clock(u?.checkedAt);
   switch (st) {
-    case 'dev': return ['idle', t('Обновления работают только в установленной программе')];
-    case 'checking': return ['busy', t('Проверяю обновления…')];
-    case 'none': return ['ok', t('Версия {0} — последняя (проверено в {1})', version, checked)];
-    case 'available': return ['ok', t('Есть версия {0}', u.version)];
-    case 'downloading': return ['busy', t('Скачиваю версию {0}: {1}%', u.version, u.progress || 0)];
-    case 'ready': return ['ok', t('Версия {0} скачана — перезапусти программу', u.version)];
-    case 'error': return ['warn', t('{0} (проверено в {1})', u.error || t('Не получилось проверить'), checked)];
-    default: return ['idle', t('Версия {0}', version)];
+    case 'dev':
+      return ['idle', t('Обновления работают только в установленной программе')];
+    case 'checking':
+      return ['busy', t('Проверяю обновления…')];
+    case 'none':
+      return ['ok', t('Версия {0} — последняя (проверено в {1})', version, checked)];
+    case 'available':
+      return ['ok', t('Есть версия {0}', u.version)];
+    case 'downloading':
+      return ['busy', t('Скачиваю версию {0}: {1}%', u.version, u.progress || 0)];
+    case 'ready':
+      return ['ok', t('Версия {0} скачана — перезапусти программу', u.version)];
+    case 'error':
+      return ['warn', t('{0} (проверено в {1})', u.error || t('Не получилось проверить'), checked)];
+    default:
+      return ['idle', t('Версия {0}', version)];
   }
 }
 
 // The buttons of an update status.
 function updateButtons(call, status) {
   const b = [];
-  if (status === 'ready') b.push(btn(t('Перезапустить и обновить'), () => call('updateInstall'), { ico: 'update', primary: true }));
-  else if (status === 'available') b.push(btn(t('Скачать'), () => call('updateDownload'), { ico: 'download', primary: true }));
+  if (status === 'ready')
+    b.push(btn(t('Перезапустить и обновить'), () => call('updateInstall'), { ico: 'update', primary: true }));
+  else if (status === 'available')
+    b.push(btn(t('Скачать'), () => call('updateDownload'), { ico: 'download', primary: true }));
   else if (status !== 'dev') {
     const check = btn(t('Проверить'), () => call('updateCheck'), { ico: 'refresh' });
     check.classList.add('update-check');
@@ -53,8 +63,12 @@ export function updatesSection({ call, store, set }) {
     const v = store.view || {};
     const start = v.settings?.updateUrl || v.update?.url || '';
     const r = await promptDialog({
-      title: t('Сервер обновлений'), text: t('Адрес папки, где лежат latest.yml и установщик. Пусто — сервер по умолчанию.'),
-      value: start, placeholder: 'http://127.0.0.1:8790/', ok: t('Сохранить'), allowEmpty: true,
+      title: t('Сервер обновлений'),
+      text: t('Адрес папки, где лежат latest.yml и установщик. Пусто — сервер по умолчанию.'),
+      value: start,
+      placeholder: 'http://127.0.0.1:8790/',
+      ok: t('Сохранить'),
+      allowEmpty: true,
     });
     if (r) set('updateUrl', r.value.trim());
   }
@@ -77,8 +91,18 @@ export function updatesSection({ call, store, set }) {
 
   const nodes = group(t('Обновления программы'), [
     lineRow('Zelvora', status, buttons),
-    row(t('Обновлять автоматически'), t('Новая версия скачивается в фоне, а ставится, когда перезапустишь программу или закроешь её.'), switches.autoUpdate),
-    row(t('Анонимная статистика'), t('При проверке обновлений отправляются только случайный номер установки и версия программы — так видно, сколько людей ею пользуется.'), switches.usageStats),
+    row(
+      t('Обновлять автоматически'),
+      t('Новая версия скачивается в фоне, а ставится, когда перезапустишь программу или закроешь её.'),
+      switches.autoUpdate,
+    ),
+    row(
+      t('Анонимная статистика'),
+      t(
+        'При проверке обновлений отправляются только случайный номер установки и версия программы — так видно, сколько людей ею пользуется.',
+      ),
+      switches.usageStats,
+    ),
     lineRow(t('Сервер обновлений'), server, btn(t('Изменить…'), changeUpdateUrl)),
   ]);
   return { nodes, render, focus: () => status.scrollIntoView({ block: 'center' }) };

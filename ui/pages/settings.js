@@ -22,9 +22,24 @@ const SWITCHES = [
 // The banner shown when the program runs from its build folder rather than an installed copy.
 function installBanner(inst) {
   if (inst.packaged !== true || inst.installed) return '';
-  return h('div', { class: 'banner warn' }, icon('warning', 18), h('div', { class: 'banner-text' },
-    h('div', { class: 'banner-title' }, t('Программа запущена не из установленной копии')),
-    h('div', { class: 'banner-sub' }, t('Сейчас работает файл из папки сборки ({0}). Установи Zelvora через установщик — тогда он появится в меню приложений и будет обновляться сам.', inst.exe))));
+  return h(
+    'div',
+    { class: 'banner warn' },
+    icon('warning', 18),
+    h(
+      'div',
+      { class: 'banner-text' },
+      h('div', { class: 'banner-title' }, t('Программа запущена не из установленной копии')),
+      h(
+        'div',
+        { class: 'banner-sub' },
+        t(
+          'Сейчас работает файл из папки сборки ({0}). Установи Zelvora через установщик — тогда он появится в меню приложений и будет обновляться сам.',
+          inst.exe,
+        ),
+      ),
+    ),
+  );
 }
 
 export function mount(ctx) {
@@ -40,26 +55,63 @@ export function mount(ctx) {
   const banners = h('div', { class: 'banners' });
   const version = h('div', { class: 'muted' });
 
-  put(toolbar, h('div', { class: 'tb-title' }, h('h1', { class: 'page-title' }, t('Настройки')),
-    h('div', { class: 'tb-sub' }, t('Игра, автоматика и внешний вид'))));
+  put(
+    toolbar,
+    h(
+      'div',
+      { class: 'tb-title' },
+      h('h1', { class: 'page-title' }, t('Настройки')),
+      h('div', { class: 'tb-sub' }, t('Игра, автоматика и внешний вид')),
+    ),
+  );
 
-  put(content,
+  put(
+    content,
     banners,
     game.nodes,
     group(t('Автоматика'), [
-      row(t('Авто-починка после обновлений'), t('После патча Dota программа сама всё восстановит: пересоберёт английский текст или вернёт строку в gameinfo (в старом способе). Работает, пока программа открыта или в трее.'), switches.autoRepair),
-      row(t('Уведомления на рабочем столе'), t('Сообщать, когда моды починены, установлены или применены после закрытия игры.'), switches.notifications),
-      row(t('Обновлять моды из каталога'), t('Когда в каталоге выходит новая версия скачанного мода, программа обновит его сама при запуске.'), switches.autoUpdateMods),
+      row(
+        t('Авто-починка после обновлений'),
+        t(
+          'После патча Dota программа сама всё восстановит: пересоберёт английский текст или вернёт строку в gameinfo (в старом способе). Работает, пока программа открыта или в трее.',
+        ),
+        switches.autoRepair,
+      ),
+      row(
+        t('Уведомления на рабочем столе'),
+        t('Сообщать, когда моды починены, установлены или применены после закрытия игры.'),
+        switches.notifications,
+      ),
+      row(
+        t('Обновлять моды из каталога'),
+        t('Когда в каталоге выходит новая версия скачанного мода, программа обновит его сама при запуске.'),
+        switches.autoUpdateMods,
+      ),
     ]),
     group(t('Трей'), [
-      row(t('Сворачивать в трей при закрытии'), t('Крестик прячет окно к значку возле часов — авто-починка продолжает работать. Выйти можно через меню значка.'), switches.closeToTray),
-      row(t('Запускать при входе в систему'), t('Программа тихо стартует в трее и сразу чинит моды после обновлений Dota.'), switches.autostart),
+      row(
+        t('Сворачивать в трей при закрытии'),
+        t(
+          'Крестик прячет окно к значку возле часов — авто-починка продолжает работать. Выйти можно через меню значка.',
+        ),
+        switches.closeToTray,
+      ),
+      row(
+        t('Запускать при входе в систему'),
+        t('Программа тихо стартует в трее и сразу чинит моды после обновлений Dota.'),
+        switches.autostart,
+      ),
     ]),
     look.nodes,
     updates.nodes,
     backup.nodes,
     library.nodes,
-    h('div', { class: 'about' }, h('img', { src: 'assets/icon.png', alt: '' }), h('div', null, h('b', null, 'Zelvora'), version)),
+    h(
+      'div',
+      { class: 'about' },
+      h('img', { src: 'assets/icon.png', alt: '' }),
+      h('div', null, h('b', null, 'Zelvora'), version),
+    ),
   );
 
   function render(v) {

@@ -27,7 +27,10 @@ export function fillAction(W, variants, rec, item, big) {
   rec.progress = null;
   const { call } = W.ctx;
   const size = big ? '' : ' small';
-  const stop = (fn) => (e) => { e.stopPropagation(); fn(); };
+  const stop = (fn) => (e) => {
+    e.stopPropagation();
+    fn();
+  };
   // A download or an update is asked for once: the button waits for the answer (the task's pill
   // usually replaces it first), and a refusal leaves it usable again.
   const once = (method, arg) => (e) => {
@@ -35,24 +38,55 @@ export function fillAction(W, variants, rec, item, big) {
     const b = e.currentTarget;
     if (b.disabled) return;
     b.disabled = true;
-    call(method, arg).finally(() => { b.disabled = false; });
+    call(method, arg).finally(() => {
+      b.disabled = false;
+    });
   };
   let el;
   if (st.state === 'task') {
     el = taskPill(W, rec, st, big);
   } else if (st.state === 'update') {
-    el = h('button', { class: 'btn primary' + size, type: 'button', onclick: once('updateMod', st.mod.id) }, icon('sparkles', 15), t('Обновить'));
+    el = h(
+      'button',
+      { class: 'btn primary' + size, type: 'button', onclick: once('updateMod', st.mod.id) },
+      icon('sparkles', 15),
+      t('Обновить'),
+    );
   } else if (st.state === 'worn') {
     const label = h('span', null, t('Надето'));
-    el = h('button', { class: 'btn worn-btn' + size, type: 'button', title: t('Снять мод'), onclick: stop(() => putOn(W, st.mod, false)) }, icon('check', 15), label);
-    el.addEventListener('mouseenter', () => { label.textContent = t('Снять'); });
-    el.addEventListener('mouseleave', () => { label.textContent = t('Надето'); });
+    el = h(
+      'button',
+      {
+        class: 'btn worn-btn' + size,
+        type: 'button',
+        title: t('Снять мод'),
+        onclick: stop(() => putOn(W, st.mod, false)),
+      },
+      icon('check', 15),
+      label,
+    );
+    el.addEventListener('mouseenter', () => {
+      label.textContent = t('Снять');
+    });
+    el.addEventListener('mouseleave', () => {
+      label.textContent = t('Надето');
+    });
   } else if (st.state === 'owned') {
-    el = h('button', { class: 'btn tinted' + size, type: 'button', onclick: stop(() => putOn(W, st.mod, true)) }, icon('sparkles', 15), t('Надеть'));
+    el = h(
+      'button',
+      { class: 'btn tinted' + size, type: 'button', onclick: stop(() => putOn(W, st.mod, true)) },
+      icon('sparkles', 15),
+      t('Надеть'),
+    );
   } else if (st.state === 'gone') {
     el = h('span', { class: 'muted' }, '—');
   } else {
-    el = h('button', { class: 'btn primary' + size, type: 'button', onclick: once('catalogInstall', variant.key) }, icon('download', 15), t('Скачать'));
+    el = h(
+      'button',
+      { class: 'btn primary' + size, type: 'button', onclick: once('catalogInstall', variant.key) },
+      icon('download', 15),
+      t('Скачать'),
+    );
   }
   fill(rec.slot, el);
   return st;
@@ -72,7 +106,13 @@ function taskPill(W, rec, st, big) {
     text.textContent = '…';
     W.ctx.call('cancelTask', taskId);
   });
-  const el = h('div', { class: 'progress-pill' + (big ? ' big' : ''), onclick: (e) => e.stopPropagation() }, bar, text, cancel);
+  const el = h(
+    'div',
+    { class: 'progress-pill' + (big ? ' big' : ''), onclick: (e) => e.stopPropagation() },
+    bar,
+    text,
+    cancel,
+  );
   rec.progress = (task) => {
     if (cancel.disabled || !task) return;
     const p = task.progress;

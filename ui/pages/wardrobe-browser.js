@@ -28,11 +28,24 @@ export function browserView(W) {
 
   // ---- title bar
   const title = fixedCat ? W.catLabel(fixedCat) : fixedHero ? W.heroInfo(fixedHero).name : t('Всё');
-  const search = searchField(fixedHero ? t('Поиск по модам героя') : t('Название или герой'), S.query, (q) => { S.query = q; applyFilter(); });
+  const search = searchField(fixedHero ? t('Поиск по модам героя') : t('Название или герой'), S.query, (q) => {
+    S.query = q;
+    applyFilter();
+  });
   const pickFiles = () => call('pickFiles', fixedCat ?? (fixedHero ? 'heroes' : null));
-  const addOwn = h('button', { class: 'btn no-drag', type: 'button', title: t('Добавить свой .zip или .vpk в этот раздел') }, icon('plus', 15), t('Свой файл'));
+  const addOwn = h(
+    'button',
+    { class: 'btn no-drag', type: 'button', title: t('Добавить свой .zip или .vpk в этот раздел') },
+    icon('plus', 15),
+    t('Свой файл'),
+  );
   addOwn.addEventListener('click', pickFiles);
-  const sub = W.titleBar({ title, backName: fixedHero ? t('Герои') : t('Гардероб'), actions: [search.el, addOwn], before: heroPortrait(W, fixedHero) });
+  const sub = W.titleBar({
+    title,
+    backName: fixedHero ? t('Герои') : t('Гардероб'),
+    actions: [search.el, addOwn],
+    before: heroPortrait(W, fixedHero),
+  });
 
   // ---- content
   const variants = variantChoice(W);
@@ -47,8 +60,15 @@ export function browserView(W) {
   const sentinel = h('div', { class: 'sentinel' });
   const empty = emptyState(pickFiles);
   const desc = fixedCat ? W.info(fixedCat)?.desc : null;
-  put(content, desc ? h('div', { class: 'section-desc' }, desc) : null,
-    h('div', { class: 'cat-head' }, bar.el, tools.el), grid.el, sentinel, empty.el, credit(call));
+  put(
+    content,
+    desc ? h('div', { class: 'section-desc' }, desc) : null,
+    h('div', { class: 'cat-head' }, bar.el, tools.el),
+    grid.el,
+    sentinel,
+    empty.el,
+    credit(call),
+  );
 
   function applyFilter() {
     if (destroyed) return;
@@ -57,7 +77,8 @@ export function browserView(W) {
     const shown = select(W, S, items, installed);
     grid.show(shown);
 
-    let owned = 0, worn = 0;
+    let owned = 0,
+      worn = 0;
     for (const item of items) {
       const m = ownedMod(item, installed);
       if (m) owned++;
@@ -67,8 +88,12 @@ export function browserView(W) {
 
     empty.el.hidden = shown.length > 0;
     if (!shown.length) {
-      empty.text.textContent = W.data?.failed && !items.length ? t('Каталог недоступен — проверь интернет.')
-        : S.owned === 'owned' ? t('Здесь пока ничего не скачано.') : t('Попробуй другое название или фильтр.');
+      empty.text.textContent =
+        W.data?.failed && !items.length
+          ? t('Каталог недоступен — проверь интернет.')
+          : S.owned === 'owned'
+            ? t('Здесь пока ничего не скачано.')
+            : t('Попробуй другое название или фильтр.');
     }
   }
   const refreshAll = () => {
@@ -77,9 +102,14 @@ export function browserView(W) {
   };
 
   // ---- live updates
-  const onTasks = () => { if (!destroyed) refreshAll(); };
+  const onTasks = () => {
+    if (!destroyed) refreshAll();
+  };
   taskListeners.add(onTasks);
-  const libSig = () => W.mods().map((m) => [m.id, m.enabled ? 1 : 0, m.catalogKey ?? '', m.updatable ? 1 : 0].join(':')).join('|');
+  const libSig = () =>
+    W.mods()
+      .map((m) => [m.id, m.enabled ? 1 : 0, m.catalogKey ?? '', m.updatable ? 1 : 0].join(':'))
+      .join('|');
   let sig = libSig();
   let count = W.mods().length;
   let timer = null;
@@ -101,12 +131,15 @@ export function browserView(W) {
   // The observer's report may be older than the grid (cards added meanwhile), so the distance is
   // measured again; watching afresh after each batch reports a sentinel that is still near.
   const near = () => sentinel.getBoundingClientRect().top - content.getBoundingClientRect().bottom < 600;
-  const observer = new IntersectionObserver((entries) => {
-    if (!entries.some((e) => e.isIntersecting) || !near()) return;
-    grid.more();
-    observer.unobserve(sentinel);
-    observer.observe(sentinel);
-  }, { root: content, rootMargin: '600px' });
+  const observer = new IntersectionObserver(
+    (entries) => {
+      if (!entries.some((e) => e.isIntersecting) || !near()) return;
+      grid.more();
+      observer.unobserve(sentinel);
+      observer.observe(sentinel);
+    },
+    { root: content, rootMargin: '600px' },
+  );
   observer.observe(sentinel);
 
   tools.drawHeroPick();
@@ -154,19 +187,41 @@ function heroPortrait(W, hero) {
 
 function emptyState(pickFiles) {
   const text = h('p');
-  const el = h('div', { class: 'empty', hidden: true },
+  const el = h(
+    'div',
+    { class: 'empty', hidden: true },
     h('div', { class: 'empty-art small' }, icon('search', 30)),
     h('div', { class: 'empty-title' }, t('Ничего нет')),
     text,
-    h('div', { class: 'empty-actions' }, h('button', { class: 'btn', type: 'button', onclick: pickFiles }, icon('plus', 15), t('Добавить свой файл'))));
+    h(
+      'div',
+      { class: 'empty-actions' },
+      h('button', { class: 'btn', type: 'button', onclick: pickFiles }, icon('plus', 15), t('Добавить свой файл')),
+    ),
+  );
   return { el, text };
 }
 
 function credit(call) {
-  return h('div', { class: 'credit muted' },
+  return h(
+    'div',
+    { class: 'credit muted' },
     t('Новые моды — из открытого каталога '),
-    h('a', { href: CATALOG_REPOSITORY, onclick: (e) => { e.preventDefault(); call('openExternal', CATALOG_REPOSITORY); } }, 'Velquin'),
-    ' (', 'Yarrowind', t(' и сообщество), проверяются по контрольной сумме.'));
+    h(
+      'a',
+      {
+        href: CATALOG_REPOSITORY,
+        onclick: (e) => {
+          e.preventDefault();
+          call('openExternal', CATALOG_REPOSITORY);
+        },
+      },
+      'Velquin',
+    ),
+    ' (',
+    'Yarrowind',
+    t(' и сообщество), проверяются по контрольной сумме.'),
+  );
 }
 
 const ownedMod = (item, installed) => {
@@ -190,7 +245,9 @@ function select(W, S, items, installed) {
     if (S.owned === 'new' && own) return false;
     if (S.owned === 'fav' && !favs.has(item.id)) return false;
     if (S.query) {
-      const text = [item.name, item.group || '', W.catLabel(item.cat), ...(item.heroes || []).map(heroName)].join(' ').toLowerCase();
+      const text = [item.name, item.group || '', W.catLabel(item.cat), ...(item.heroes || []).map(heroName)]
+        .join(' ')
+        .toLowerCase();
       if (!text.includes(S.query)) return false;
     }
     return true;
@@ -200,7 +257,10 @@ function select(W, S, items, installed) {
       const m = ownedMod(item, installed);
       return m ? (m.enabled ? 0 : 1) : 2;
     };
-    return filtered.map((item, i) => [rank(item), i, item]).sort((a, b) => a[0] - b[0] || a[1] - b[1]).map((x) => x[2]);
+    return filtered
+      .map((item, i) => [rank(item), i, item])
+      .sort((a, b) => a[0] - b[0] || a[1] - b[1])
+      .map((x) => x[2]);
   }
   if (S.sort === 'date') {
     const isRecent = (item) => (recent.has(`${item.cat}|${item.name}`) ? 0 : 1);

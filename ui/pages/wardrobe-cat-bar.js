@@ -21,8 +21,18 @@ export function catBar(W, S, { fixedCat, fixedHero, items, onChange }) {
     const limit = fixedHero ? 6 : 5;
     const top = ordered.slice(0, limit);
     if (S.cat !== 'all' && !top.some(([c]) => c === S.cat)) top.push([S.cat, counts.get(S.cat) || 0]);
-    const chip = (key, label, count) => h('button', { class: 'chip' + (S.cat === key ? ' active' : ''), type: 'button', dataset: { cat: key },
-      onclick: () => choose(key) }, label, h('span', { class: 'chip-count' }, String(count)));
+    const chip = (key, label, count) =>
+      h(
+        'button',
+        {
+          class: 'chip' + (S.cat === key ? ' active' : ''),
+          type: 'button',
+          dataset: { cat: key },
+          onclick: () => choose(key),
+        },
+        label,
+        h('span', { class: 'chip-count' }, String(count)),
+      );
     const chips = [chip('all', t('Все'), all.length), ...top.map(([c, n]) => chip(c, W.catLabel(c), n))];
     if (ordered.length > limit) chips.push(moreChip(W, S, ordered, limit, choose));
     fill(el, chips);
@@ -33,14 +43,44 @@ export function catBar(W, S, { fixedCat, fixedHero, items, onChange }) {
 
 // The sections beyond the first ones, by name, in a popover.
 function moreChip(W, S, ordered, limit, choose) {
-  const more = h('button', { class: 'chip ghost', type: 'button', 'data-popover-anchor': '' },
-    t('Ещё'), h('span', { class: 'chip-count' }, String(ordered.length - limit)), icon('chevronDown', 13));
+  const more = h(
+    'button',
+    { class: 'chip ghost', type: 'button', 'data-popover-anchor': '' },
+    t('Ещё'),
+    h('span', { class: 'chip-count' }, String(ordered.length - limit)),
+    icon('chevronDown', 13),
+  );
   more.addEventListener('click', () => {
     const list = [...ordered].sort((a, b) => W.catLabel(a[0]).localeCompare(W.catLabel(b[0])));
-    popover(more, h('div', { class: 'cat-pop' }, h('div', { class: 'group-title' }, t('Категории')),
-      h('div', { class: 'chips' }, list.map(([c, n]) => h('button', { class: 'chip' + (S.cat === c ? ' active' : ''), type: 'button', dataset: { cat: c },
-        onclick: () => { closePopover(); choose(c); } }, W.catLabel(c), h('span', { class: 'chip-count' }, String(n)))))),
-    { width: 440 });
+    popover(
+      more,
+      h(
+        'div',
+        { class: 'cat-pop' },
+        h('div', { class: 'group-title' }, t('Категории')),
+        h(
+          'div',
+          { class: 'chips' },
+          list.map(([c, n]) =>
+            h(
+              'button',
+              {
+                class: 'chip' + (S.cat === c ? ' active' : ''),
+                type: 'button',
+                dataset: { cat: c },
+                onclick: () => {
+                  closePopover();
+                  choose(c);
+                },
+              },
+              W.catLabel(c),
+              h('span', { class: 'chip-count' }, String(n)),
+            ),
+          ),
+        ),
+      ),
+      { width: 440 },
+    );
   });
   return more;
 }

@@ -20,18 +20,41 @@ export function cardGrid(W, { variants, fixedCat, onOpen, onChoose }) {
     let fav = null;
     if (!item.local) {
       const on = W.favorites().has(item.id);
-      fav = h('button', { class: 'fav-btn' + (on ? ' on' : ''), type: 'button', title: on ? t('Убрать из избранного') : t('В избранное') }, icon('heart', 16));
-      fav.addEventListener('click', (e) => { e.stopPropagation(); W.toggleFav(item, fav); });
+      fav = h(
+        'button',
+        {
+          class: 'fav-btn' + (on ? ' on' : ''),
+          type: 'button',
+          title: on ? t('Убрать из избранного') : t('В избранное'),
+        },
+        icon('heart', 16),
+      );
+      fav.addEventListener('click', (e) => {
+        e.stopPropagation();
+        W.toggleFav(item, fav);
+      });
     }
-    const subParts = [fixedCat ? null : W.catLabel(item.cat), item.group, item.local ? t('свой файл') : null].filter(Boolean);
-    put(card, media(variants.shown(item, installed), false), badge, fav,
-      h('div', { class: 'ccard-body' },
+    const subParts = [fixedCat ? null : W.catLabel(item.cat), item.group, item.local ? t('свой файл') : null].filter(
+      Boolean,
+    );
+    put(
+      card,
+      media(variants.shown(item, installed), false),
+      badge,
+      fav,
+      h(
+        'div',
+        { class: 'ccard-body' },
         h('div', { class: 'ccard-title', title: item.name }, item.name),
         subParts.length ? h('div', { class: 'ccard-sub' }, subParts.join(' · ')) : null,
         variants.buttons(item, false, () => onChoose(item)),
-        slot));
+        slot,
+      ),
+    );
     card.addEventListener('click', () => onOpen(item));
-    card.addEventListener('keydown', (e) => { if (e.key === 'Enter' && e.target === card) onOpen(item); });
+    card.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter' && e.target === card) onOpen(item);
+    });
     applyLook(rec, fillAction(W, variants, rec, item, false));
     cards.set(item.id, rec);
     return card;
@@ -42,7 +65,10 @@ export function cardGrid(W, { variants, fixedCat, onOpen, onChoose }) {
     const next = list.slice(shown, shown + PAGE);
     shown += next.length;
     const installed = W.installed();
-    put(el, next.map((item) => buildCard(item, installed)));
+    put(
+      el,
+      next.map((item) => buildCard(item, installed)),
+    );
   }
 
   return {
@@ -78,6 +104,12 @@ function applyLook(rec, st) {
   const owned = st.state === 'owned' || (st.state === 'update' && !st.mod.enabled);
   rec.el.classList.toggle('is-worn', worn);
   rec.el.classList.toggle('is-owned', st.state === 'owned');
-  fill(rec.badge, worn ? h('span', { class: 'ccard-badge worn' }, icon('check', 11), t('Надето'))
-    : owned ? h('span', { class: 'ccard-badge owned' }, icon('download', 11), t('Скачано')) : null);
+  fill(
+    rec.badge,
+    worn
+      ? h('span', { class: 'ccard-badge worn' }, icon('check', 11), t('Надето'))
+      : owned
+        ? h('span', { class: 'ccard-badge owned' }, icon('download', 11), t('Скачано'))
+        : null,
+  );
 }

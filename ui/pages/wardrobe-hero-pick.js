@@ -28,7 +28,8 @@ export function heroPicker(W, S, { items, onChange }) {
   el.addEventListener('click', () => {
     const counts = new Map();
     for (const item of items()) for (const id of new Set(item.heroes || [])) counts.set(id, (counts.get(id) || 0) + 1);
-    const heroes = [...counts].map(([id, count]) => ({ ...W.heroInfo(id), id, count }))
+    const heroes = [...counts]
+      .map(([id, count]) => ({ ...W.heroInfo(id), id, count }))
       .sort((a, b) => String(a.name).localeCompare(String(b.name)));
     const choose = (id) => {
       closePopover();
@@ -46,22 +47,43 @@ export function heroPicker(W, S, { items, onChange }) {
 }
 
 function heroPanel(S, heroes, choose) {
-  const input = h('input', { class: 'field small pop-search', type: 'text', placeholder: t('Найти героя'), spellcheck: 'false' });
+  const input = h('input', {
+    class: 'field small pop-search',
+    type: 'text',
+    placeholder: t('Найти героя'),
+    spellcheck: 'false',
+  });
   const tiles = h('div', { class: 'hero-tiles' });
   const drawTiles = () => {
     const q = input.value.trim().toLowerCase();
-    fill(tiles, heroes.filter((x) => String(x.name).toLowerCase().includes(q)).map((x) => {
-      const tile = h('button', { class: 'hero-tile' + (S.hero === x.id ? ' active' : ''), type: 'button',
-        title: x.name + ' — ' + plural(x.count, 'мод', 'мода', 'модов'), dataset: { hero: x.id } });
-      const face = h('span', { class: 'hero-tile-img' });
-      put(face, picture(x.image, null, face));
-      put(tile, face, h('span', { class: 'hero-tile-name' }, x.name), h('span', { class: 'chip-count' }, String(x.count)));
-      tile.addEventListener('click', () => choose(x.id));
-      return tile;
-    }));
+    fill(
+      tiles,
+      heroes
+        .filter((x) => String(x.name).toLowerCase().includes(q))
+        .map((x) => {
+          const tile = h('button', {
+            class: 'hero-tile' + (S.hero === x.id ? ' active' : ''),
+            type: 'button',
+            title: x.name + ' — ' + plural(x.count, 'мод', 'мода', 'модов'),
+            dataset: { hero: x.id },
+          });
+          const face = h('span', { class: 'hero-tile-img' });
+          put(face, picture(x.image, null, face));
+          put(
+            tile,
+            face,
+            h('span', { class: 'hero-tile-name' }, x.name),
+            h('span', { class: 'chip-count' }, String(x.count)),
+          );
+          tile.addEventListener('click', () => choose(x.id));
+          return tile;
+        }),
+    );
   };
   input.addEventListener('input', drawTiles);
-  input.addEventListener('keydown', (e) => { if (e.key === 'Enter') tiles.querySelector('.hero-tile')?.click(); });
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') tiles.querySelector('.hero-tile')?.click();
+  });
   const all = h('button', { class: 'btn small', type: 'button', onclick: () => choose(null) }, t('Все герои'));
   drawTiles();
   return { input, panel: h('div', { class: 'hero-pop' }, h('div', { class: 'hero-pop-head' }, input, all), tiles) };

@@ -7,7 +7,10 @@ export function heroesView(W) {
   const { content, store } = W.ctx;
   const route = W.route;
   let query = '';
-  const search = searchField(t('Найти героя'), '', (q) => { query = q; draw(); });
+  const search = searchField(t('Найти героя'), '', (q) => {
+    query = q;
+    draw();
+  });
   const sub = W.titleBar({ title: t('Герои'), backName: t('Гардероб'), actions: [search.el] });
   const grid = h('div', { class: 'hero-grid' });
   put(content, grid);
@@ -21,13 +24,21 @@ export function heroesView(W) {
       fill(grid, h('div', { class: 'empty' }, h('div', { class: 'empty-title' }, t('Никого не нашлось'))));
       return;
     }
-    fill(grid, list.map((x) => heroCard(W, x)));
+    fill(
+      grid,
+      list.map((x) => heroCard(W, x)),
+    );
   }
 
-  const libSig = () => W.mods().map((m) => `${m.id}:${m.enabled ? 1 : 0}`).join('|');
+  const libSig = () =>
+    W.mods()
+      .map((m) => `${m.id}:${m.enabled ? 1 : 0}`)
+      .join('|');
   let sig = libSig();
   draw();
-  W.loadCatalog(false).then(() => { if (W.isRoute(route)) draw(); });
+  W.loadCatalog(false).then(() => {
+    if (W.isRoute(route)) draw();
+  });
   const off = store.subscribe(() => {
     const s = libSig();
     if (s === sig) return;
@@ -57,18 +68,25 @@ function heroStats(W) {
       if (m.enabled) s.worn++;
     }
   }
-  return [...stats].filter(([, s]) => s.total || s.owned || s.worn)
-    .map(([id, s]) => ({ ...W.heroInfo(id), id, ...s }));
+  return [...stats].filter(([, s]) => s.total || s.owned || s.worn).map(([id, s]) => ({ ...W.heroInfo(id), id, ...s }));
 }
 
 function heroCard(W, x) {
-  const card = h('button', { class: 'hero-card' + (x.worn > 0 ? ' worn' : ''), type: 'button', title: x.name, dataset: { hero: x.id } });
+  const card = h('button', {
+    class: 'hero-card' + (x.worn > 0 ? ' worn' : ''),
+    type: 'button',
+    title: x.name,
+    dataset: { hero: x.id },
+  });
   const portrait = h('div', { class: 'hero-portrait' });
   put(portrait, picture(x.image, null, portrait));
-  put(card, portrait,
+  put(
+    card,
+    portrait,
     x.worn > 0 ? h('div', { class: 'tile-worn small' }, icon('check', 10), t('надето')) : null,
     h('div', { class: 'hero-name' }, x.name),
-    h('div', { class: 'hero-count' }, plural(x.total, 'мод', 'мода', 'модов')));
+    h('div', { class: 'hero-count' }, plural(x.total, 'мод', 'мода', 'модов')),
+  );
   card.addEventListener('click', () => W.go({ view: 'hero', hero: x.id }));
   return card;
 }

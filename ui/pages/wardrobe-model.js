@@ -56,10 +56,22 @@ function catalogReaders(W) {
       if (W.destroyed) return W.data;
       if (answer && answer.ok) {
         const heroMap = new Map((answer.heroes || []).map((x) => [x.id, x]));
-        W.data = { ...answer, items: answer.items || [], recent: answer.recent || [], heroes: answer.heroes || [], heroMap, offline: !!answer.offline };
+        W.data = {
+          ...answer,
+          items: answer.items || [],
+          recent: answer.recent || [],
+          heroes: answer.heroes || [],
+          heroMap,
+          offline: !!answer.offline,
+        };
       } else if (!W.data) {
         W.data = {
-          items: [], cats: [], recent: [], heroes: [], heroMap: new Map(), offline: false,
+          items: [],
+          cats: [],
+          recent: [],
+          heroes: [],
+          heroMap: new Map(),
+          offline: false,
           failed: (answer && answer.error) || t('Каталог недоступен'),
         };
       }
@@ -87,8 +99,15 @@ function catalogReaders(W) {
     for (const m of mods) {
       if (!W.isOwnItem(m)) continue;
       out.push({
-        id: 'lib:' + m.id, name: m.name, cat: m.category, group: null, date: Math.floor((m.addedAt || 0) / 1000),
-        heroes: (m.heroes || []).map((x) => x.id), tags: [], local: true, modId: m.id,
+        id: 'lib:' + m.id,
+        name: m.name,
+        cat: m.category,
+        group: null,
+        date: Math.floor((m.addedAt || 0) / 1000),
+        heroes: (m.heroes || []).map((x) => x.id),
+        tags: [],
+        local: true,
+        modId: m.id,
         variants: [{ key: 'lib:' + m.id, label: null, preview: m.image || null, video: false }],
       });
     }

@@ -17,17 +17,28 @@ export function variantChoice(W) {
     if (vs.length < 2) return null;
     const installed = W.installed();
     const cur = shown(item, installed);
-    return h('div', { class: 'variants' + (big ? ' big' : '') }, vs.map((v, n) => {
-      const label = v.label || null;
-      const b = h('button', { class: 'variant' + (v === cur ? ' active' : '') + (installed.has(v.key) ? ' have' : ''), type: 'button',
-        title: label ?? t('Вариант {0}', n + 1) }, label ?? String(n + 1));
-      b.addEventListener('click', (e) => {
-        e.stopPropagation();
-        chosen.set(item.id, v.key);
-        onChoose();
-      });
-      return b;
-    }));
+    return h(
+      'div',
+      { class: 'variants' + (big ? ' big' : '') },
+      vs.map((v, n) => {
+        const label = v.label || null;
+        const b = h(
+          'button',
+          {
+            class: 'variant' + (v === cur ? ' active' : '') + (installed.has(v.key) ? ' have' : ''),
+            type: 'button',
+            title: label ?? t('Вариант {0}', n + 1),
+          },
+          label ?? String(n + 1),
+        );
+        b.addEventListener('click', (e) => {
+          e.stopPropagation();
+          chosen.set(item.id, v.key);
+          onChoose();
+        });
+        return b;
+      }),
+    );
   }
 
   return { shown, buttons };
@@ -35,7 +46,11 @@ export function variantChoice(W) {
 
 // A card's clip plays while the pointer is over it; the sheet's plays at once.
 export function media(variant, big) {
-  const el = h('div', { class: 'media' + (big ? ' big' : '') }, h('div', { class: 'media-fallback' }, icon('image', big ? 40 : 26)));
+  const el = h(
+    'div',
+    { class: 'media' + (big ? ' big' : '') },
+    h('div', { class: 'media-fallback' }, icon('image', big ? 40 : 26)),
+  );
   const src = safeSrc(variant?.preview);
   if (!src) return el;
   if (variant.video) {

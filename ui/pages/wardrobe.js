@@ -22,13 +22,18 @@ export function mount(ctx) {
   return {
     destroy() {
       W.destroyed = true;
-      try { W.current?.destroy?.(); } catch (e) { console.error(e); }
+      try {
+        W.current?.destroy?.();
+      } catch (e) {
+        console.error(e);
+      }
       closePopover();
     },
     action(a) {
       if (typeof a !== 'string') return;
       const i = a.indexOf('=');
-      const name = i < 0 ? a : a.slice(0, i), arg = i < 0 ? '' : a.slice(i + 1);
+      const name = i < 0 ? a : a.slice(0, i),
+        arg = i < 0 ? '' : a.slice(i + 1);
       if (name === 'home') W.go({ view: 'home' }, false);
       else if (name === 'heroes') W.go({ view: 'heroes' });
       else if (name === 'all') W.go({ view: 'all' });
@@ -43,7 +48,11 @@ export function mount(ctx) {
 function router(W) {
   const { content, toolbar } = W.ctx;
   W.go = (next, push = true) => {
-    try { W.current?.destroy?.(); } catch (e) { console.error(e); }
+    try {
+      W.current?.destroy?.();
+    } catch (e) {
+      console.error(e);
+    }
     W.current = null;
     closePopover();
     if (push) W.history.push(W.route);
@@ -64,9 +73,15 @@ function router(W) {
     const sub = h('div', { class: 'tb-sub' });
     const heading = h('h1', { class: 'page-title' }, title);
     const backBtn = backName
-      ? h('button', { class: 'back-btn no-drag', type: 'button', title: t('Назад'), onclick: () => W.back() }, icon('chevronLeft', 18), backName)
+      ? h(
+          'button',
+          { class: 'back-btn no-drag', type: 'button', title: t('Назад'), onclick: () => W.back() },
+          icon('chevronLeft', 18),
+          backName,
+        )
       : null;
-    put(toolbar,
+    put(
+      toolbar,
       h('div', { class: 'tb-title wr-title' }, backBtn, h('div', { class: 'wr-title-row' }, before, heading), sub),
       h('div', { class: 'spacer' }),
       h('div', { class: 'tb-actions' }, actions),

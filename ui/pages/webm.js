@@ -3,7 +3,12 @@
 // and the back end makes the same clip from the file instead.
 import { t } from '../ui.js';
 
-export const W = 1920, H = 1080, FPS = 30, BITRATE = 8000000, SLICE_MS = 500, ZOOM_GROWTH = 0.08;
+export const W = 1920,
+  H = 1080,
+  FPS = 30,
+  BITRATE = 8000000,
+  SLICE_MS = 500,
+  ZOOM_GROWTH = 0.08;
 // Only catches a recorder that never gives data: a loaded machine's encoder may lag far behind.
 const GRACE = 120;
 const TYPES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
@@ -12,7 +17,15 @@ const TYPES = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'];
 export function webmType() {
   const R = window.MediaRecorder;
   if (!R || typeof R.isTypeSupported !== 'function') return null;
-  return TYPES.find((type) => { try { return R.isTypeSupported(type); } catch { return false; } }) || null;
+  return (
+    TYPES.find((type) => {
+      try {
+        return R.isTypeSupported(type);
+      } catch {
+        return false;
+      }
+    }) || null
+  );
 }
 
 // The scale that makes a source of w by h cover the canvas, times the zoom factor.
@@ -23,7 +36,13 @@ export function coverScale(w, h, zoom = 1) {
 function loadImage(url) {
   return new Promise((resolve, reject) => {
     const img = new Image();
-    img.onload = () => (img.decode ? img.decode().then(() => resolve(img), () => resolve(img)) : resolve(img));
+    img.onload = () =>
+      img.decode
+        ? img.decode().then(
+            () => resolve(img),
+            () => resolve(img),
+          )
+        : resolve(img);
     img.onerror = () => reject(new Error(t('Нужен видеофайл или картинка')));
     img.src = url;
   });
@@ -49,7 +68,8 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, n
   try {
     const isVideo = String(file.type).startsWith('video/');
     const src = isVideo ? await loadVideo(url) : await loadImage(url);
-    const sw = isVideo ? src.videoWidth : src.naturalWidth, sh = isVideo ? src.videoHeight : src.naturalHeight;
+    const sw = isVideo ? src.videoWidth : src.naturalWidth,
+      sh = isVideo ? src.videoHeight : src.naturalHeight;
     const canvas = document.createElement('canvas');
     canvas.width = W;
     canvas.height = H;
@@ -59,7 +79,8 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, n
       g.fillRect(0, 0, W, H);
       if (!sw || !sh) return;
       const s = coverScale(sw, sh, factor);
-      const dw = sw * s, dh = sh * s;
+      const dw = sw * s,
+        dh = sh * s;
       g.drawImage(src, (W - dw) / 2, (H - dh) / 2, dw, dh);
     };
     const mimeType = webmType();
@@ -70,8 +91,12 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, n
     stream = canvas.captureStream(FPS);
     const chunks = [];
     const rec = new MediaRecorder(stream, { mimeType, videoBitsPerSecond: BITRATE });
-    rec.ondataavailable = (e) => { if (e.data && e.data.size) chunks.push(e.data); };
-    const stopped = new Promise((resolve) => { rec.onstop = resolve; });
+    rec.ondataavailable = (e) => {
+      if (e.data && e.data.size) chunks.push(e.data);
+    };
+    const stopped = new Promise((resolve) => {
+      rec.onstop = resolve;
+    });
     if (isVideo) {
       src.currentTime = 0;
       await src.play().catch(() => {});
@@ -84,12 +109,16 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, n
     await new Promise((resolve) => {
       const frame = () => {
         const elapsed = (now() - start) / 1000;
-        draw(!isVideo && zoom ? 1 + ZOOM_GROWTH * Math.min(elapsed, total) / total : 1);
+        draw(!isVideo && zoom ? 1 + (ZOOM_GROWTH * Math.min(elapsed, total)) / total : 1);
         onProgress?.(Math.min(1, elapsed / total));
         const done = elapsed >= total || (isVideo && src.ended);
-        if (done && (chunks.length || elapsed >= total + Math.max(grace, total) || rec.state !== 'recording')) resolve();
+        if (done && (chunks.length || elapsed >= total + Math.max(grace, total) || rec.state !== 'recording'))
+          resolve();
         else {
-          if (done && !asked) { asked = true; rec.requestData(); }
+          if (done && !asked) {
+            asked = true;
+            rec.requestData();
+          }
           requestAnimationFrame(frame);
         }
       };
@@ -115,7 +144,9 @@ export async function toWebm(file, seconds, zoom, onProgress, { grace = GRACE, n
 // The same clip made by the back end from the file: its progress comes as events, a cancel from the
 // task list as an AbortError.
 export async function toWebmByBackEnd(file, seconds, zoom, onProgress) {
-  const off = window.zelv.on('backgroundProgress', (p) => onProgress?.(Math.min(1, Math.max(0, Number(p?.progress) || 0))));
+  const off = window.zelv.on('backgroundProgress', (p) =>
+    onProgress?.(Math.min(1, Math.max(0, Number(p?.progress) || 0))),
+  );
   try {
     const out = await window.zelv.call('recordBackground', file, seconds, zoom);
     onProgress?.(1);

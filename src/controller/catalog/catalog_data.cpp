@@ -4,8 +4,10 @@ namespace zelv::controller {
 namespace {
 
 void opt_member(json::TextWriter& w, json::Name name, const std::optional<std::string>& v) {
-  if (v) w.member(name, *v);
-  else w.member_null(name);
+  if (v)
+    w.member(name, *v);
+  else
+    w.member_null(name);
 }
 
 void string_array(json::TextWriter& w, const std::vector<std::string>& list) {

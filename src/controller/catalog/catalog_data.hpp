@@ -19,8 +19,8 @@ namespace zelv::controller {
 
 struct Variant {
   std::optional<std::string> label;
-  std::string key;   // category id, "/", the file as the index writes it
-  std::string file;  // relative path ending in .zip or .vpk (any case)
+  std::string key;                     // category id, "/", the file as the index writes it
+  std::string file;                    // relative path ending in .zip or .vpk (any case)
   std::optional<std::string> preview;  // absolute address of an image or a video
   bool video = false;
   std::optional<std::string> sha256;
@@ -58,9 +58,9 @@ struct CatalogFacts;  // what the view reads of a catalog (mod_items.hpp)
 
 // The catalog's part of the controller state.
 struct CatalogState {
-  std::filesystem::path cache_path;     // <data folder>/catalog-cache.json
-  std::filesystem::path downloads_dir;  // <data folder>/downloads
-  Guarded<DataPtr> memory;              // the catalog in memory; the lock only guards the pointer
+  std::filesystem::path cache_path;                      // <data folder>/catalog-cache.json
+  std::filesystem::path downloads_dir;                   // <data folder>/downloads
+  Guarded<DataPtr> memory;                               // the catalog in memory; the lock only guards the pointer
   Guarded<std::optional<std::string>> preferred_mirror;  // base of the last mirror that won a race
   // The view's facts of the catalog in memory, kept with the catalog they were made from.
   Guarded<std::pair<DataPtr, std::shared_ptr<const CatalogFacts>>> view_facts;

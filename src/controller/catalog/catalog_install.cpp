@@ -95,7 +95,8 @@ fsutil::FsResult<fs::path> download_catalog_file(ControllerState& ctl, std::stri
     if (!digest) return std::unexpected(std::move(digest.error()));
     if (util::iequals_ascii(*digest, *variant.sha256)) return dest;
     (void)fsutil::remove_path(dest);
-    last = fsutil::FsError{i18n::tr("Файл скачался с ошибкой (контрольная сумма не совпала)"), fsutil::FsErrorKind::Other};
+    last =
+        fsutil::FsError{i18n::tr("Файл скачался с ошибкой (контрольная сумма не совпала)"), fsutil::FsErrorKind::Other};
   }
   if (last) return std::unexpected(std::move(*last));
   return std::unexpected(fsutil::FsError{i18n::tr("Не удалось скачать мод"), fsutil::FsErrorKind::Other});
@@ -146,7 +147,8 @@ json::Value catalog_install(ControllerState& ctl, std::string_view key, const st
     TaskScope task(ctl, i18n::tr("Скачиваю «{0}»", {name}), std::string(key));
     const std::string task_id = task.id();
     auto file = download_catalog_file(
-        ctl, item.cat, variant, [&](std::uint64_t done, std::uint64_t total) { task_progress(ctl, task_id, done, total); },
+        ctl, item.cat, variant,
+        [&](std::uint64_t done, std::uint64_t total) { task_progress(ctl, task_id, done, total); },
         task.handle().cancel);
     if (!file) {
       result = std::unexpected(std::move(file.error()));

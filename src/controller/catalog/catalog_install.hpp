@@ -52,5 +52,4 @@ std::optional<std::filesystem::path> fetch_preview(CatalogState& catalog, std::s
 bool download_preview(CatalogState& catalog, const std::optional<std::string>& url,
                       const std::filesystem::path& destination);
 
-
 }  // namespace zelv::controller

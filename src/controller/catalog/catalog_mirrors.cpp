@@ -81,8 +81,8 @@ std::vector<std::string> json_mirror_list() {
 }
 
 std::vector<std::string> file_mirror_list() {
-  return {std::string(kRawFileBase), std::string(kSiteMirror1), std::string(kSiteMirror2),
-          std::string(kSiteMirror3), std::string(kDataHubBase)};
+  return {std::string(kRawFileBase), std::string(kSiteMirror1), std::string(kSiteMirror2), std::string(kSiteMirror3),
+          std::string(kDataHubBase)};
 }
 
 std::optional<std::string> catalog_base_override() {

@@ -20,7 +20,8 @@ inline constexpr std::string_view kRawFileBase = "https://raw.githubusercontent.
 inline constexpr std::string_view kSiteMirror1 = "https://velquin.pagewell.app";
 inline constexpr std::string_view kSiteMirror2 = "https://velquin.quillhost.dev";
 inline constexpr std::string_view kSiteMirror3 = "https://velquin.norrowstatic.net";
-inline constexpr std::string_view kDataHubBase = "https://huggingface.co/datasets/velquin-community/velquin/resolve/main";
+inline constexpr std::string_view kDataHubBase =
+    "https://huggingface.co/datasets/velquin-community/velquin/resolve/main";
 
 // Between the starts of two mirrors of one race.
 inline constexpr std::chrono::milliseconds kMirrorStagger{2500};

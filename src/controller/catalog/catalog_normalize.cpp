@@ -15,8 +15,8 @@ namespace zelv::controller {
 namespace {
 
 constexpr std::array<std::string_view, 7> kSkipped{"tools", "sites", "guides", "news", "packs", "cursors", "fonts"};
-constexpr std::array<std::string_view, 8> kPriority{"trees",      "river",      "shaders",      "herofx",
-                                                     "ranged-attack", "hero-items", "optimization", "parts"};
+constexpr std::array<std::string_view, 8> kPriority{"trees",         "river",      "shaders",      "herofx",
+                                                    "ranged-attack", "hero-items", "optimization", "parts"};
 
 bool one_of(std::string_view s, std::span<const std::string_view> list) {
   return std::find(list.begin(), list.end(), s) != list.end();
@@ -138,7 +138,8 @@ std::optional<Item> build_item(const json::Value& mod, const std::string& cat, c
   const json::Value* meta = get(mod, "meta");
   if (meta && meta->is_object()) {
     if (const json::Value* d = get(*meta, "date")) {
-      const bool empty = d->is_null() || (d->is_boolean() && !d->get<bool>()) || (d->is_string() && d->get_ref<const std::string&>().empty());
+      const bool empty = d->is_null() || (d->is_boolean() && !d->get<bool>()) ||
+                         (d->is_string() && d->get_ref<const std::string&>().empty());
       if (!empty) item.date = *d;
     }
     item.rev = get_string(*meta, "commit-sha");
@@ -255,10 +256,12 @@ std::expected<DataPtr, std::string> fetch_catalog(CatalogState& catalog, const D
   if (!index) return std::unexpected(std::move(index.error()));
   auto hashes = fetch_catalog_json(catalog, "assets/data/mod-hashes.json");
   // Without a fresh list the checksums the user already had stay in force, rather than none.
-  const ChecksumMap checksums =
-      hashes ? checksum_map(hashes->document) : previous ? checksum_map(*previous) : ChecksumMap{};
+  const ChecksumMap checksums = hashes     ? checksum_map(hashes->document)
+                                : previous ? checksum_map(*previous)
+                                           : ChecksumMap{};
   auto data = std::make_shared<Data>(normalize_catalog(index->document, checksums, index->base, fsutil::now_ms()));
-  if (data->items.empty()) return std::unexpected(i18n::tr("Каталог недоступен: {0}", {i18n::tr("в каталоге нет модов")}));
+  if (data->items.empty())
+    return std::unexpected(i18n::tr("Каталог недоступен: {0}", {i18n::tr("в каталоге нет модов")}));
   write_catalog_cache(catalog.cache_path, *data);
   return DataPtr(std::move(data));
 }

@@ -98,8 +98,10 @@ json::Value launch_game(ControllerState& ctl, const LaunchSteps& steps) {
 
   const LaunchInputs in = read_inputs(ctl);
   if (in.randomizer && !in.builtin_profile && !in.rolled) {
-    if (steps.roll) steps.roll(ctl);
-    else roll_randomizer_quietly(ctl);
+    if (steps.roll)
+      steps.roll(ctl);
+    else
+      roll_randomizer_quietly(ctl);
     // The roll's own sync would come after the game started; the launch's sync applies the roll.
     if (auto rolled = take_sync_deadline(ctl)) pending = rolled;
   }

@@ -27,12 +27,15 @@ std::vector<std::string> folders_to_clear(const library::State& state) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
   };
   add(deploy::mount_folder_name(state));
-  if (state.deployed && state.deployed->folder) add(*state.deployed->folder);
-  else add(state.settings.modFolder);
+  if (state.deployed && state.deployed->folder)
+    add(*state.deployed->folder);
+  else
+    add(state.settings.modFolder);
   return names;
 }
 
-const library::Deployed* deployed_for_folder(const std::optional<library::Deployed>& deployed, std::string_view folder) {
+const library::Deployed* deployed_for_folder(const std::optional<library::Deployed>& deployed,
+                                             std::string_view folder) {
   if (!deployed) return nullptr;
   if (deployed->folder && *deployed->folder != folder) return nullptr;
   return &*deployed;
@@ -136,7 +139,8 @@ json::Value remove_from_game(ControllerState& ctl) {
         toast = i18n::tr("Моды убраны из игры. Библиотека сохранена — включишь, выбрав профиль.");
       } else {
         const std::string option = st->status.launch ? st->status.launch->required : std::string("-language");
-        toast = i18n::tr("Моды убраны из игры. Если больше не нужны — убери «{0}» из параметров запуска Steam.", {option});
+        toast =
+            i18n::tr("Моды убраны из игры. Если больше не нужны — убери «{0}» из параметров запуска Steam.", {option});
       }
     }
   }

@@ -25,7 +25,7 @@ std::vector<std::string> folders_to_clear(const library::State& state);
 // What a removal reads under the state lock before it touches the game.
 struct RemovalInputs {
   std::optional<library::Deployed> deployed;
-  std::vector<std::string> folders;  // folders_to_clear
+  std::vector<std::string> folders;               // folders_to_clear
   std::optional<std::filesystem::path> game_dir;  // the status's game folder
   std::string mod_folder;
   std::optional<library::AddonTexts> addon_texts;
@@ -44,11 +44,13 @@ struct AddonRemoval {
 // Deletes the add-on text files the program copied into the game (busy files retried) and the
 // folders left empty; a file that cannot go is kept in the record, so a later run deletes it.
 // Takes no lock: the stored record is passed in and the caller stores `record`.
-AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir, const std::optional<library::AddonTexts>& stored);
+AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir,
+                                const std::optional<library::AddonTexts>& stored);
 
 // Removes the program's lines for `mod_folder` from gameinfo.gi (true when the file changed). A
 // name that is not a valid `modFolder` changes nothing: as "dota" it would name the game's own line.
-[[nodiscard]] fsutil::FsResult<bool> unmount_mod_folder(const std::filesystem::path& game_dir, std::string_view mod_folder);
+[[nodiscard]] fsutil::FsResult<bool> unmount_mod_folder(const std::filesystem::path& game_dir,
+                                                        std::string_view mod_folder);
 
 // Switches to the profile "clean", empties the mount folders, forgets the deployment and the
 // English-text fix, deletes the add-on texts and removes the gameinfo.gi line; refused while the

@@ -79,8 +79,10 @@ void repair_now(ControllerState& ctl) {
     emit_toast(ctl.host(), i18n::tr("Dota 2 не найдена"), "error");
     return;
   }
-  if (gameinfo_mount) repair_gameinfo_mount(ctl);
-  else repair_language_mount(ctl);
+  if (gameinfo_mount)
+    repair_gameinfo_mount(ctl);
+  else
+    repair_language_mount(ctl);
 }
 
 }  // namespace zelv::controller

@@ -41,8 +41,10 @@ bool run_sync(ControllerState& ctl, bool notify, bool pass_through) {
   {
     auto st = ctl.lock_state();
     st->status.running = running;
-    if (running) st->status.pending = true;
-    else st->status.syncing = true;
+    if (running)
+      st->status.pending = true;
+    else
+      st->status.syncing = true;
   }
   request_view(ctl);
   if (running) return false;

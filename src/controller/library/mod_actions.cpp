@@ -26,7 +26,8 @@ namespace {
 using json::append_member;
 
 // The ids of `order` that are in `members`, in the order's order.
-std::vector<std::string> filter_in_order(const std::vector<std::string>& order, const std::vector<std::string>& members) {
+std::vector<std::string> filter_in_order(const std::vector<std::string>& order,
+                                         const std::vector<std::string>& members) {
   std::unordered_set<std::string_view> set(members.begin(), members.end());
   std::vector<std::string> out;
   out.reserve(members.size());

@@ -16,8 +16,8 @@ namespace zelv::controller {
 
 class ControllerState;
 
-inline constexpr std::size_t kModNameMax = 80;        // characters
-inline constexpr std::size_t kDetailFilesMax = 400;   // paths the detail sheet receives
+inline constexpr std::size_t kModNameMax = 80;       // characters
+inline constexpr std::size_t kDetailFilesMax = 400;  // paths the detail sheet receives
 
 // Switches a mod on or off in the active profile (switching on also switches off the other enabled
 // mods of its single-slot category, named in an "info" toast). Answers {autoDisabled, category},

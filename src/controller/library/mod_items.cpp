@@ -36,8 +36,10 @@ void write_pairs(json::TextWriter& w, const ItemContext& ctx, const library::Mod
       const std::string& other = as_loser ? c.winner : c.loser;
       w.begin_object();
       w.member("id", other);
-      if (const library::ModRec* m = ctx.state->mods.find(other)) w.member("name", m->name);
-      else w.member_null("name");
+      if (const library::ModRec* m = ctx.state->mods.find(other))
+        w.member("name", m->name);
+      else
+        w.member_null("name");
       w.member("count", c.count);
       w.end_object();
     }
@@ -153,7 +155,6 @@ ItemContext make_item_context(library::Library& library, std::span<const deploy:
     ctx.conflicts_of[(*ctx.conflicts)[i].loser].push_back(i);
   }
 
-
   for (const auto& c : categories::table()) ctx.labels.emplace(c.key, categories::display_name(c.key));
 
   std::vector<deploy::DeployItem> items;
@@ -203,8 +204,10 @@ void write_mod_item(json::TextWriter& w, const ItemContext& ctx, std::size_t ind
 
   w.key("image");
   if (mod.preview) {
-    if (auto url = library_image_url(mod.id, *mod.preview)) w.string(*url);
-    else w.null();
+    if (auto url = library_image_url(mod.id, *mod.preview))
+      w.string(*url);
+    else
+      w.null();
   } else if (mod.heroes.size() == 1) {
     write_hero_image(w, mod.heroes.front());
   } else {
@@ -212,17 +215,23 @@ void write_mod_item(json::TextWriter& w, const ItemContext& ctx, std::size_t ind
   }
 
   w.key("source");
-  if (mod.source) write_source(w, *mod.source);
-  else w.null();
+  if (mod.source)
+    write_source(w, *mod.source);
+  else
+    w.null();
 
   const std::optional<std::string>& catalog_key = is_catalog_source(mod) ? mod.source->key : mod.catalogKey;
-  if (catalog_key) w.member("catalogKey", *catalog_key);
-  else w.member_null("catalogKey");
+  if (catalog_key)
+    w.member("catalogKey", *catalog_key);
+  else
+    w.member_null("catalogKey");
 
   w.member("hasMaps", mod.hasMaps);
   w.key("slots");
-  if (auto slots = ctx.slots.find(mod.id); slots != ctx.slots.end()) write_strings(w, slots->second);
-  else write_strings(w, {});
+  if (auto slots = ctx.slots.find(mod.id); slots != ctx.slots.end())
+    write_strings(w, slots->second);
+  else
+    write_strings(w, {});
   w.member("overflow", ctx.overflow.contains(mod.id));
   w.member("merged", ctx.merged.contains(mod.id));
   w.key("losesTo");

@@ -78,16 +78,16 @@ std::vector<deploy::DeployItem> view_pseudo_mods(const library::Library& library
 
 struct ItemContext {
   const library::State* state = nullptr;
-  std::vector<const library::ModRec*> ordered;      // every mod in the global order
-  std::unordered_set<std::string_view> enabled;     // the active profile's enabled mods
+  std::vector<const library::ModRec*> ordered;   // every mod in the global order
+  std::unordered_set<std::string_view> enabled;  // the active profile's enabled mods
   // Among the enabled mods, in the order met.
   std::shared_ptr<const std::vector<library::FileConflict>> conflicts;
   // Per mod id, the positions in `conflicts` of the pairs it takes part in, in list order.
   std::unordered_map<std::string_view, std::vector<std::size_t>> conflicts_of;
   std::unordered_map<std::string, std::vector<std::string>> slots;  // mod id -> its "_dir.vpk" slot names
-  std::unordered_set<std::string> overflow;  // ids the slot plan could not fit
-  std::unordered_set<std::string_view> merged;  // ids that go into the merged package
-  std::unordered_map<std::string_view, std::string> labels;  // category key -> translated label
+  std::unordered_set<std::string> overflow;                         // ids the slot plan could not fit
+  std::unordered_set<std::string_view> merged;                      // ids that go into the merged package
+  std::unordered_map<std::string_view, std::string> labels;         // category key -> translated label
   const CatalogFacts* catalog = nullptr;
   std::unordered_map<std::string_view, HealthVerdict> health;  // mods with a verdict
 };

@@ -78,7 +78,8 @@ json::Value delete_profile(ControllerState& ctl, const std::string& id_arg) {
         std::erase_if(state.profiles, [&](const auto& q) { return q.id == id; });
         // The user's profile that stays takes over, never silently the built-in empty one.
         if (state.activeProfile == id) {
-          auto next = std::find_if(state.profiles.begin(), state.profiles.end(), [](const auto& q) { return !q.builtin; });
+          auto next =
+              std::find_if(state.profiles.begin(), state.profiles.end(), [](const auto& q) { return !q.builtin; });
           state.activeProfile = next->id;
         }
         library::save_state(lib);
@@ -109,9 +110,8 @@ void activate_profile(ControllerState& ctl, const std::string& id) {
 }
 
 void register_profile_methods(MethodTable& table) {
-  table.add("createProfile", [](const Call& c) {
-    return create_profile(c.ctl, arg_string(c.args, 0), arg_opt_string(c.args, 1));
-  });
+  table.add("createProfile",
+            [](const Call& c) { return create_profile(c.ctl, arg_string(c.args, 0), arg_opt_string(c.args, 1)); });
   table.add("renameProfile", [](const Call& c) {
     rename_profile(c.ctl, arg_string(c.args, 0), arg_string(c.args, 1));
     return json::Value();

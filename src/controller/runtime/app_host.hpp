@@ -17,9 +17,7 @@ class AppHost {
   // The same with the payload as JSON text already (the view of a large library is written as
   // text, never as a tree). A host that hands the page text passes it on as it is; this default
   // reads it into a tree for emit().
-  virtual void emit_text(std::string_view event, std::string json_text) {
-    emit(event, json::Value::parse(json_text));
-  }
+  virtual void emit_text(std::string_view event, std::string json_text) { emit(event, json::Value::parse(json_text)); }
   // A desktop notification.
   virtual void notify(std::string_view title, std::string_view body) = 0;
   // Opens the URL with the system handler.

@@ -23,8 +23,8 @@ void set_autostart(ControllerState& ctl, bool enable) {
   std::error_code ec;
   fs::create_directories(entry.parent_path(), ec);
   if (ec) return;
-  (void)fsutil::write_atomic(entry, platform::autostart_entry_text(
-                                        platform::autostart_target(fs::path(exe.get<std::string>()))));
+  (void)fsutil::write_atomic(
+      entry, platform::autostart_entry_text(platform::autostart_target(fs::path(exe.get<std::string>()))));
 }
 
 }  // namespace zelv::controller

@@ -47,16 +47,15 @@ bool ControllerState::wait_for_shutdown(std::chrono::milliseconds d) {
 }
 
 std::shared_ptr<ControllerState> make_controller(library::Library library, std::shared_ptr<AppHost> host,
-                                                 std::string version,
-                                                 std::optional<std::string> game_dir_override) {
+                                                 std::string version, std::optional<std::string> game_dir_override) {
   return std::make_shared<ControllerState>(std::move(library), std::move(host), std::move(version),
                                            std::move(game_dir_override));
 }
 
 std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
-                                                std::string version,
-                                                std::optional<std::string> game_dir_override) {
-  auto ctl = make_controller(library::load(data_dir), std::move(host), std::move(version), std::move(game_dir_override));
+                                                std::string version, std::optional<std::string> game_dir_override) {
+  auto ctl =
+      make_controller(library::load(data_dir), std::move(host), std::move(version), std::move(game_dir_override));
   ctl->set_deadline_actions(program_deadline_actions());
   return ctl;
 }

@@ -83,7 +83,7 @@ class ControllerState {
   // The action lock when it is free (or already held by this thread); an unowned lock otherwise.
   std::unique_lock<std::recursive_mutex> try_lock_action() { return std::unique_lock(action_mutex_, std::try_to_lock); }
 
-  Guarded<std::vector<Task>> tasks;   // in start order
+  Guarded<std::vector<Task>> tasks;  // in start order
   Guarded<DeadlineSet> deadlines;
   Guarded<json::Value> update_status;  // stored by the updater; null at start
   Guarded<json::Value> install;        // {packaged, installed, exe} stored at start-up; null at start

@@ -9,8 +9,10 @@ namespace {
 void end_thread(std::thread& t) {
   if (!t.joinable()) return;
   // The last owner of the controller may be a job itself: it cannot wait for its own thread.
-  if (t.get_id() == std::this_thread::get_id()) t.detach();
-  else t.join();
+  if (t.get_id() == std::this_thread::get_id())
+    t.detach();
+  else
+    t.join();
 }
 
 void report_to_stderr(std::string_view job, std::string_view what) {

@@ -13,8 +13,8 @@ namespace zelv::controller {
 namespace {
 
 constexpr std::array<std::string_view, 11> kSwitches = {
-    "autoRepair", "notifications", "liquid",   "closeToTray", "autostart",      "newsNotify",
-    "autoUpdate", "animatedBg",    "onboarded", "usageStats", "autoUpdateMods",
+    "autoRepair", "notifications", "liquid",    "closeToTray", "autostart",      "newsNotify",
+    "autoUpdate", "animatedBg",    "onboarded", "usageStats",  "autoUpdateMods",
 };
 
 constexpr std::size_t kMaxFavorites = 2000;
@@ -36,8 +36,8 @@ std::string text_or_empty(const json::Value& v) { return v.is_string() ? v.get<s
 
 }  // namespace
 
-void set_choice_setting(const json::Value& patch, std::string_view key,
-                        std::initializer_list<std::string_view> allowed, json::Value& out) {
+void set_choice_setting(const json::Value& patch, std::string_view key, std::initializer_list<std::string_view> allowed,
+                        json::Value& out) {
   if (!patch.is_object()) return;
   auto it = patch.find(std::string(key));
   if (it == patch.end() || !it->is_string()) return;
@@ -89,8 +89,10 @@ json::Value clean_settings_patch(const json::Value& patch) {
   if (auto it = patch.find("updateUrl"); it != patch.end()) {
     const std::string raw = text_or_empty(*it);
     const std::string_view trimmed = util::trim_space(raw);
-    if (trimmed.empty()) clean["updateUrl"] = nullptr;
-    else if (update_url_allowed(trimmed)) clean["updateUrl"] = std::string(trimmed);
+    if (trimmed.empty())
+      clean["updateUrl"] = nullptr;
+    else if (update_url_allowed(trimmed))
+      clean["updateUrl"] = std::string(trimmed);
   }
   if (auto it = patch.find("favorites"); it != patch.end() && it->is_array()) {
     json::Value list = json::Value::array();
@@ -103,8 +105,8 @@ json::Value clean_settings_patch(const json::Value& patch) {
     }
     clean["favorites"] = std::move(list);
   }
-  if (auto it = patch.find("gameLang"); it != patch.end() && it->is_string() &&
-                                        language::is_game_language(it->get_ref<const std::string&>())) {
+  if (auto it = patch.find("gameLang");
+      it != patch.end() && it->is_string() && language::is_game_language(it->get_ref<const std::string&>())) {
     clean["gameLang"] = *it;
   }
   return clean;

@@ -18,7 +18,7 @@ bool update_url_allowed(std::string_view url);
 
 // When `patch` holds `key` with a string equal (byte for byte) to one of `allowed`, puts that
 // string under `key` into the object `out` (replacing an earlier entry); otherwise does nothing.
-void set_choice_setting(const json::Value& patch, std::string_view key,
-                        std::initializer_list<std::string_view> allowed, json::Value& out);
+void set_choice_setting(const json::Value& patch, std::string_view key, std::initializer_list<std::string_view> allowed,
+                        json::Value& out);
 
 }  // namespace zelv::controller

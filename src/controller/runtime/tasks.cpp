@@ -102,9 +102,8 @@ void task_share(ControllerState& ctl, std::string_view id, double progress) {
 }
 
 void finish_task(ControllerState& ctl, std::string_view id) {
-  change_and_emit(ctl, [&](std::vector<Task>& list) {
-    std::erase_if(list, [&](const Task& t) { return t.id == id; });
-  });
+  change_and_emit(ctl,
+                  [&](std::vector<Task>& list) { std::erase_if(list, [&](const Task& t) { return t.id == id; }); });
 }
 
 void emit_tasks(ControllerState& ctl) {
@@ -123,8 +122,10 @@ json::Value task_to_json(const Task& task) {
   json::Value o = json::Value::object();
   o["id"] = task.id;
   o["title"] = task.title;
-  if (task.progress && std::isfinite(*task.progress)) o["progress"] = *task.progress;
-  else o["progress"] = nullptr;
+  if (task.progress && std::isfinite(*task.progress))
+    o["progress"] = *task.progress;
+  else
+    o["progress"] = nullptr;
   o["status"] = "running";
   if (task.detail) o["detail"] = *task.detail;
   if (task.key) o["key"] = *task.key;

@@ -10,10 +10,8 @@ std::string error_text(const fsutil::FsError& error) {
   switch (error.kind) {
     case fsutil::FsErrorKind::Busy:
       return i18n::tr("Файлы Dota заняты. Закрой игру (и проверь, что Steam не обновляет её) и попробуй ещё раз.");
-    case fsutil::FsErrorKind::DiskFull:
-      return i18n::tr("На диске закончилось место");
-    default:
-      return error.text;
+    case fsutil::FsErrorKind::DiskFull: return i18n::tr("На диске закончилось место");
+    default: return error.text;
   }
 }
 

@@ -203,7 +203,8 @@ FsResult<void> write_bg_template(const fs::path& folder, const BgTemplate& tmpl)
   (void)fsutil::remove_path(folder);
   json::Value list = json::Value::array();
   for (const auto& e : tmpl) {
-    if (!is_template_path(e.path)) return std::unexpected(FsError::other(i18n::tr("Недопустимый путь в шаблоне фона: {0}", {e.path})));
+    if (!is_template_path(e.path))
+      return std::unexpected(FsError::other(i18n::tr("Недопустимый путь в шаблоне фона: {0}", {e.path})));
     const fs::path file = join_entry(folder, e.path);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -299,7 +300,8 @@ FsResult<void> make_menu_background(ControllerState& ctl, const fs::path& video,
     auto action = ctl.lock_action();
     added = add_imported_mods(ctl, std::move(*outcome), std::nullopt);
   }
-  if (!added.added.empty()) emit_toast(ctl.host(), i18n::tr("«{0}» добавлен и включён", {added.added.front()}), "success");
+  if (!added.added.empty())
+    emit_toast(ctl.host(), i18n::tr("«{0}» добавлен и включён", {added.added.front()}), "success");
   return {};
 }
 
@@ -320,10 +322,12 @@ json::Value create_background_task(ControllerState& ctl, const fs::path& video, 
   return json::Value{{"ok", false}, {"error", made.error().text}};
 }
 
-FsResult<void> record_background(ControllerState& ctl, const fs::path& source, const RecordRequest& request, const fs::path& output) {
+FsResult<void> record_background(ControllerState& ctl, const fs::path& source, const RecordRequest& request,
+                                 const fs::path& output) {
   TaskScope task(ctl, i18n::tr("Записываю фон главного меню"));
   media::ClipSettings settings;
-  settings.seconds = std::isfinite(request.seconds) ? std::clamp(request.seconds, media::kMinSeconds, media::kMaxSeconds) : 10;
+  settings.seconds =
+      std::isfinite(request.seconds) ? std::clamp(request.seconds, media::kMinSeconds, media::kMaxSeconds) : 10;
   settings.zoom = request.zoom;
   const auto made = media::make_clip(source, request.video, settings, output,
                                      {.progress =
@@ -334,13 +338,12 @@ FsResult<void> record_background(ControllerState& ctl, const fs::path& source, c
                                       .cancelled = [&] { return task.cancelled(); }});
   if (made) return {};
   switch (made.error().kind) {
-    case media::ClipErrorKind::Cancelled:
-      return std::unexpected(FsError{"", fsutil::FsErrorKind::Cancelled});
+    case media::ClipErrorKind::Cancelled: return std::unexpected(FsError{"", fsutil::FsErrorKind::Cancelled});
     case media::ClipErrorKind::NotMedia:
-      return std::unexpected(FsError::other(request.video ? i18n::tr("Это видео не открывается — попробуй другой формат (MP4 или WebM)")
-                                                          : i18n::tr("Нужен видеофайл или картинка")));
-    case media::ClipErrorKind::Failed:
-      break;
+      return std::unexpected(
+          FsError::other(request.video ? i18n::tr("Это видео не открывается — попробуй другой формат (MP4 или WebM)")
+                                       : i18n::tr("Нужен видеофайл или картинка")));
+    case media::ClipErrorKind::Failed: break;
   }
   std::fprintf(stderr, "background clip: %s\n", made.error().detail.c_str());
   return std::unexpected(FsError::other(i18n::tr("Запись не получилась — попробуй ещё раз")));

@@ -78,14 +78,14 @@ json::Value create_background_task(ControllerState& ctl, const std::filesystem::
 struct RecordRequest {
   double seconds = 10;  // kept within the slider's 4 to 30
   bool zoom = true;
-  bool video = false;   // else a picture
+  bool video = false;  // else a picture
 };
 
 // The body of the shell's `record_background` command: the clip the page would have recorded from
 // `source`, written to `output`. Runs as a task whose progress and cancel the page shows; each whole
 // percent also goes to the page as the event "backgroundProgress" {progress}. A failure carries the
 // user's text (the kind Cancelled after a cancel).
-fsutil::FsResult<void> record_background(ControllerState& ctl, const std::filesystem::path& source, const RecordRequest& request,
-                                         const std::filesystem::path& output);
+fsutil::FsResult<void> record_background(ControllerState& ctl, const std::filesystem::path& source,
+                                         const RecordRequest& request, const std::filesystem::path& output);
 
 }  // namespace zelv::controller

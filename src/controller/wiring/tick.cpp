@@ -52,8 +52,8 @@ void request_resync(ControllerState& ctl, std::int64_t now) {
     auto st = ctl.lock_state();
     auto& up = st->upkeep;
     if (up.resync_delay_ms > 0 && now < up.resync_next_at_ms) return;
-    up.resync_delay_ms = up.resync_delay_ms == 0 ? kResyncFirstDelayMs
-                                                 : std::min(up.resync_delay_ms * 2, kResyncMaxDelayMs);
+    up.resync_delay_ms =
+        up.resync_delay_ms == 0 ? kResyncFirstDelayMs : std::min(up.resync_delay_ms * 2, kResyncMaxDelayMs);
     up.resync_next_at_ms = now + up.resync_delay_ms;
   }
   // Only the first request of a run tells a failure again; retries stay quiet while it repeats.
@@ -102,14 +102,17 @@ void run_cycle(const std::shared_ptr<ControllerState>& shared, const TickDeps& d
     }
     if (repair) {
       auto action = ctl.lock_action();
-      if (auto mounted = features::mount_gameinfo(ctl); !mounted) ctl.lock_state()->status.error = error_text(mounted.error());
+      if (auto mounted = features::mount_gameinfo(ctl); !mounted)
+        ctl.lock_state()->status.error = error_text(mounted.error());
     }
   }
 
   // The game's texts changed under the English-text fix or the user's replacements (a game update).
   if (found && game_dir && !running) {
-    if (texts_outdated(ctl, *game_dir, !gameinfo)) request_resync(ctl, deps.now_ms());
-    else if (!sync_scheduled(ctl) && !ctl.lock_state()->status.syncing) reset_resync(ctl);
+    if (texts_outdated(ctl, *game_dir, !gameinfo))
+      request_resync(ctl, deps.now_ms());
+    else if (!sync_scheduled(ctl) && !ctl.lock_state()->status.syncing)
+      reset_resync(ctl);
   }
 
   // The game exited: what waited for it runs now.
@@ -130,8 +133,10 @@ void run_cycle(const std::shared_ptr<ControllerState>& shared, const TickDeps& d
         due = true;
         sig = health->sig;
         st->upkeep.fingerprint_checked_at_ms = deps.now_ms();
-        if (st->status.gameDir) game_dir = std::filesystem::path(*st->status.gameDir);
-        else game_dir.reset();
+        if (st->status.gameDir)
+          game_dir = std::filesystem::path(*st->status.gameDir);
+        else
+          game_dir.reset();
       }
     }
     if (due) {

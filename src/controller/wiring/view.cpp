@@ -159,10 +159,10 @@ json::Value wardrobe_json(std::string_view asset_base) {
     json::Value o = json::Value::object();
     append_member(o, "label", categories::display_name(row.id));
     append_member(o, "desc", i18n::tr(row.desc));
-    append_member(o, "image", row.image.empty()
-                                  ? json::Value(nullptr)
-                                  : json::Value(std::string(asset_base) + "/assets/previews/categories/" +
-                                                std::string(row.image)));
+    append_member(o, "image",
+                  row.image.empty()
+                      ? json::Value(nullptr)
+                      : json::Value(std::string(asset_base) + "/assets/previews/categories/" + std::string(row.image)));
     append_member(info, row.id, std::move(o));
   }
   json::Value w = json::Value::object();

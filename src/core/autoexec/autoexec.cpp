@@ -17,17 +17,33 @@ namespace {
 using json::Value;
 
 constexpr std::array<ConsoleOption, 8> kOptions{{
-    {OptionKind::Color, {255, 255, 0, 0}, "friendly", "dota_friendly_color", "Цвет союзников на миникарте",
+    {OptionKind::Color,
+     {255, 255, 0, 0},
+     "friendly",
+     "dota_friendly_color",
+     "Цвет союзников на миникарте",
      "Точки союзных героев и их подсветка при наведении"},
-    {OptionKind::Color, {255, 0, 255, 0}, "enemy", "dota_enemy_color", "Цвет врагов на миникарте",
+    {OptionKind::Color,
+     {255, 0, 255, 0},
+     "enemy",
+     "dota_enemy_color",
+     "Цвет врагов на миникарте",
      "Точки вражеских героев"},
     {OptionKind::Range, {400, 1200, 50, 600}, "heroSize", "dota_minimap_hero_size", "Размер героев на миникарте", ""},
     {OptionKind::Range, {200, 900, 50, 500}, "runeSize", "dota_minimap_rune_size", "Размер рун на миникарте", ""},
-    {OptionKind::Range, {0.5, 2.5, 0.1, 1.3}, "creepScale", "dota_minimap_creep_scale", "Размер крипов на миникарте",
+    {OptionKind::Range,
+     {0.5, 2.5, 0.1, 1.3},
+     "creepScale",
+     "dota_minimap_creep_scale",
+     "Размер крипов на миникарте",
      ""},
     {OptionKind::Range, {30, 400, 10, 240}, "fpsMax", "fps_max", "Лимит FPS", "Ограничение кадров в секунду"},
     {OptionKind::Toggle, {0, 0, 0, 0}, "showFps", "cl_showfps", "Показывать FPS", "Счётчик кадров в углу экрана"},
-    {OptionKind::Toggle, {0, 0, 0, 0}, "selectRing", "r_draw_selected_ring", "Кольцо под героем",
+    {OptionKind::Toggle,
+     {0, 0, 0, 0},
+     "selectRing",
+     "r_draw_selected_ring",
+     "Кольцо под героем",
      "Нужно, чтобы были видны эмблемы"},
 }};
 
@@ -108,9 +124,12 @@ std::string collapse_blank_runs(std::string_view text) {
   while (i < text.size()) {
     std::size_t j = i, breaks = 0;
     while (true) {
-      if (j < text.size() && text[j] == '\n') ++j;
-      else if (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n') j += 2;
-      else break;
+      if (j < text.size() && text[j] == '\n')
+        ++j;
+      else if (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n')
+        j += 2;
+      else
+        break;
       ++breaks;
     }
     if (breaks >= 3) {
@@ -156,9 +175,10 @@ Value options_json() {
       json::append_member(r, "max", number_value(o.numbers[1]));
       json::append_member(r, "step", number_value(o.numbers[2]));
     }
-    json::append_member(r, "def", o.kind == OptionKind::Color   ? default_color(o)
-                                  : o.kind == OptionKind::Range ? number_value(o.numbers[3])
-                                                                : Value(1));
+    json::append_member(r, "def",
+                        o.kind == OptionKind::Color   ? default_color(o)
+                        : o.kind == OptionKind::Range ? number_value(o.numbers[3])
+                                                      : Value(1));
     json::append_member(r, "label", i18n::tr(o.label));
     json::append_member(r, "desc", o.desc.empty() ? std::string() : i18n::tr(o.desc));
     rows.push_back(std::move(r));

@@ -65,8 +65,7 @@ FsResult<std::uint64_t> write_backup(const fs::path& target, const Manifest& man
   fs::path part = target;
   part += ".part";
   importer::ZipWriteOptions zip_options;
-  if (options.progress)
-    zip_options.progress = [&](std::uint64_t done) { options.progress(done, plan.total); };
+  if (options.progress) zip_options.progress = [&](std::uint64_t done) { options.progress(done, plan.total); };
   zip_options.cancelled = options.cancelled;
   zip_options.zip64_from = options.zip64_from;
 

@@ -16,9 +16,8 @@ namespace {
 
 using json::Value;
 
-constexpr std::string_view kKeys[] = {"format",   "app",           "version",  "createdAt",
-                                      "mods",     "order",         "profiles", "activeProfile",
-                                      "settings", "console",       "random"};
+constexpr std::string_view kKeys[] = {"format",   "app",           "version",  "createdAt", "mods",  "order",
+                                      "profiles", "activeProfile", "settings", "console",   "random"};
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 

@@ -44,8 +44,8 @@ std::vector<std::string> snapshot_names(const fs::path& folder) {
 
 std::string snapshot_name(std::chrono::system_clock::time_point now) {
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
-  return fmt::format("state-{:04}-{:02}-{:02}.json", static_cast<int>(day.year()),
-                     static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return fmt::format("state-{:04}-{:02}-{:02}.json", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                     static_cast<unsigned>(day.day()));
 }
 
 void make_daily_copy(const fs::path& data_dir, std::chrono::system_clock::time_point now) {

@@ -50,10 +50,9 @@ constexpr std::array<Category, 36> kTable{{
 }};
 
 constexpr std::array<std::string_view, 22> kSingleSlot{
-    "terrains", "shaders",   "ti-bp-effects", "emblems", "versus-screens", "trees",
-    "roshan",   "ancient",   "tormentor",     "ranged-attack", "mega-kill", "pedestal",
-    "high-five", "backgrounds", "river",      "ranks",   "wards",          "couriers",
-    "announcers", "music",   "pings",         "huds",
+    "terrains",  "shaders",       "ti-bp-effects", "emblems",  "versus-screens", "trees",       "roshan", "ancient",
+    "tormentor", "ranged-attack", "mega-kill",     "pedestal", "high-five",      "backgrounds", "river",  "ranks",
+    "wards",     "couriers",      "announcers",    "music",    "pings",          "huds",
 };
 
 constexpr std::string_view kOtherLabel = "Разное";

@@ -30,10 +30,10 @@ std::string display_name(std::string_view key);
 bool is_exclusive(std::string_view category, std::string_view category_source);
 
 template <class Mod>
-  requires requires(const Mod& m) {
-    { m.category } -> std::convertible_to<std::string_view>;
-    { m.categorySource } -> std::convertible_to<std::string_view>;
-  }
+requires requires(const Mod& m) {
+  { m.category } -> std::convertible_to<std::string_view>;
+  { m.categorySource } -> std::convertible_to<std::string_view>;
+}
 bool is_exclusive(const Mod& mod) {
   return is_exclusive(std::string_view(mod.category), std::string_view(mod.categorySource));
 }

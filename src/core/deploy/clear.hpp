@@ -14,6 +14,7 @@ inline constexpr const char* kMapsFolder = "maps";
 // `deployed` records a maps mod, then the staging folder. pak00/pak01, folders and every other
 // name stay. A folder that does not exist is success. Stops at the first failure; what was
 // deleted before stays deleted.
-[[nodiscard]] fsutil::FsResult<void> clear_folder(const std::filesystem::path& folder, const library::Deployed* deployed = nullptr);
+[[nodiscard]] fsutil::FsResult<void> clear_folder(const std::filesystem::path& folder,
+                                                  const library::Deployed* deployed = nullptr);
 
 }  // namespace zelv::deploy

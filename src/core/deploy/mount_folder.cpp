@@ -30,8 +30,7 @@ bool is_mount_folder_name(std::string_view name) {
 }
 
 fsutil::FsError refused_mount_folder(std::string_view name) {
-  return fsutil::FsError::other(
-      i18n::tr("Папка «{0}» не подходит для модов — выбери другую в настройках", {name}));
+  return fsutil::FsError::other(i18n::tr("Папка «{0}» не подходит для модов — выбери другую в настройках", {name}));
 }
 
 fsutil::FsResult<void> clear_mount_folder(const fs::path& game_dir, std::string_view name,

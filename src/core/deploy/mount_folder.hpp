@@ -27,6 +27,6 @@ fsutil::FsError refused_mount_folder(std::string_view name);
 // folder itself when nothing else is left in it. A name that is not a mount folder name touches
 // nothing and is success.
 [[nodiscard]] fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
-                                          const library::Deployed* deployed);
+                                                        const library::Deployed* deployed);
 
 }  // namespace zelv::deploy

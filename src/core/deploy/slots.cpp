@@ -66,9 +66,12 @@ std::optional<PakName> parse_pak_name(std::string_view name) {
   if (!util::iequals_ascii(name.substr(9), ".vpk")) return std::nullopt;
   const std::string_view part = name.substr(6, 3);
   std::string lowered;
-  if (util::iequals_ascii(part, "dir")) lowered = "dir";
-  else if (is_digit(part[0]) && is_digit(part[1]) && is_digit(part[2])) lowered = std::string(part);
-  else return std::nullopt;
+  if (util::iequals_ascii(part, "dir"))
+    lowered = "dir";
+  else if (is_digit(part[0]) && is_digit(part[1]) && is_digit(part[2]))
+    lowered = std::string(part);
+  else
+    return std::nullopt;
   const int slot = (name[3] - '0') * 10 + (name[4] - '0');
   if (slot < kFirstSlot) return std::nullopt;
   return PakName{slot, std::move(lowered)};

@@ -27,10 +27,10 @@ struct SlotFile {
 };
 
 struct SlotPlan {
-  std::vector<SlotFile> files;             // slot order; per unit its directory file, then its archives
-  std::vector<std::string> overflow;       // ids of the items that got no slots
-  std::optional<std::string> mapsModId;    // the first item (in walking order) that has maps
-  std::optional<std::string> mapsKey;      // "<id>:<updatedAt or addedAt>" of that item
+  std::vector<SlotFile> files;           // slot order; per unit its directory file, then its archives
+  std::vector<std::string> overflow;     // ids of the items that got no slots
+  std::optional<std::string> mapsModId;  // the first item (in walking order) that has maps
+  std::optional<std::string> mapsKey;    // "<id>:<updatedAt or addedAt>" of that item
 
   bool operator==(const SlotPlan&) const = default;
 };

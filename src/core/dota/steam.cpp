@@ -68,8 +68,10 @@ std::vector<std::string> parse_library_folders(std::string_view text) {
   if (!block || !block->children()) return out;
   for (const keyvalues::KvNode& child : *block->children()) {
     std::string path;
-    if (const std::string* s = child.string_value()) path = *s;
-    else if (auto p = keyvalues::kv_get_string(child, {"path"})) path = std::move(*p);
+    if (const std::string* s = child.string_value())
+      path = *s;
+    else if (auto p = keyvalues::kv_get_string(child, {"path"}))
+      path = std::move(*p);
     if (!path.empty()) out.push_back(std::move(path));
   }
   return out;

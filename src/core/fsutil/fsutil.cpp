@@ -49,8 +49,10 @@ void sleep_ms(int ms) {
     std::lock_guard lock(g_hook_mutex);
     hook = g_sleep_hook;
   }
-  if (hook) (*hook)(ms);
-  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (hook)
+    (*hook)(ms);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 constexpr int kBusyRetries = 5;
@@ -76,13 +78,9 @@ void set_sleep_hook(std::function<void(int)> hook) {
 
 FsErrorKind classify_io_error(const std::error_code& ec) { return from_class(platform::classify_error(ec)); }
 
-FsErrorKind classify_windows_error(std::uint32_t code) {
-  return from_class(platform::classify_windows_code(code));
-}
+FsErrorKind classify_windows_error(std::uint32_t code) { return from_class(platform::classify_windows_code(code)); }
 
-FsError to_fs_error(const std::error_code& ec) {
-  return {platform::error_message(ec), classify_io_error(ec)};
-}
+FsError to_fs_error(const std::error_code& ec) { return {platform::error_message(ec), classify_io_error(ec)}; }
 
 std::error_code with_busy_retry(const std::function<std::error_code()>& op) {
   std::error_code ec = op();
@@ -159,8 +157,10 @@ FsResult<void> remove_path(const fs::path& path) {
       return ec;
     }
     if (auto hook = injected(test_hooks::Op::Remove, path)) return hook;
-    if (fs::is_directory(st)) fs::remove_all(path, ec);
-    else fs::remove(path, ec);
+    if (fs::is_directory(st))
+      fs::remove_all(path, ec);
+    else
+      fs::remove(path, ec);
     if (ec && classify_io_error(ec) == FsErrorKind::NotFound) return {};
     return ec;
   });
@@ -185,8 +185,10 @@ FsResult<std::string> read_file(const fs::path& path) {
     std::size_t got = 0;
     out.resize_and_overwrite(have + room, [&](char* p, std::size_t) {
       auto n = f.read(p + have, room);
-      if (!n) error = n.error();
-      else got = *n;
+      if (!n)
+        error = n.error();
+      else
+        got = *n;
       return have + got;
     });
     if (error) return std::unexpected(to_fs_error(error));
@@ -222,8 +224,7 @@ FsResult<std::string> sha256_file(const fs::path& path) {
 std::string sha256_text(std::string_view text) { return util::sha256_hex(text); }
 
 std::int64_t now_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }

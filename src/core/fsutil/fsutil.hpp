@@ -68,7 +68,8 @@ std::string base36(std::uint64_t n);
 std::uint64_t dir_size(const fs::path& path);
 [[nodiscard]] FsResult<void> copy_dir(const fs::path& source, const fs::path& target);
 void prune_empty_dirs(const fs::path& folder);
-[[nodiscard]] FsResult<void> list_files_relative(const fs::path& root, std::string_view rel, std::vector<std::string>& list);
+[[nodiscard]] FsResult<void> list_files_relative(const fs::path& root, std::string_view rel,
+                                                 std::vector<std::string>& list);
 std::string file_name_string(const fs::path& path);
 // A path as UTF-8 text with undecodable bytes replaced.
 std::string path_string(const fs::path& path);

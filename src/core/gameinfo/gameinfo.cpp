@@ -54,7 +54,6 @@ std::string_view line_ending(std::string_view text) {
   return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 }
 
-
 // The analysis over the lines of the decoded text. A line of the raw bytes and the same line of
 // the decoded text hold the same characters apart from replaced invalid bytes ("\n" never sits
 // inside an invalid sequence), so indices found here address the raw lines too.
@@ -90,8 +89,10 @@ void find_block(GameinfoLayout& layout, std::string_view folder) {
   layout.last = *last;
   const RE2 ours(our_pattern(folder));
   for (std::size_t i = layout.first; i <= layout.last; ++i) {
-    if (RE2::FullMatch(piece(lines[i]), ours)) layout.ours.push_back(i);
-    else if (!layout.dota && RE2::FullMatch(piece(lines[i]), game_line_re())) layout.dota = i;
+    if (RE2::FullMatch(piece(lines[i]), ours))
+      layout.ours.push_back(i);
+    else if (!layout.dota && RE2::FullMatch(piece(lines[i]), game_line_re()))
+      layout.dota = i;
   }
 }
 
@@ -187,13 +188,11 @@ fsutil::FsResult<bool> mount(const std::optional<fs::path>& game_dir, std::strin
     return std::unexpected(FsError::other(i18n::tr("gameinfo.gi не найден — проверь папку Dota в настройках")));
   MountEdit edit = mount_text(*bytes, folder);
   switch (edit.kind) {
-    case MountEdit::Kind::Mounted:
-      return false;
+    case MountEdit::Kind::Mounted: return false;
     case MountEdit::Kind::NoGameLine:
       return std::unexpected(
           FsError::other(i18n::tr("Не нашёл строку «Game dota» в gameinfo.gi — формат файла изменился")));
-    case MountEdit::Kind::Edited:
-      break;
+    case MountEdit::Kind::Edited: break;
   }
   if (edit.text == *bytes) return false;
   // The game holds its files while it runs; the line is put back once it has exited.

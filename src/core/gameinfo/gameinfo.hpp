@@ -27,11 +27,11 @@ struct GameinfoLayout {
   // The text split at every "\n", one trailing "\r" dropped from each piece; a final "\n" gives a
   // final empty line, an empty text one empty line.
   std::vector<std::string> lines;
-  bool found = false;              // a closed SearchPaths block
-  std::size_t first = 0;           // the line after the SearchPaths line
-  std::size_t last = 0;            // the line on which the block's braces balance
-  std::optional<std::size_t> dota; // the game's own "Game dota" line in the block
-  std::vector<std::size_t> ours;   // the program's "Game <folder>" lines in the block, ascending
+  bool found = false;               // a closed SearchPaths block
+  std::size_t first = 0;            // the line after the SearchPaths line
+  std::size_t last = 0;             // the line on which the block's braces balance
+  std::optional<std::size_t> dota;  // the game's own "Game dota" line in the block
+  std::vector<std::size_t> ours;    // the program's "Game <folder>" lines in the block, ascending
 };
 
 std::filesystem::path gameinfo_path(const std::filesystem::path& game_dir);
@@ -72,8 +72,8 @@ MountEdit mount_text(std::string_view bytes, std::string_view folder);
 // when it already mounted it (it is then not touched). Failures, each with its user text: no game
 // folder, a missing or unreadable file, a file the program does not understand (never rewritten),
 // the game running when the file would have to change (never written then), the write itself.
-[[nodiscard]] fsutil::FsResult<bool> mount(const std::optional<std::filesystem::path>& game_dir, std::string_view folder,
-                             const std::function<bool()>& game_running);
+[[nodiscard]] fsutil::FsResult<bool> mount(const std::optional<std::filesystem::path>& game_dir,
+                                           std::string_view folder, const std::function<bool()>& game_running);
 
 // What follows a successful mount in the controller, from whether the file was written and whether
 // the state's `everPatched` was already set: the first mount only records itself; a later one that

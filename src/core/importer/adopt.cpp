@@ -155,8 +155,9 @@ std::map<std::string, AdoptInfo> adopt_infos(std::span<const ZipFile> archives,
 void add_adopted_mods(library::Library& library, std::vector<library::ModRec> records) {
   std::vector<library::ModRec> fresh;
   for (auto& rec : records) {
-    const bool held = library::find_mod_by_fingerprint(library.state.mods, rec.fingerprint) ||
-                      std::ranges::any_of(fresh, [&](const library::ModRec& f) { return f.fingerprint == rec.fingerprint; });
+    const bool held =
+        library::find_mod_by_fingerprint(library.state.mods, rec.fingerprint) ||
+        std::ranges::any_of(fresh, [&](const library::ModRec& f) { return f.fingerprint == rec.fingerprint; });
     if (held) {
       (void)remove_path(library.library_dir / rec.id);
       continue;

@@ -23,9 +23,9 @@ inline constexpr std::uint64_t kAdoptZipLimit = std::uint64_t{2} << 30;
 
 // One pak slot of a mount folder.
 struct PakGroup {
-  int slot = 0;                     // 2..99
-  std::string dir;                  // its "pakNN_dir.vpk" as found, case kept
-  std::vector<std::string> parts;   // its "pakNN_NNN.vpk" files as found, in listing order
+  int slot = 0;                    // 2..99
+  std::string dir;                 // its "pakNN_dir.vpk" as found, case kept
+  std::vector<std::string> parts;  // its "pakNN_NNN.vpk" files as found, in listing order
 
   bool operator==(const PakGroup&) const = default;
 };

@@ -64,8 +64,8 @@ constexpr std::uint64_t kCopyPiece = std::uint64_t{64} << 20;
 
 }  // namespace
 
-FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target,
-                          CopyBudget& budget, const std::function<bool()>* cancelled) {
+FsResult<void> copy_entry(ZipArchive* archive, const ArchiveEntry& entry, const fs::path& target, CopyBudget& budget,
+                          const std::function<bool()>* cancelled) {
   auto stop = [&] { return cancelled && *cancelled && (*cancelled)(); };
   if (stop()) return std::unexpected(cancelled_error());
   if (!entry.disk_path) {
@@ -101,8 +101,9 @@ FsResult<vpk::VpkDirectory> read_unit_tree(const fs::path& dir_copy, std::string
   if (!tree) return std::unexpected(std::move(tree.error()));
   for (std::uint16_t used : tree->archives)
     if (!supplied(used))
-      return std::unexpected(FsError::other(
-          i18n::tr("Не хватает частей VPK ({0}_{1}.vpk)", {bare_unit_name(std::string(unit_name)), fmt::format("{:03}", used)})));
+      return std::unexpected(
+          FsError::other(i18n::tr("Не хватает частей VPK ({0}_{1}.vpk)",
+                                  {bare_unit_name(std::string(unit_name)), fmt::format("{:03}", used)})));
   return tree;
 }
 

@@ -56,8 +56,10 @@ std::vector<std::string> heroes_from_paths(std::span<const std::string> paths) {
     auto hero = hero_of(path);
     if (!hero) continue;
     auto it = std::find_if(counts.begin(), counts.end(), [&](const Count& c) { return c.key == *hero; });
-    if (it == counts.end()) counts.push_back({*hero, 1});
-    else ++it->n;
+    if (it == counts.end())
+      counts.push_back({*hero, 1});
+    else
+      ++it->n;
   }
   std::stable_sort(counts.begin(), counts.end(), [](const Count& a, const Count& b) { return a.n > b.n; });
   const double bar = std::max(2.0, 0.04 * static_cast<double>(paths.size()));

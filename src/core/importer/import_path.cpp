@@ -55,7 +55,8 @@ FsResult<EntryListing> list_source(const fs::path& path) {
   std::error_code ec;
   fs::file_status own = fs::symlink_status(path, ec);
   if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-  if (!fs::exists(own)) return std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (!fs::exists(own))
+    return std::unexpected(fsutil::to_fs_error(std::make_error_code(std::errc::no_such_file_or_directory)));
   if (!fs::is_directory(own)) return list_file(path);
   EntryListing listing;
   if (auto r = list_folder(path, "", 0, listing.entries); !r) return std::unexpected(std::move(r.error()));
@@ -108,7 +109,8 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
 
   ImportOutcome outcome;
   if (!files.executables.empty())
-    outcome.warnings.push_back(i18n::tr("Пропущены программы из архива ({0}) — они не нужны", {util::join(files.executables, ", ")}));
+    outcome.warnings.push_back(
+        i18n::tr("Пропущены программы из архива ({0}) — они не нужны", {util::join(files.executables, ", ")}));
 
   PlanBase base;
   if (options.source) {

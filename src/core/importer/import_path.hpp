@@ -43,7 +43,8 @@ struct ImportOutcome {
 // (or one mod without a guide) in `library_folder`. Touches nothing else. A failure leaves no
 // folder of this import behind.
 [[nodiscard]] fsutil::FsResult<ImportOutcome> import_path(const std::filesystem::path& path,
-                                            const std::filesystem::path& library_folder, ImportOptions options);
+                                                          const std::filesystem::path& library_folder,
+                                                          ImportOptions options);
 
 // Whether the listed sizes add up to more than one import may bring (kImportSizeLimit). Tested on
 // the listing before anything is written; the copies are held to the same limit.

@@ -71,7 +71,8 @@ SourceFiles sort_source_files(std::span<const ArchiveEntry> entries, bool maps_o
     PartIndex parts(entries);
     for (const ArchiveEntry& e : entries) {
       if (!is_vpk_dir_path(e.path) || matches(e.path, plan_patterns().in_maps)) continue;
-      files.units.push_back(PlanUnit{e, parts.parts_of(e), unit_name(e.path), entry_file_name(e.path).starts_with('!')});
+      files.units.push_back(
+          PlanUnit{e, parts.parts_of(e), unit_name(e.path), entry_file_name(e.path).starts_with('!')});
     }
   }
   for (const ArchiveEntry& e : entries)

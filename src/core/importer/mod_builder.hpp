@@ -32,10 +32,10 @@ struct PlanPart {
 };
 
 struct PlanUnit {
-  ArchiveEntry dir;              // the unit's "_dir.vpk" file
-  std::vector<PlanPart> parts;   // at most one per archive index
-  std::string name;              // the "_dir.vpk" file name lower-cased, without one leading "!"
-  bool bang = false;             // the file name as stored began with "!"
+  ArchiveEntry dir;             // the unit's "_dir.vpk" file
+  std::vector<PlanPart> parts;  // at most one per archive index
+  std::string name;             // the "_dir.vpk" file name lower-cased, without one leading "!"
+  bool bang = false;            // the file name as stored began with "!"
 };
 
 struct PlanMapsFile {

@@ -147,7 +147,8 @@ std::vector<PlanPart> PartIndex::parts_of(const ArchiveEntry& dir) const {
     bool exact_old = drop_last_chars(entries_[same->position].path, 8) == base;
     if (exact_new && !exact_old) *same = c;
   }
-  std::sort(chosen.begin(), chosen.end(), [](const Candidate& a, const Candidate& b) { return a.position < b.position; });
+  std::sort(chosen.begin(), chosen.end(),
+            [](const Candidate& a, const Candidate& b) { return a.position < b.position; });
   parts.reserve(chosen.size());
   for (const Candidate& c : chosen) parts.push_back(PlanPart{entries_[c.position], c.index});
   return parts;

@@ -20,10 +20,11 @@ inline constexpr int kFolderDepthLimit = 6;
 
 // Appends every file of the folder tree to `entries`, depth first in the order the file system
 // lists each folder; relative paths are joined by "/" under `prefix`. Links are never entered, and
-// listed only when they point inside the listed folder (those pointing out are skipped); folders whose names begin with ".zelv" and folders deeper than the limit are passed
-// over; sockets, pipes and devices are not files to import. Called with an empty prefix and depth 0.
-[[nodiscard]] fsutil::FsResult<void> list_folder(const std::filesystem::path& folder, std::string_view prefix, int depth,
-                                   std::vector<ArchiveEntry>& entries);
+// listed only when they point inside the listed folder (those pointing out are skipped); folders whose names begin with
+// ".zelv" and folders deeper than the limit are passed over; sockets, pipes and devices are not files to import. Called
+// with an empty prefix and depth 0.
+[[nodiscard]] fsutil::FsResult<void> list_folder(const std::filesystem::path& folder, std::string_view prefix,
+                                                 int depth, std::vector<ArchiveEntry>& entries);
 
 // A "<base>_dir.vpk" file and every "<base>_NNN.vpk" beside it (any case), or a single file x.vpk
 // listed as the unit "x_dir.vpk" without parts.

@@ -17,9 +17,7 @@ using fsutil::FsResult;
 
 namespace {
 
-FsError damaged(std::string_view detail) {
-  return FsError::other(i18n::tr("Архив повреждён: {0}", {detail}));
-}
+FsError damaged(std::string_view detail) { return FsError::other(i18n::tr("Архив повреждён: {0}", {detail})); }
 
 FsError too_large(const ArchiveEntry& entry, std::uint64_t max_bytes) {
   return FsError::other(

@@ -26,15 +26,15 @@ inline constexpr std::size_t kExtractBuffer = 1u << 20;
 // The whole content of a member (or of the file an entry names) as UTF-8 text, malformed
 // sequences replaced. Content larger than `max_bytes` is refused without being read.
 [[nodiscard]] fsutil::FsResult<std::string> read_zip_entry(ZipArchive* archive, const ArchiveEntry& entry,
-                                             std::uint64_t max_bytes = kTextEntryLimit);
+                                                           std::uint64_t max_bytes = kTextEntryLimit);
 
 // Writes the entry's content to `target` (created or truncated; missing folders created). A
 // member's bytes stream through one bounded buffer, and no more than its declared size is
 // written: a member whose data runs longer fails. `cancelled`, when given, is asked between buffers;
 // true stops with the kind Cancelled (the partial target is left to the caller's clean-up).
 [[nodiscard]] fsutil::FsResult<void> extract_entry(ZipArchive* archive, const ArchiveEntry& entry,
-                                     const std::filesystem::path& target,
-                                     const std::function<bool()>* cancelled = nullptr);
+                                                   const std::filesystem::path& target,
+                                                   const std::function<bool()>* cancelled = nullptr);
 
 // A member name from its raw bytes: UTF-8 when valid, otherwise code page 866 (a leading
 // byte-order mark selects UTF-8 or UTF-16 instead); "\" becomes "/".

@@ -7,7 +7,6 @@
 
 #include "i18n/i18n.hpp"
 
-
 namespace zelv::importer {
 namespace {
 
@@ -18,7 +17,9 @@ std::optional<std::string> human_text(int code) {
     case ZIP_ER_NOZIP: return i18n::tr("это не zip-архив");
     case ZIP_ER_INCONS: return i18n::tr("архив повреждён или скачан не до конца");
     case ZIP_ER_MULTIDISK: return i18n::tr("архив разбит на несколько частей");
-    case ZIP_ER_NOPASSWD: case ZIP_ER_WRONGPASSWD: case ZIP_ER_ENCRNOTSUPP: return i18n::tr("архив защищён паролем");
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP: return i18n::tr("архив защищён паролем");
     default: return std::nullopt;
   }
 }
@@ -26,17 +27,16 @@ std::optional<std::string> human_text(int code) {
 // The reader's error texts for the cases it reports without a message of its own.
 bool is_io_code(int code) {
   switch (code) {
-    case ZIP_ER_SEEK: case ZIP_ER_READ: case ZIP_ER_OPEN: case ZIP_ER_TELL:
-      return true;
-    default:
-      return false;
+    case ZIP_ER_SEEK:
+    case ZIP_ER_READ:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_TELL: return true;
+    default: return false;
   }
 }
 
 // The reader's text for data that does not match the size the archive declares.
-ZipError inconsistent() {
-  return ZipError{*human_text(ZIP_ER_INCONS), {}};
-}
+ZipError inconsistent() { return ZipError{*human_text(ZIP_ER_INCONS), {}}; }
 
 }  // namespace
 

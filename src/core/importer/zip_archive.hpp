@@ -36,8 +36,9 @@ fsutil::FsError zip_error_to_fs(const ZipError& e);
 // the declared size, or ends before it, is an error. The CRC-32 is checked when the data ends.
 class ZipMemberReader {
  public:
-  ZipMemberReader(ZipMemberReader&& o) noexcept
-      : file_(o.file_), remaining_(o.remaining_), ended_(o.ended_) { o.file_ = nullptr; }
+  ZipMemberReader(ZipMemberReader&& o) noexcept : file_(o.file_), remaining_(o.remaining_), ended_(o.ended_) {
+    o.file_ = nullptr;
+  }
   ZipMemberReader& operator=(ZipMemberReader&&) = delete;
   ZipMemberReader(const ZipMemberReader&) = delete;
   ~ZipMemberReader();

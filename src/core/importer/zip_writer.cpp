@@ -28,17 +28,13 @@ void set_system_error(zip_error_t* err, int zip_code, const std::error_code& ec)
 template <class Source>
 zip_int64_t input_common(Source* self, zip_source_cmd_t cmd, void* data, zip_uint64_t len) {
   switch (cmd) {
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&self->error, data, len);
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->error, data, len);
     case ZIP_SOURCE_FREE:
       zip_error_fini(&self->error);
       delete self;
       return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_READABLE;
-    default:
-      zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+    default: zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0); return -1;
   }
 }
 
@@ -96,8 +92,7 @@ struct FileSource {
         }
         return sizeof(zip_stat_t);
       }
-      default:
-        return input_common(self, cmd, data, len);
+      default: return input_common(self, cmd, data, len);
     }
   }
 };
@@ -146,8 +141,7 @@ struct GeneratedSource {
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
-      default:
-        return input_common(self, cmd, out, len);
+      default: return input_common(self, cmd, out, len);
     }
   }
 };
@@ -242,8 +236,7 @@ struct ZipWriter::Output {
         self->used = 0;
         self->buf_at = self->end = 0;
         return 0;
-      case ZIP_SOURCE_WRITE:
-        return self->write(data, len);
+      case ZIP_SOURCE_WRITE: return self->write(data, len);
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &self->error);
         if (!args) return -1;
@@ -257,8 +250,7 @@ struct ZipWriter::Output {
         self->buf_at = static_cast<std::uint64_t>(to);
         return 0;
       }
-      case ZIP_SOURCE_TELL_WRITE:
-        return static_cast<zip_int64_t>(self->pos());
+      case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(self->pos());
       case ZIP_SOURCE_COMMIT_WRITE: {
         if (!self->flush()) return -1;
         self->buf.reset();
@@ -281,15 +273,10 @@ struct ZipWriter::Output {
         fs::remove(self->path, ignored);
         return 0;
       }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, data, len);
-      case ZIP_SOURCE_FREE:
-        return 0;  // owned by the writer
-      case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_WRITABLE;
-      default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&self->error, data, len);
+      case ZIP_SOURCE_FREE: return 0;  // owned by the writer
+      case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      default: zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
   }
 };
@@ -349,11 +336,11 @@ FsResult<void> ZipWriter::add_source(std::string_view name, void* source, ZipMet
 }
 
 FsResult<void> ZipWriter::add_text(std::string_view name, std::string text, ZipMethod method) {
-  return add_generated(name, [text = std::move(text)] { return text; }, method);
+  return add_generated(
+      name, [text = std::move(text)] { return text; }, method);
 }
 
-FsResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file, std::uint64_t size,
-                                   ZipMethod method) {
+FsResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file, std::uint64_t size, ZipMethod method) {
   auto* state = new FileSource;
   state->path = file;
   state->size = size;
@@ -362,8 +349,7 @@ FsResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file, 
   return add_source(name, make_source(state, zip_get_error(za_)), method, zip64);
 }
 
-FsResult<void> ZipWriter::add_generated(std::string_view name, std::function<std::string()> make,
-                                        ZipMethod method) {
+FsResult<void> ZipWriter::add_generated(std::string_view name, std::function<std::string()> make, ZipMethod method) {
   auto* state = new GeneratedSource;
   state->make = std::move(make);
   return add_source(name, make_source(state, zip_get_error(za_)), method, false);

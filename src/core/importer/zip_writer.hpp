@@ -45,22 +45,23 @@ class ZipWriter {
  public:
   // Prepares an archive that close() writes to `path` (created or truncated then).
   [[nodiscard]] static fsutil::FsResult<std::unique_ptr<ZipWriter>> create(const std::filesystem::path& path,
-                                                             ZipWriteOptions options = {});
+                                                                           ZipWriteOptions options = {});
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
   // An archive that was not closed is discarded: nothing is written.
   ~ZipWriter();
 
   // An entry with the given bytes.
-  [[nodiscard]] fsutil::FsResult<void> add_text(std::string_view name, std::string text, ZipMethod method = ZipMethod::Deflate);
+  [[nodiscard]] fsutil::FsResult<void> add_text(std::string_view name, std::string text,
+                                                ZipMethod method = ZipMethod::Deflate);
   // An entry with a file's content, read when the archive is written. `size` is the file's size as
   // the caller saw it: it decides the zip64 fields. A file that cannot be opened or read then fails
   // the archive.
-  [[nodiscard]] fsutil::FsResult<void> add_file(std::string_view name, const std::filesystem::path& file, std::uint64_t size,
-                                  ZipMethod method);
+  [[nodiscard]] fsutil::FsResult<void> add_file(std::string_view name, const std::filesystem::path& file,
+                                                std::uint64_t size, ZipMethod method);
   // An entry whose bytes `make` produces when the entry is written; they are held only while it is.
   [[nodiscard]] fsutil::FsResult<void> add_generated(std::string_view name, std::function<std::string()> make,
-                                       ZipMethod method = ZipMethod::Deflate);
+                                                     ZipMethod method = ZipMethod::Deflate);
 
   std::size_t entry_count() const { return zip64_.size(); }
   // Whether the entry carries zip64 fields.

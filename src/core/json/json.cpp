@@ -57,9 +57,7 @@ class StrictBuilder {
     stack_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const Value::exception& ex) {
-    return fail(ex.what());
-  }
+  bool parse_error(std::size_t, const std::string&, const Value::exception& ex) { return fail(ex.what()); }
 
   const std::string& error() const { return error_; }
 
@@ -100,8 +98,8 @@ class StrictBuilder {
 };
 
 std::string_view skip_bom(std::string_view text) {
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF)
     text.remove_prefix(3);
   return text;
 }
@@ -158,8 +156,10 @@ std::string dump_pretty_nested(const Value& v) {
 
 void dump_pretty_to(std::string& out, const Value& v) {
   std::string text = v.dump(1, ' ', false, Value::error_handler_t::replace);
-  if (out.empty()) out = std::move(text);
-  else out += text;
+  if (out.empty())
+    out = std::move(text);
+  else
+    out += text;
 }
 
 Value string_array(std::span<const std::string> items) {
@@ -170,9 +170,7 @@ Value string_array(std::span<const std::string> items) {
   return arr;
 }
 
-std::string dump_compact(const Value& v) {
-  return v.dump(-1, ' ', false, Value::error_handler_t::replace);
-}
+std::string dump_compact(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
 Result<std::string> get_string(const Value& v) {
   if (!v.is_string()) return std::unexpected(std::string("invalid type: expected string"));
@@ -189,8 +187,7 @@ Result<double> get_double(const Value& v) {
   return v.get<double>();
 }
 
-Result<void> check_object(const Value& v, std::initializer_list<std::string_view> declared,
-                          Value* other_keys) {
+Result<void> check_object(const Value& v, std::initializer_list<std::string_view> declared, Value* other_keys) {
   if (!v.is_object()) return std::unexpected(std::string("invalid type: expected object"));
   if (other_keys) *other_keys = Value::object();
   const auto& members = v.get_ref<const Object&>();

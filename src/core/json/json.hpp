@@ -90,7 +90,7 @@ template <std::integral T>
 // given, every undeclared member is put there in file order (a repeated one keeps its first place
 // and its last value); it is left an object (possibly empty).
 [[nodiscard]] Result<void> check_object(const Value& v, std::initializer_list<std::string_view> declared,
-                          Value* other_keys = nullptr);
+                                        Value* other_keys = nullptr);
 
 // The first member named `key`, or null when absent (repeated declared keys are refused by
 // check_object beforehand).

@@ -200,10 +200,14 @@ class FastReader {
     for (int i = 0; i < 4; ++i) {
       const char c = *p_++;
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return -1;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return -1;
       v = v * 16 + d;
     }
     return v;
@@ -270,7 +274,8 @@ class FastReader {
     const unsigned char b = s[0];
     std::size_t n;
     unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
-    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    if (b >= 0xC2 && b <= 0xDF)
+      n = 2;
     else if (b >= 0xE0 && b <= 0xEF) {
       n = 3;
       if (b == 0xE0) lo = 0xA0;

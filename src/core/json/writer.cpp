@@ -86,8 +86,10 @@ void TextWriter::separate() {
     return;
   }
   if (first_.empty()) return;
-  if (first_.back()) first_.back() = false;
-  else out_ += ',';
+  if (first_.back())
+    first_.back() = false;
+  else
+    out_ += ',';
 }
 
 TextWriter& TextWriter::key(Name name) {
@@ -184,11 +186,8 @@ std::string pretty_from_compact(std::string_view in) {
         out += ',';
         newline();
         break;
-      case ':':
-        out += ": ";
-        break;
-      default:
-        out += c;
+      case ':': out += ": "; break;
+      default: out += c;
     }
   }
   return out;

@@ -50,8 +50,7 @@ class TextWriter {
   void boolean(bool v) { raw(v ? "true" : "false"); }
   void null() { raw("null"); }
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  void number(T v) {
+  requires(!std::same_as<T, bool>) void number(T v) {
     char buf[24];
     raw(std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v).ptr));
   }
@@ -64,10 +63,7 @@ class TextWriter {
   void member(Name name, const std::string& text) { key(name).string(text); }
   void member(Name name, bool v) { key(name).boolean(v); }
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  void member(Name name, T v) {
-    key(name).number(v);
-  }
+  requires(!std::same_as<T, bool>) void member(Name name, T v) { key(name).number(v); }
   void member(Name name, const Value& v) { key(name).value(v); }
   void member_null(Name name) { key(name).null(); }
 

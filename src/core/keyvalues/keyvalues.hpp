@@ -41,9 +41,9 @@ struct KvNode {
 struct KvToken {
   enum class Kind { Open, Close, Text };
   Kind kind = Kind::Text;
-  std::string text;        // Text: the string with escapes resolved, or the bare word
-  std::size_t start = 0;   // byte span in the input, end exclusive; a quoted string's span runs
-  std::size_t end = 0;     // from its opening quote to behind its closing quote (or the text's end)
+  std::string text;       // Text: the string with escapes resolved, or the bare word
+  std::size_t start = 0;  // byte span in the input, end exclusive; a quoted string's span runs
+  std::size_t end = 0;    // from its opening quote to behind its closing quote (or the text's end)
 };
 
 // The tokens of a text: "{", "}", quoted strings (\n, \t, any other character after a backslash

@@ -100,8 +100,10 @@ void walk(const fs::path& folder, const std::string& prefix, std::vector<std::st
     if (ec) break;
     const std::string name = util::utf8_lossy(it->path().filename().native());
     std::string rel = prefix.empty() ? name : prefix + "/" + name;
-    if (is_real_dir(*it)) walk(it->path(), rel, out);
-    else out.push_back(std::move(rel));
+    if (is_real_dir(*it))
+      walk(it->path(), rel, out);
+    else
+      out.push_back(std::move(rel));
   }
 }
 

@@ -36,8 +36,7 @@ ConflictIndex::ConflictIndex(std::vector<Mod> mods) {
         owner = nodes_[s.head].mod;
         // New holders go right behind the owner: the newest is there when a mod lists a path twice.
         const std::uint32_t second = nodes_[s.head].next;
-        if (owner != n && (second == kNone || nodes_[second].mod != n))
-          nodes_[s.head].next = new_node(n, second);
+        if (owner != n && (second == kNone || nodes_[second].mod != n)) nodes_[s.head].next = new_node(n, second);
       }
       if (owner != n) note(e.lost, pairs, owner, path);
     }

@@ -62,8 +62,8 @@ class ConflictIndex {
   // Adds the present mods behind `serial` that hold one of its paths and are not `seen` yet.
   void sharers_after(std::uint32_t serial, std::vector<std::uint32_t>& out, std::vector<char>& seen);
   // Counts one shared path of a loser against its winner.
-  void note(std::vector<FileConflict>& lost, std::unordered_map<std::uint32_t, std::size_t>& pairs,
-            std::uint32_t owner, const std::string& path) const;
+  void note(std::vector<FileConflict>& lost, std::unordered_map<std::uint32_t, std::size_t>& pairs, std::uint32_t owner,
+            const std::string& path) const;
   // Recomputes one mod's lost conflicts from the holders and the current positions.
   void recompute(std::uint32_t serial);
   void set_positions();
@@ -71,12 +71,12 @@ class ConflictIndex {
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
   std::vector<Node> nodes_;
-  std::uint32_t free_ = kNone;  // free node list
-  std::vector<Entry> entries_;  // by serial; paths of every entry stay alive for the slots
+  std::uint32_t free_ = kNone;        // free node list
+  std::vector<Entry> entries_;        // by serial; paths of every entry stay alive for the slots
   std::vector<std::uint32_t> order_;  // serials of the present mods, strongest first
   std::vector<std::uint32_t> pos_;    // by serial: position in order_, or kNone
   std::unordered_map<std::string, std::uint32_t> serial_of_;  // by mod id
-  bool repeated_id_ = false;  // an id given twice: only a full build is right then
+  bool repeated_id_ = false;                                  // an id given twice: only a full build is right then
 };
 
 }  // namespace zelv::library

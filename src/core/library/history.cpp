@@ -148,8 +148,10 @@ Texts entry_texts(const Library& library) {
   for (const auto& e : library.history) {
     const std::uint64_t hash = entry_hash(e);
     std::shared_ptr<const std::string> text;
-    if (auto it = memo.find(e.id); it != memo.end() && it->second.first == hash) text = it->second.second;
-    else text = std::make_shared<const std::string>(entry_text(e));
+    if (auto it = memo.find(e.id); it != memo.end() && it->second.first == hash)
+      text = it->second.second;
+    else
+      text = std::make_shared<const std::string>(entry_text(e));
     kept.insert_or_assign(e.id, std::pair{hash, text});
     texts.push_back(std::move(text));
   }
@@ -170,7 +172,8 @@ void save_history(const Library& library) {
   const auto& path = library.history_path;
   if (library.save_later) {
     // The texts are never changed: the job joins them whatever the library does meanwhile.
-    fsutil::write_later(path, [texts = entry_texts(library)] { return join_entries(texts); }, library.save_later);
+    fsutil::write_later(
+        path, [texts = entry_texts(library)] { return join_entries(texts); }, library.save_later);
     return;
   }
   if (path.has_parent_path()) {
@@ -253,7 +256,8 @@ std::vector<std::string> apply_snapshot(Library& library, const Snapshot& snapsh
       std::string r = resolve_alias(s, id);
       if (s.mods.contains(r)) want.insert(std::move(r));
     }
-    auto it = std::find_if(s.profiles.begin(), s.profiles.end(), [&](const Profile& p) { return p.id == snap_profile.id; });
+    auto it =
+        std::find_if(s.profiles.begin(), s.profiles.end(), [&](const Profile& p) { return p.id == snap_profile.id; });
     if (it == s.profiles.end()) {
       Profile created;
       created.id = snap_profile.id;
@@ -276,7 +280,8 @@ std::vector<std::string> apply_snapshot(Library& library, const Snapshot& snapsh
     p.enabled = std::move(enabled);
   }
 
-  if (std::any_of(s.profiles.begin(), s.profiles.end(), [&](const Profile& p) { return p.id == snapshot.activeProfile; }))
+  if (std::any_of(s.profiles.begin(), s.profiles.end(),
+                  [&](const Profile& p) { return p.id == snapshot.activeProfile; }))
     s.activeProfile = snapshot.activeProfile;
 
   save_state(library);
@@ -300,7 +305,8 @@ json::Value history_list(const Library& library) {
 std::optional<UndoOutcome> undo(Library& library, std::optional<std::string_view> id) {
   const auto& history = library.history;
   auto it = history.begin();
-  if (id && !id->empty()) it = std::find_if(history.begin(), history.end(), [&](const HistoryEntry& e) { return e.id == *id; });
+  if (id && !id->empty())
+    it = std::find_if(history.begin(), history.end(), [&](const HistoryEntry& e) { return e.id == *id; });
   if (it == history.end()) return std::nullopt;
 
   // A copy: the push below may drop the entry from the list (the 40th of 40).

@@ -44,9 +44,9 @@ std::vector<std::string> apply_snapshot(Library& library, const Snapshot& snapsh
 json::Value history_list(const Library& library);
 
 struct UndoOutcome {
-  HistoryEntry undone;                 // a copy of the entry that was taken back
-  std::vector<std::string> restored;   // names of the mods taken back from the trash
-  std::string message;                 // the success toast, translated
+  HistoryEntry undone;                // a copy of the entry that was taken back
+  std::vector<std::string> restored;  // names of the mods taken back from the trash
+  std::string message;                // the success toast, translated
 };
 // The undo under the state lock: finds the entry (by id; the newest when `id` is none or empty),
 // records the undo itself as an entry, applies the entry's snapshot. None when there is no such

@@ -44,7 +44,7 @@ struct Library {
   std::filesystem::path history_path;  // data_dir/history.json
   std::filesystem::path trash_dir;     // data_dir/trash: one folder per trashed mod
   State state;
-  std::vector<HistoryEntry> history;   // newest first
+  std::vector<HistoryEntry> history;  // newest first
   // Each mod's game paths from its paths.json, read on demand; never written.
   std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> paths_cache;
   // Never changed once made: a copy of the library shares it safely.

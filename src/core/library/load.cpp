@@ -131,8 +131,7 @@ void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
   if (std::none_of(s.profiles.begin(), s.profiles.end(), [](const Profile& p) { return p.id == "clean"; }))
     s.profiles.push_back(builtin_profiles()[1]);
 
-  for (auto& p : s.profiles)
-    std::erase_if(p.enabled, [&](const std::string& id) { return !s.mods.contains(id); });
+  for (auto& p : s.profiles) std::erase_if(p.enabled, [&](const std::string& id) { return !s.mods.contains(id); });
 
   if (std::none_of(s.profiles.begin(), s.profiles.end(), [&](const Profile& p) { return p.id == s.activeProfile; }))
     s.activeProfile = s.profiles.front().id;
@@ -163,7 +162,8 @@ void remove_unfinished_work(const Library& lib, const StateRead& read) {
   };
   const std::vector<std::string> removed = remove_unfinished(lib.library_dir, named, read.trusted);
   if (!removed.empty())
-    log_line(fmt::format("load state: removed mod folders of unfinished imports and restores: {}", quoted_list(removed)));
+    log_line(
+        fmt::format("load state: removed mod folders of unfinished imports and restores: {}", quoted_list(removed)));
 }
 
 }  // namespace

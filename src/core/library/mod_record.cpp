@@ -11,8 +11,9 @@ namespace {
 using namespace detail;
 
 const std::initializer_list<std::string_view> kModKeys = {
-    "id",      "name",        "category", "categorySource", "units",   "hasMaps",    "fileCount", "size",     "heroes",
-    "priority", "fingerprint", "addedAt", "updatedAt",      "source",  "catalogKey", "preview",   "previewTried"};
+    "id",        "name",   "category",   "categorySource", "units",       "hasMaps",
+    "fileCount", "size",   "heroes",     "priority",       "fingerprint", "addedAt",
+    "updatedAt", "source", "catalogKey", "preview",        "previewTried"};
 const std::initializer_list<std::string_view> kUnitKeys = {"dir", "parts", "files"};
 const std::initializer_list<std::string_view> kSourceKeys = {"type", "key", "cat", "rev", "name", "url"};
 

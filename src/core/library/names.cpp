@@ -13,9 +13,7 @@
 namespace zelv::library {
 namespace {
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), util::ascii_digit);
-}
+bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), util::ascii_digit); }
 
 // "u<n>_" followed by `rest`; returns `rest` or nothing.
 std::optional<std::string_view> unit_rest(std::string_view name) {

@@ -129,9 +129,7 @@ const Profile& active_profile(const Library& library) {
   return profiles.front();
 }
 
-Profile& active_profile_mut(Library& library) {
-  return const_cast<Profile&>(active_profile(std::as_const(library)));
-}
+Profile& active_profile_mut(Library& library) { return const_cast<Profile&>(active_profile(std::as_const(library))); }
 
 void activate_profile(Library& library, std::string_view id) {
   for (const auto& p : library.state.profiles) {
@@ -177,7 +175,8 @@ PathList remember_mod_paths(Library& library, const std::string& id, PathList li
 
 namespace {
 
-std::vector<ConflictIndex::Mod> indexed_mods(const std::vector<const ModRec*>& mods, const std::vector<PathList>& lists) {
+std::vector<ConflictIndex::Mod> indexed_mods(const std::vector<const ModRec*>& mods,
+                                             const std::vector<PathList>& lists) {
   std::vector<ConflictIndex::Mod> out;
   out.reserve(mods.size());
   for (std::size_t i = 0; i < mods.size(); ++i) out.push_back({mods[i]->id, lists[i]});
@@ -219,7 +218,8 @@ std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& 
   if (old && old->index && old->index->owner == old.get() && old->index->index.update(indexed)) {
     memo->index = old->index;
   } else {
-    memo->index = std::make_shared<ConflictMemo::Index>(ConflictMemo::Index{ConflictIndex(std::move(indexed)), nullptr});
+    memo->index =
+        std::make_shared<ConflictMemo::Index>(ConflictMemo::Index{ConflictIndex(std::move(indexed)), nullptr});
   }
   memo->index->owner = memo.get();
   memo->conflicts = std::make_shared<const std::vector<FileConflict>>(memo->index->index.conflicts());

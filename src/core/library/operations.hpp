@@ -101,7 +101,7 @@ std::shared_ptr<const std::vector<FileConflict>> cached_file_conflicts(Library& 
 // single-slot category, only the first mod.
 struct OnePerCategoryWalk {
   std::vector<std::string> remaining;
-  std::size_t next = 0;  // index into `remaining`
+  std::size_t next = 0;                   // index into `remaining`
   std::unordered_set<std::string> taken;  // single-slot categories already yielded
 };
 // The next id to switch on, or none at the end.

@@ -59,7 +59,9 @@ Result<Snapshot> snapshot_from(const N& value) {
 
 }  // namespace
 
-json::Result<std::vector<Profile>> read_profile(const json::Value& value) { return profiles_from(json::ValueNode(value)); }
+json::Result<std::vector<Profile>> read_profile(const json::Value& value) {
+  return profiles_from(json::ValueNode(value));
+}
 json::Result<std::vector<Profile>> read_profile(json::Node value) { return profiles_from(value); }
 json::Result<std::vector<Profile>> read_profile_backup(const json::Value& value) { return read_profile(value); }
 json::Result<std::vector<Profile>> read_profile_backup(json::Node value) { return read_profile(value); }

@@ -46,7 +46,8 @@ void keep_other(Value& other, std::string_view key, Value value);
 // `field(index, value)` once, a second occurrence fails; undeclared keys go to `other` or, when it
 // is null, are skipped.
 template <class N, class F>
-[[nodiscard]] Result<void> read_object(const N& v, std::initializer_list<std::string_view> keys, Value* other, F&& field) {
+[[nodiscard]] Result<void> read_object(const N& v, std::initializer_list<std::string_view> keys, Value* other,
+                                       F&& field) {
   if (!v.is_object()) return fail("invalid type: expected object");
   std::uint64_t seen = 0;
   return v.each_member([&](std::string_view key, const auto& value) -> Result<void> {
@@ -139,8 +140,7 @@ template <class N>
 }
 
 template <class T, class N>
-  requires(std::integral<T> && !std::same_as<T, bool>)
-[[nodiscard]] Result<void> set(T& out, const N& v) {
+requires(std::integral<T> && !std::same_as<T, bool>) [[nodiscard]] Result<void> set(T& out, const N& v) {
   auto r = json::get_int<T>(v);
   if (!r) return std::unexpected(r.error());
   out = *r;
@@ -148,8 +148,7 @@ template <class T, class N>
 }
 
 template <class T, class N>
-  requires(std::integral<T> && !std::same_as<T, bool>)
-[[nodiscard]] Result<void> set(std::optional<T>& out, const N& v) {
+requires(std::integral<T> && !std::same_as<T, bool>) [[nodiscard]] Result<void> set(std::optional<T>& out, const N& v) {
   if (v.is_null()) {
     out.reset();
     return {};

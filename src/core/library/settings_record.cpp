@@ -11,8 +11,8 @@ namespace {
 using namespace detail;
 
 const std::initializer_list<std::string_view> kKeys = {
-    "gameDir", "modFolder", "mount",     "gameLang",   "autoRepair", "notifications", "theme",    "ui",
-    "wallpaper", "liquid",  "closeToTray", "newsNotify", "uiLang",     "autostart",     "autoUpdate", "updateUrl"};
+    "gameDir",   "modFolder", "mount",       "gameLang",   "autoRepair", "notifications", "theme",      "ui",
+    "wallpaper", "liquid",    "closeToTray", "newsNotify", "uiLang",     "autostart",     "autoUpdate", "updateUrl"};
 
 template <class N>
 Result<void> read_field(Settings& s, SettingsField f, const N& v) {

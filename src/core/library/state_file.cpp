@@ -19,9 +19,9 @@ namespace {
 using namespace detail;
 
 const std::initializer_list<std::string_view> kStateKeys = {
-    "v",           "mods",       "order",         "profiles",      "activeProfile", "settings",    "deployed",
-    "migrated",    "trash",      "aliases",       "englishFix",    "addonTexts",    "launchSetByUs", "trayHintShown",
-    "everPatched", "newsSeen",   "console",       "random",        "health",        "texts",       "seenVersion"};
+    "v",           "mods",     "order",   "profiles",   "activeProfile", "settings",      "deployed",
+    "migrated",    "trash",    "aliases", "englishFix", "addonTexts",    "launchSetByUs", "trayHintShown",
+    "everPatched", "newsSeen", "console", "random",     "health",        "texts",         "seenVersion"};
 
 // Nested readers take the tape's Node or the tree's Value.
 const json::Value& native(const json::ValueNode& n) { return n.value(); }
@@ -96,7 +96,8 @@ Result<void> read_aliases(State& s, const N& v) {
 template <class N>
 const StateField<N> kStateFields[] = {
     {"v", [](State& s, const N& v) { return set(s.v, v); }},
-    {"mods", [](State& s, const N& v) { return read_id_map(s.mods, v, [](const N& e) { return read_mod(native(e)); }); }},
+    {"mods",
+     [](State& s, const N& v) { return read_id_map(s.mods, v, [](const N& e) { return read_mod(native(e)); }); }},
     {"order", [](State& s, const N& v) { return set(s.order, v); }},
     {"profiles",
      [](State& s, const N& v) -> Result<void> {
@@ -114,9 +115,12 @@ const StateField<N> kStateFields[] = {
        return {};
      }},
     {"deployed",
-     [](State& s, const N& v) { return set_record(s.deployed, v, [](const N& e) { return read_deployed(native(e)); }); }},
+     [](State& s, const N& v) {
+       return set_record(s.deployed, v, [](const N& e) { return read_deployed(native(e)); });
+     }},
     {"migrated", [](State& s, const N& v) { return set(s.migrated, v); }},
-    {"trash", [](State& s, const N& v) { return read_id_map(s.trash, v, [](const N& e) { return trash_entry_from(e); }); }},
+    {"trash",
+     [](State& s, const N& v) { return read_id_map(s.trash, v, [](const N& e) { return trash_entry_from(e); }); }},
     {"aliases", read_aliases<N>},
     {"englishFix",
      [](State& s, const N& v) {
@@ -143,7 +147,9 @@ const StateField<N> kStateFields[] = {
        return set_record(s.health, v, [](const N& e) { return read_health_state(native(e)); });
      }},
     {"texts",
-     [](State& s, const N& v) { return set_record(s.texts, v, [](const N& e) { return read_texts_state(native(e)); }); }},
+     [](State& s, const N& v) {
+       return set_record(s.texts, v, [](const N& e) { return read_texts_state(native(e)); });
+     }},
     {"seenVersion", [](State& s, const N& v) { return set(s.seenVersion, v); }},
 };
 
@@ -165,8 +171,9 @@ Result<ReadStateResult> state_from(const N& root) {
   // A mod id names the mod's folder and its unit and preview names name files in it.
   drop_refused(s.mods, out.refused_mods,
                [](const std::string& id, const ModRec& m) { return is_valid_mod_id(id) && has_valid_names(m); });
-  drop_refused(s.trash, out.refused_trash,
-               [](const std::string& id, const TrashEntry& t) { return is_valid_mod_id(id) && has_valid_names(t.mod); });
+  drop_refused(s.trash, out.refused_trash, [](const std::string& id, const TrashEntry& t) {
+    return is_valid_mod_id(id) && has_valid_names(t.mod);
+  });
   return out;
 }
 
@@ -277,15 +284,14 @@ std::string state_to_text(const State& state) {
   // Growing the text while it is written would copy it again and again: reserve about enough.
   std::size_t enabled = 0;
   for (const auto& p : state.profiles) enabled += p.enabled.size();
-  std::size_t estimate = 8192 + 1024 * (state.mods.size() + state.trash.size()) +
-                         32 * (state.order.size() + enabled) + (state.deployed ? 256 * state.deployed->files.size() : 0) +
+  std::size_t estimate = 8192 + 1024 * (state.mods.size() + state.trash.size()) + 32 * (state.order.size() + enabled) +
+                         (state.deployed ? 256 * state.deployed->files.size() : 0) +
                          (state.health ? 192 * state.health->mods.size() : 0);
   std::string out;
   out.reserve(estimate);
   json::dump_pretty_to(out, state_to_value(state));
   return out;
 }
-
 
 namespace {
 
@@ -319,7 +325,8 @@ void save_state(const std::filesystem::path& state_path, const State& state) {
   report_save(write_state_file(state_path, state));
 }
 
-void save_state(const std::filesystem::path& state_path, const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
+void save_state(const std::filesystem::path& state_path, const State& state,
+                std::shared_ptr<const ModsTextMemo>& memo) {
   report_save(write_state_file(state_path, state, memo));
 }
 

@@ -30,7 +30,9 @@ std::string av_text(int err) {
   return buf;
 }
 
-std::unexpected<ClipError> fail(ClipErrorKind kind, std::string detail) { return std::unexpected(ClipError{kind, std::move(detail)}); }
+std::unexpected<ClipError> fail(ClipErrorKind kind, std::string detail) {
+  return std::unexpected(ClipError{kind, std::move(detail)});
+}
 
 struct InputOwner {
   AVFormatContext* p = nullptr;
@@ -99,7 +101,8 @@ class Decoder {
     for (;;) {
       int r = avcodec_receive_frame(dec_.p, out);
       if (r == 0) {
-        if (out->width <= 0 || out->height <= 0 || static_cast<std::int64_t>(out->width) * out->height > kMaxSourcePixels) {
+        if (out->width <= 0 || out->height <= 0 ||
+            static_cast<std::int64_t>(out->width) * out->height > kMaxSourcePixels) {
           av_frame_unref(out);
           return fail(ClipErrorKind::NotMedia, "bad frame size");
         }
@@ -158,7 +161,8 @@ class Decoder {
 };
 
 bool croppable(const AVPixFmtDescriptor* d) {
-  return d && !(d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_ALPHA));
+  return d && !(d->flags &
+                (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_ALPHA));
 }
 
 // Draws the held source picture over the output frame, scaled to cover it and centred: the part
@@ -193,7 +197,8 @@ class Painter {
       held_.p->height = h;
       int r = av_frame_get_buffer(held_.p, 0);
       if (r < 0) return fail(ClipErrorKind::Failed, "frame: " + av_text(r));
-      convert_.p = sws_getCachedContext(convert_.p, f->width, f->height, fmt, w, h, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      convert_.p = sws_getCachedContext(convert_.p, f->width, f->height, fmt, w, h, AV_PIX_FMT_RGBA, SWS_BICUBIC,
+                                        nullptr, nullptr, nullptr);
       if (!convert_.p) return fail(ClipErrorKind::NotMedia, "no conversion from this pixel format");
       r = sws_scale(convert_.p, f->data, f->linesize, 0, f->height, held_.p->data, held_.p->linesize);
       if (r <= 0) return fail(ClipErrorKind::Failed, "conversion failed");
@@ -221,8 +226,8 @@ class Painter {
       planes[i] = held_.p->data[i] + static_cast<std::ptrdiff_t>(y >> (chroma ? log2_h_ : 0)) * held_.p->linesize[i] +
                   static_cast<std::ptrdiff_t>(x >> (chroma ? log2_w_ : 0)) * steps_[i];
     }
-    scale_.p = sws_getCachedContext(scale_.p, cw, ch, static_cast<AVPixelFormat>(held_.p->format), width_, height_, AV_PIX_FMT_YUV420P,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scale_.p = sws_getCachedContext(scale_.p, cw, ch, static_cast<AVPixelFormat>(held_.p->format), width_, height_,
+                                    AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scale_.p) return fail(ClipErrorKind::NotMedia, "no conversion from this pixel format");
     if (sws_scale(scale_.p, planes, held_.p->linesize, 0, ch, out->data, out->linesize) <= 0)
       return fail(ClipErrorKind::Failed, "scaling failed");
@@ -353,7 +358,8 @@ class Progress {
   int last_ = -1;
 };
 
-Result encode(const fs::path& source, bool video, const ClipSettings& s, const fs::path& output, const ClipHooks& hooks) {
+Result encode(const fs::path& source, bool video, const ClipSettings& s, const fs::path& output,
+              const ClipHooks& hooks) {
   if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.fps <= 0 || !(s.seconds > 0))
     return fail(ClipErrorKind::Failed, "bad settings");
   const auto cancelled = [&] { return hooks.cancelled && hooks.cancelled(); };
@@ -378,7 +384,8 @@ Result encode(const fs::path& source, bool video, const ClipSettings& s, const f
     if (!n) return std::unexpected(n.error());
     upcoming = *n;
   }
-  const double expected = video && dec.length() ? std::min(static_cast<double>(frames), std::ceil(*dec.length() * s.fps)) : frames;
+  const double expected =
+      video && dec.length() ? std::min(static_cast<double>(frames), std::ceil(*dec.length() * s.fps)) : frames;
   Progress progress(hooks);
   progress(0);
   // Container times are rounded (WebM keeps milliseconds): a source time within half an output frame
@@ -416,7 +423,8 @@ Result encode(const fs::path& source, bool video, const ClipSettings& s, const f
 
 }  // namespace
 
-Result make_clip(const fs::path& source, bool video, const ClipSettings& settings, const fs::path& output, const ClipHooks& hooks) {
+Result make_clip(const fs::path& source, bool video, const ClipSettings& settings, const fs::path& output,
+                 const ClipHooks& hooks) {
   static std::once_flag quiet;
   // libav's own messages would fill the program's output for every damaged frame of a user's file.
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });

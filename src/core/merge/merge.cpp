@@ -28,7 +28,9 @@ using fsutil::FsResult;
 FsError write_error(const fs::path& file, const FsError& cause) {
   return {i18n::tr("Не получилось записать {0}: {1}", {fsutil::path_string(file), cause.text}), cause.kind};
 }
-FsError write_error(const fs::path& file, const std::error_code& ec) { return write_error(file, fsutil::to_fs_error(ec)); }
+FsError write_error(const fs::path& file, const std::error_code& ec) {
+  return write_error(file, fsutil::to_fs_error(ec));
+}
 
 // Whether a file is exactly `size` bytes long.
 bool sized(const fs::path& p, std::uint64_t size) {
@@ -87,7 +89,8 @@ FsResult<void> write_dir_file(const fs::path& dir_file, const std::string& tree)
   vpk::push_u32(bytes, 1);
   vpk::push_u32(bytes, static_cast<std::uint32_t>(tree.size()));
   bytes.append(tree);
-  if (auto ec = platform::write_file(dir_file, bytes, /*durable=*/false)) return std::unexpected(write_error(dir_file, ec));
+  if (auto ec = platform::write_file(dir_file, bytes, /*durable=*/false))
+    return std::unexpected(write_error(dir_file, ec));
   return {};
 }
 
@@ -167,8 +170,10 @@ class ArchiveWriter {
     if (run_.len != 0 && (run_.file != r.file || run_.pos + run_.len != r.pos)) {
       if (auto ok = flush(); !ok) return ok;
     }
-    if (run_.len == 0) run_ = r;
-    else run_.len += r.len;
+    if (run_.len == 0)
+      run_ = r;
+    else
+      run_.len += r.len;
     if (run_files_.empty() || run_files_.back() != k) run_files_.push_back(k);
     return {};
   }
@@ -182,7 +187,8 @@ class ArchiveWriter {
   std::vector<std::size_t> run_files_;  // tree positions of the files in the run
 };
 
-FsResult<void> write_manifest(const MergeResult& result, std::span<const deploy::DeployItem> items, std::uint64_t files) {
+FsResult<void> write_manifest(const MergeResult& result, std::span<const deploy::DeployItem> items,
+                              std::uint64_t files) {
   MergeManifest manifest;
   for (const fs::path& p : result.parts) manifest.parts.push_back(fsutil::path_string(p));
   for (const deploy::DeployItem& item : items) manifest.mods.push_back(item.id);

@@ -33,7 +33,7 @@ std::vector<std::filesystem::path> unit_paths(const deploy::DeployItem& item, co
 // 16 lower-case hex digits of the SHA-1 of "<path>|<size>|<mtime ms, rounded>\n" for every unit
 // file of every item in order. Reads metadata only; a missing unit file fails.
 [[nodiscard]] fsutil::FsResult<std::string> merge_key(std::span<const deploy::DeployItem> items,
-                                        const std::filesystem::path& library_dir);
+                                                      const std::filesystem::path& library_dir);
 
 // Builds (or reuses) the merged package of `items` (strongest first: the first item holding a path
 // supplies it) in `out_dir`. Every source is opened and every entry checked against its files
@@ -44,8 +44,9 @@ std::vector<std::filesystem::path> unit_paths(const deploy::DeployItem& item, co
 // against the directory, so a build cut short (by a crash or a power cut) is built again.
 // `archive_limit` exists for tests.
 [[nodiscard]] fsutil::FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items,
-                                         const std::filesystem::path& library_dir,
-                                         const std::filesystem::path& out_dir, const MergeProgress& progress = {},
-                                         std::uint64_t archive_limit = kArchiveLimit);
+                                                       const std::filesystem::path& library_dir,
+                                                       const std::filesystem::path& out_dir,
+                                                       const MergeProgress& progress = {},
+                                                       std::uint64_t archive_limit = kArchiveLimit);
 
 }  // namespace zelv::merge

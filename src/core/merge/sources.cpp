@@ -47,7 +47,7 @@ FsResult<Collected> collect_entries(std::span<const deploy::DeployItem> items, c
   out.entries.reserve(total);
   std::unordered_set<std::string_view> taken;  // views into the sources' path buffers, or `fixed`
   taken.reserve(total);
-  std::deque<std::string> fixed;               // paths written with "\", turned to "/"
+  std::deque<std::string> fixed;  // paths written with "\", turned to "/"
   for (std::size_t src = 0; src < out.sources.size(); ++src) {
     const std::size_t item = out.sources[src].item;
     const auto& list = out.sources[src].archive.entries;
@@ -62,7 +62,7 @@ FsResult<Collected> collect_entries(std::span<const deploy::DeployItem> items, c
       if (!taken.insert(path).second) continue;
       if (e.size > kU32Max)
         return std::unexpected(FsError::other(i18n::tr("Файл {0} мода «{1}» больше 4 ГБ, в VPK такой не записать",
-                                                        {std::string(path), deploy::display_name(items[item])})));
+                                                       {std::string(path), deploy::display_name(items[item])})));
       out.entries.push_back({std::string(path), src, j, e.size, e.crc});
     }
   }
@@ -75,7 +75,9 @@ FsResult<std::pair<Range, Range>> SourceReader::ranges(std::size_t source, std::
   const vpk::VpkEntry& e = s.archive.entries[entry];
   auto place = [&](Range& r, std::uint16_t index, std::uint64_t pos, std::uint64_t len) -> FsResult<void> {
     if (len == 0) return {};
-    auto file = [&] { return index == vpk::kDirArchive ? s.archive.dirPath : vpk::archive_path(s.archive.base, index); };
+    auto file = [&] {
+      return index == vpk::kDirArchive ? s.archive.dirPath : vpk::archive_path(s.archive.base, index);
+    };
     const std::size_t before = s.archive.handles.size();
     auto h = vpk::archive_handle(s.archive, index);
     open_ += s.archive.handles.size() - before;

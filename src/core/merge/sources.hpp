@@ -18,7 +18,7 @@ namespace zelv::merge {
 
 struct Source {
   vpk::VpkArchive archive;
-  std::size_t item = 0;                                  // index into the merged items
+  std::size_t item = 0;                                    // index into the merged items
   std::unordered_map<std::uint16_t, std::uint64_t> sizes;  // file sizes looked up so far, by archive index
 };
 

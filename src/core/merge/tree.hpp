@@ -15,11 +15,11 @@ inline constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
 
 // One file of the merged package.
 struct MergeEntry {
-  std::string path;         // lower-cased, "/" separators
-  std::size_t source = 0;   // index of the opened source package
-  std::size_t entry = 0;    // index of the entry in that package
-  std::uint64_t size = 0;   // preload + data bytes of the source entry
-  std::uint32_t crc = 0;    // as the source declares it
+  std::string path;        // lower-cased, "/" separators
+  std::size_t source = 0;  // index of the opened source package
+  std::size_t entry = 0;   // index of the entry in that package
+  std::uint64_t size = 0;  // preload + data bytes of the source entry
+  std::uint32_t crc = 0;   // as the source declares it
 };
 
 struct TreeFile {
@@ -60,7 +60,8 @@ std::vector<ExtGroup> build_tree(std::vector<MergeEntry> entries);
 // holds data and the file would carry it past the limit. The cursor is left at its final state.
 // Fails (with a user text) only for what the format cannot hold: a file of 4 GiB or more, more
 // archives than the format numbers, or a tree of 4 GiB.
-[[nodiscard]] std::expected<std::string, std::string> write_split_tree(const std::vector<ExtGroup>& tree, SplitCursor& cursor,
-                                                         std::uint64_t limit = kArchiveLimit);
+[[nodiscard]] std::expected<std::string, std::string> write_split_tree(const std::vector<ExtGroup>& tree,
+                                                                       SplitCursor& cursor,
+                                                                       std::uint64_t limit = kArchiveLimit);
 
 }  // namespace zelv::merge

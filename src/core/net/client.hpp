@@ -86,7 +86,7 @@ std::optional<std::string> find_header(const std::vector<Header>& headers, std::
 
 struct Response {
   long status = 0;
-  std::string url;  // the final address, after redirects
+  std::string url;              // the final address, after redirects
   std::vector<Header> headers;  // of the final response, in the order received
   std::string body;
 

@@ -31,9 +31,8 @@ bool is_disk_host(std::string_view host) {
 
 // The share link's own host or any host below it.
 bool is_file_share_host(std::string_view host) {
-  return host == hosts::kFileShare ||
-         (host.size() > hosts::kFileShare.size() && host.ends_with(hosts::kFileShare) &&
-          host[host.size() - hosts::kFileShare.size() - 1] == '.');
+  return host == hosts::kFileShare || (host.size() > hosts::kFileShare.size() && host.ends_with(hosts::kFileShare) &&
+                                       host[host.size() - hosts::kFileShare.size() - 1] == '.');
 }
 
 FsResult<std::string> resolve_disk(const Url& url, const LinkOptions& options) {

@@ -133,15 +133,11 @@ FsResult<DownloadedFile> download_file(std::string_view url, const fs::path& des
   auto result = detail::run_transfer(url, spec);
   std::optional<FsError> error;
   switch (result.end) {
-    case detail::End::Done:
-      error = file.finish();
-      break;
+    case detail::End::Done: error = file.finish(); break;
     case detail::End::Stopped: error = result.stop; break;
     case detail::End::Cancelled: error = cancelled_error(); break;
     case detail::End::NoAnswer: error = no_connection_error(url_host(url)); break;
-    case detail::End::BodyFailed:
-      error = FsError::other(i18n::tr("Загрузка прервалась: {0}", {result.reason}));
-      break;
+    case detail::End::BodyFailed: error = FsError::other(i18n::tr("Загрузка прервалась: {0}", {result.reason})); break;
   }
   // A cancellation wins over whatever else ended the transfer, even a complete file.
   if (cancelled()) {

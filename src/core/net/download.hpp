@@ -44,8 +44,8 @@ struct DownloadOptions {
 // A set cancel flag is seen within a fraction of a second, also while no bytes arrive, and gives
 // "Загрузка отменена" with the kind Cancelled.
 [[nodiscard]] FsResult<DownloadedFile> download_file(std::string_view url, const std::filesystem::path& dest,
-                                       const ProgressFn& progress, const CancelFlag& cancel,
-                                       const DownloadOptions& options = {});
+                                                     const ProgressFn& progress, const CancelFlag& cancel,
+                                                     const DownloadOptions& options = {});
 
 // The error of a cancelled download.
 FsError cancelled_error();

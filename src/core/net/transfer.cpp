@@ -102,7 +102,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (!text.empty()) {
       std::size_t colon = text.find(':');
       if (colon == std::string_view::npos) return n;
-      Header h{std::string(util::trim_ascii(text.substr(0, colon))), std::string(util::trim_ascii(text.substr(colon + 1)))};
+      Header h{std::string(util::trim_ascii(text.substr(0, colon))),
+               std::string(util::trim_ascii(text.substr(colon + 1)))};
       if (util::iequals_ascii(h.name, "location") && !h.value.empty()) st.block_has_location = true;
       st.block.push_back(std::move(h));
       return n;

@@ -23,7 +23,6 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
   return s;
 }
 
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -122,8 +121,10 @@ std::string percent_encode(std::string_view s, std::string_view keep) {
   std::string out;
   out.reserve(s.size() * 3);
   for (unsigned char c : s) {
-    if (util::ascii_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) out += static_cast<char>(c);
-    else append_hex(out, c);
+    if (util::ascii_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos)
+      out += static_cast<char>(c);
+    else
+      append_hex(out, c);
   }
   return out;
 }
@@ -144,8 +145,10 @@ QueryPairs parse_query(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (piece.empty()) continue;
     std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) pairs.emplace_back(decode(piece), std::string());
-    else pairs.emplace_back(decode(piece.substr(0, eq)), decode(piece.substr(eq + 1)));
+    if (eq == std::string_view::npos)
+      pairs.emplace_back(decode(piece), std::string());
+    else
+      pairs.emplace_back(decode(piece.substr(0, eq)), decode(piece.substr(eq + 1)));
   }
   return pairs;
 }
@@ -154,9 +157,12 @@ std::string form_encode(const QueryPairs& pairs) {
   std::string out;
   auto encode = [&out](std::string_view s) {
     for (unsigned char c : s) {
-      if (util::ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out += static_cast<char>(c);
-      else if (c == ' ') out += '+';
-      else append_hex(out, c);
+      if (util::ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+        out += static_cast<char>(c);
+      else if (c == ' ')
+        out += '+';
+      else
+        append_hex(out, c);
     }
   };
   for (const auto& [key, value] : pairs) {

@@ -16,10 +16,10 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 struct Url {
   std::string scheme;  // lower case
   std::string host;
-  std::string path;    // "/" at least for http(s)
+  std::string path;                     // "/" at least for http(s)
   std::optional<std::string> query;     // without the "?"
   std::optional<std::string> fragment;  // without the "#"
-  std::string text;    // the whole normalised address
+  std::string text;                     // the whole normalised address
 };
 
 // Parses an absolute address of any scheme that has an authority ("scheme://host...").

@@ -44,7 +44,8 @@ const std::vector<Rule>& bbcode_rules() {
 }
 
 const RE2& bbcode_tag_regex() {
-  static const auto re = compile("(?i)\\[(/?)(h" DIGIT "|p|list|olist|\\*|b|i|u|url[^\\]]*|img|previewyoutube[^\\]]*|"
+  static const auto re = compile("(?i)\\[(/?)(h" DIGIT
+                                 "|p|list|olist|\\*|b|i|u|url[^\\]]*|img|previewyoutube[^\\]]*|"
                                  "table|tr|td|th|quote|code|hr)\\]");
   return *re;
 }
@@ -150,8 +151,9 @@ json::Value parse_news_item(const RE2& patch, const json::Value& item) {
   if (source.empty()) source = "Steam";
   json::append_member(out, "source", source);
   const std::string feed = string_member(item, "feedname");
-  json::append_member(out, "official", feed.find("steam_community_announcements") != std::string::npos ||
-                                           feed.find("steam_updates") != std::string::npos);
+  json::append_member(out, "official",
+                      feed.find("steam_community_announcements") != std::string::npos ||
+                          feed.find("steam_updates") != std::string::npos);
   std::string tags;
   if (item.is_object())
     if (auto it = item.find("tags"); it != item.end() && it->is_array())

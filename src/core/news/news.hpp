@@ -15,7 +15,8 @@ namespace zelv::news {
 
 inline constexpr std::string_view kSteamApiBase = "https://api.steampowered.com";
 inline constexpr std::string_view kClanImageBase = "https://clan.cloudflare.steamstatic.com/images/";
-inline constexpr std::string_view kNewsPath = "/ISteamNews/GetNewsForApp/v2/?appid=570&count=15&maxlength=0&format=json";
+inline constexpr std::string_view kNewsPath =
+    "/ISteamNews/GetNewsForApp/v2/?appid=570&count=15&maxlength=0&format=json";
 // News bodies are read into memory up to this size.
 inline constexpr std::uint64_t kMaxNewsBody = 16ull << 20;
 inline constexpr std::size_t kMaxTextChars = 6000;

@@ -11,9 +11,12 @@ std::vector<RandomPool> conflict_groups(std::span<const library::ModRec* const> 
   std::unordered_map<std::string, std::size_t> index;
   for (const library::ModRec* mod : mods) {
     std::string key;
-    if (mod->category == "heroes" && mod->heroes.size() == 1) key = "hero:" + mod->heroes.front();
-    else if (is_exclusive(*mod)) key = mod->category;
-    else continue;
+    if (mod->category == "heroes" && mod->heroes.size() == 1)
+      key = "hero:" + mod->heroes.front();
+    else if (is_exclusive(*mod))
+      key = mod->category;
+    else
+      continue;
     auto [it, added] = index.try_emplace(key, pools.size());
     if (added) pools.push_back(RandomPool{std::move(key), {}});
     pools[it->second].ids.push_back(mod->id);

@@ -11,8 +11,12 @@ std::mt19937_64& thread_generator() {
     std::random_device rd;
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const auto thread = static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    std::seed_seq seq{rd(), rd(), static_cast<unsigned>(ticks), static_cast<unsigned>(ticks >> 32),
-                      static_cast<unsigned>(thread), static_cast<unsigned>(thread >> 32)};
+    std::seed_seq seq{rd(),
+                      rd(),
+                      static_cast<unsigned>(ticks),
+                      static_cast<unsigned>(ticks >> 32),
+                      static_cast<unsigned>(thread),
+                      static_cast<unsigned>(thread >> 32)};
     return std::mt19937_64(seq);
   }());
   return gen;

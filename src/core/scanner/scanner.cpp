@@ -24,10 +24,10 @@ constexpr std::array<std::string_view, 7> kNeverSearched = {
 
 // Game language folders: their pak01_dir.vpk is the game's own language package.
 constexpr std::array<std::string_view, 30> kLanguages = {
-    "english",   "russian", "schinese",  "tchinese",  "koreana",   "japanese", "brazilian", "spanish",
-    "latam",     "french",  "german",    "italian",   "polish",    "portuguese", "czech",   "danish",
-    "dutch",     "finnish", "greek",     "hungarian", "norwegian", "romanian", "swedish",   "thai",
-    "turkish",   "ukrainian", "vietnamese", "bulgarian", "indonesian", "arabic"};
+    "english", "russian",   "schinese",   "tchinese",  "koreana",    "japanese",   "brazilian", "spanish",
+    "latam",   "french",    "german",     "italian",   "polish",     "portuguese", "czech",     "danish",
+    "dutch",   "finnish",   "greek",      "hungarian", "norwegian",  "romanian",   "swedish",   "thai",
+    "turkish", "ukrainian", "vietnamese", "bulgarian", "indonesian", "arabic"};
 
 bool is_language_folder(std::string_view lower) {
   if (!lower.starts_with("dota_")) return false;

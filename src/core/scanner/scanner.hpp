@@ -41,10 +41,10 @@ struct Candidate {
   std::string name;
   std::string where;
   std::uint64_t size = 0;
-  std::string kind;                 // "vpk" or "zip"
-  std::vector<std::string> files;   // a VPK set's file names: the VPK file first, then its parts
+  std::string kind;                                  // "vpk" or "zip"
+  std::vector<std::string> files;                    // a VPK set's file names: the VPK file first, then its parts
   std::optional<std::vector<std::string>> contents;  // zip: the guide's mod names, none without any
-  std::size_t vpk_count = 0;        // zip: the number of VPK sets inside
+  std::size_t vpk_count = 0;                         // zip: the number of VPK sets inside
 };
 
 // A zip archive met by the walk, examined after all roots are walked.

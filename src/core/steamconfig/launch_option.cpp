@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // "\r\n" when the file uses it anywhere, else "\n".
-std::string_view line_ending(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n"; }
+std::string_view line_ending(std::string_view bytes) {
+  return bytes.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+}
 
 bool is_indent(char c) { return c == ' ' || c == '\t'; }
 

@@ -24,8 +24,8 @@ inline constexpr std::string_view kSkipWrite = "write";            // the copy o
 
 struct LaunchOptionChange {
   std::string user;
-  std::string before;  // the launch options read before ("" when none)
-  std::string after;   // the launch options wanted
+  std::string before;    // the launch options read before ("" when none)
+  std::string after;     // the launch options wanted
   bool changed = false;  // the file was rewritten
   std::optional<std::string> skipped;
 };

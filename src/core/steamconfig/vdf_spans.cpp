@@ -11,7 +11,8 @@ namespace {
 
 using keyvalues::KvToken;
 
-constexpr std::array<std::string_view, 6> kAppPath = {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps", "570"};
+constexpr std::array<std::string_view, 6> kAppPath = {
+    "UserLocalConfigStore", "Software", "Valve", "Steam", "apps", "570"};
 
 }  // namespace
 

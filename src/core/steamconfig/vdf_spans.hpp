@@ -18,8 +18,8 @@ struct VdfSpanNode {
   std::size_t valueEnd = 0;          // to just behind its closing quote
   // A key followed by "{": its entries in file order.
   std::optional<std::vector<VdfSpanNode>> children;
-  bool closed = false;               // the block's "}" was found
-  std::size_t closeStart = 0;        // the "}" (both the text's length when not closed)
+  bool closed = false;         // the block's "}" was found
+  std::size_t closeStart = 0;  // the "}" (both the text's length when not closed)
   std::size_t closeEnd = 0;
 
   VdfSpanNode();

@@ -51,8 +51,8 @@ AddonSyncInputs addon_sync_inputs(const library::State& state) {
   return in;
 }
 
-fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::path& data_dir, const AddonSyncInputs& in,
-                                                             bool install) {
+fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::path& data_dir,
+                                                                      const AddonSyncInputs& in, bool install) {
   if (!in.gameDir) return std::optional<library::AddonTexts>{};
   const fs::path& game = *in.gameDir;
   const std::string folder = addon_texts_folder(in.gameLang);

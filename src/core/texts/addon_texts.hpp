@@ -18,8 +18,8 @@ std::string addon_texts_folder(std::string_view game_lang);
 struct AddonSyncInputs {
   std::optional<std::filesystem::path> gameDir;
   std::string gameLang;
-  bool needed = false;                // the English-text fix is needed
-  std::optional<library::AddonTexts> stored;   // what the last sync copied
+  bool needed = false;                        // the English-text fix is needed
+  std::optional<library::AddonTexts> stored;  // what the last sync copied
 };
 
 // The inputs as the state holds them; read under the state lock.
@@ -30,7 +30,7 @@ AddonSyncInputs addon_sync_inputs(const library::State& state);
 // with `install` on and the fix needed, every file of the fix's add-on copy. Answers the record to
 // store and save; none (nothing done) without a game folder. A failed copy answers its error and
 // the stored record must stay as it was, so the next sync deletes by it again.
-[[nodiscard]] fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const std::filesystem::path& data_dir,
-                                                             const AddonSyncInputs& in, bool install);
+[[nodiscard]] fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(
+    const std::filesystem::path& data_dir, const AddonSyncInputs& in, bool install);
 
 }  // namespace zelv::texts

@@ -29,8 +29,10 @@ class PackageFiles {
  public:
   void put(std::string path, fs::path source) {
     auto [it, fresh] = index_.try_emplace(path, files_.size());
-    if (fresh) files_.push_back({std::move(path), {}, std::move(source)});
-    else files_[it->second].source = std::move(source);
+    if (fresh)
+      files_.push_back({std::move(path), {}, std::move(source)});
+    else
+      files_[it->second].source = std::move(source);
   }
   const std::vector<vpk::VpkFile>& files() const { return files_; }
 
@@ -121,7 +123,8 @@ FsResult<library::EnglishFix> build_english_fix_files(const fs::path& data_dir, 
         addons / rel.parent_path() / fs::path(language::english_to_carrier_name(rel.filename().native()));
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-    if (auto e = platform::copy_file(file, target, /*keep_mtime=*/false)) return std::unexpected(fsutil::to_fs_error(e));
+    if (auto e = platform::copy_file(file, target, /*keep_mtime=*/false))
+      return std::unexpected(fsutil::to_fs_error(e));
     ++addon_count;
   }
 

@@ -50,8 +50,8 @@ struct EnglishFixRun {
 // signature matches the game package's current one, with the package file present, reuses the
 // package. Otherwise builds it (build_english_fix_files). The stored record is left alone on every
 // path but a successful build.
-[[nodiscard]] fsutil::FsResult<EnglishFixRun> run_english_fix(const std::filesystem::path& data_dir, const EnglishFixInputs& in,
-                                                bool force);
+[[nodiscard]] fsutil::FsResult<EnglishFixRun> run_english_fix(const std::filesystem::path& data_dir,
+                                                              const EnglishFixInputs& in, bool force);
 
 // Builds the package from the English texts of the game package and of the game's "core" folder
 // (a core file replaces a package entry of the same name), then copies the English add-on texts
@@ -59,6 +59,6 @@ struct EnglishFixRun {
 // place unless a complete new one replaces it. Memory stays bounded: package entries are staged
 // in files next to the package, never held together.
 [[nodiscard]] fsutil::FsResult<library::EnglishFix> build_english_fix_files(const std::filesystem::path& data_dir,
-                                                     const std::filesystem::path& game_dir);
+                                                                            const std::filesystem::path& game_dir);
 
 }  // namespace zelv::texts

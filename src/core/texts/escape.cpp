@@ -36,8 +36,10 @@ std::string unescape_value(std::string_view value) {
       continue;
     }
     const char next = value[i + 1];
-    if (next == 'n') out += '\n';
-    else if (next == '"' || next == '\\') out += next;
+    if (next == 'n')
+      out += '\n';
+    else if (next == '"' || next == '\\')
+      out += next;
     else {
       out += c;
       out += next;

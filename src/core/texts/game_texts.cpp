@@ -43,7 +43,8 @@ fsutil::FsResult<GameTexts> read_game_texts(const fs::path& game_dir, std::strin
   const std::string suffix = "_" + std::string(language) + ".txt";
   GameTexts out;
   for (const auto& entry : archive->entries) {
-    const std::string_view rest = std::string_view(entry.path).substr(std::min(entry.path.size(), kLocalizationDir.size()));
+    const std::string_view rest =
+        std::string_view(entry.path).substr(std::min(entry.path.size(), kLocalizationDir.size()));
     std::string kind;
     for (std::size_t from = 0;;) {
       const auto at = rest.find(suffix, from);

@@ -35,7 +35,8 @@ std::string localization_path(std::string_view kind, std::string_view language);
 // "<game folder>/dota/pak01_dir.vpk". Only the package's directory and the wanted files are read.
 // A missing package answers an empty map; a package that cannot be opened or read answers its
 // error. Invalid UTF-8 becomes U+FFFD.
-[[nodiscard]] fsutil::FsResult<GameTexts> read_game_texts(const std::filesystem::path& game_dir, std::string_view language,
-                                            std::span<const std::string_view> kinds = kTextKinds);
+[[nodiscard]] fsutil::FsResult<GameTexts> read_game_texts(const std::filesystem::path& game_dir,
+                                                          std::string_view language,
+                                                          std::span<const std::string_view> kinds = kTextKinds);
 
 }  // namespace zelv::texts

@@ -27,11 +27,10 @@ void for_each_kv_line(std::string_view text, const std::function<void(const Text
     if (end == std::string_view::npos) end = text.size();
     std::size_t first = start;
     while (first < end && (text[first] == '\t' || text[first] == ' ')) ++first;
-    if (first < end && text[first] == '"' &&
-        re.Match(all, start, end, RE2::ANCHOR_START, groups, 5)) {
+    if (first < end && text[first] == '"' && re.Match(all, start, end, RE2::ANCHOR_START, groups, 5)) {
       const std::size_t at = static_cast<std::size_t>(groups[4].data() - text.data());
-      visit({std::string_view(groups[2].data(), groups[2].size()),
-             std::string_view(groups[4].data(), groups[4].size()), at, at + groups[4].size()});
+      visit({std::string_view(groups[2].data(), groups[2].size()), std::string_view(groups[4].data(), groups[4].size()),
+             at, at + groups[4].size()});
     }
     start = end + 1;
   }

@@ -11,8 +11,8 @@ namespace zelv::texts {
 // One line `<tabs/spaces>"key"<tabs/spaces>"value"` (anything after the value's closing quote is
 // ignored). `key` and `value` are views into the parsed text, which must outlive them.
 struct TextLine {
-  std::string_view key;    // between its quotes
-  std::string_view value;  // between its quotes, escapes not resolved
+  std::string_view key;        // between its quotes
+  std::string_view value;      // between its quotes, escapes not resolved
   std::size_t valueStart = 0;  // byte offset of the value's first byte
   std::size_t valueEnd = 0;    // byte offset just behind the value (its closing quote)
 };

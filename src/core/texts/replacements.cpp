@@ -1,7 +1,6 @@
 #include "core/util/digest.hpp"
 #include "core/texts/replacements.hpp"
 
-
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,10 +12,7 @@
 #include "core/texts/kv_lines.hpp"
 
 namespace zelv::texts {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 ReplacedText replace_values(std::string_view text, std::span<const library::TextItem* const> items) {
   std::unordered_map<std::string_view, const library::TextItem*> by_key;

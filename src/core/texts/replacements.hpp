@@ -30,9 +30,9 @@ struct ReplacementFiles {
 // Reads the game's texts of the kinds the items name (in the text language) and rewrites them.
 // Items of an unknown kind are ignored; a kind the game lacks lists all its keys as missing.
 [[nodiscard]] fsutil::FsResult<ReplacementFiles> build_replacement_files(const std::filesystem::path& game_dir,
-                                                           std::span<const library::TextItem> items,
-                                                           std::string_view text_language,
-                                                           std::string_view file_language);
+                                                                         std::span<const library::TextItem> items,
+                                                                         std::string_view text_language,
+                                                                         std::string_view file_language);
 
 // 40 lower-case hex digits: SHA-1 of the compact JSON [items, text language, file language, sig].
 // Equal inputs give the same key, so an unchanged package need not be built again.

@@ -12,7 +12,7 @@ struct Digest::Ctx {
 };
 
 Digest::Digest(DigestKind kind) : ctx_(std::make_unique<Ctx>()) {
-  const EVP_MD* type = kind == DigestKind::Md5    ? EVP_md5()
+  const EVP_MD* type = kind == DigestKind::Md5      ? EVP_md5()
                        : kind == DigestKind::Sha1   ? EVP_sha1()
                        : kind == DigestKind::Sha512 ? EVP_sha512()
                                                     : EVP_sha256();

@@ -14,8 +14,8 @@ constexpr std::uint32_t kInvalid = 0xFFFFFFFF;
 
 bool in_ranges(const detail::CodeRange* table, std::size_t count, std::uint32_t cp) {
   const auto* end = table + count;
-  const auto* it = std::upper_bound(table, end, cp,
-                                    [](std::uint32_t v, const detail::CodeRange& r) { return v < r.first; });
+  const auto* it =
+      std::upper_bound(table, end, cp, [](std::uint32_t v, const detail::CodeRange& r) { return v < r.first; });
   return it != table && cp <= (it - 1)->last;
 }
 
@@ -74,10 +74,14 @@ void append_lower(std::string& out, std::string_view text) {
   std::size_t next_raw = 0;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     std::uint32_t cp = cps[i];
-    if (cp == kInvalid) out += raw[next_raw++];
-    else if (cp == 0x130) out += "i\xCC\x87";  // İ → i + combining dot above
-    else if (cp == 0x3A3) append_utf8(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
-    else append_utf8(out, lower_code_point(cp));
+    if (cp == kInvalid)
+      out += raw[next_raw++];
+    else if (cp == 0x130)
+      out += "i\xCC\x87";  // İ → i + combining dot above
+    else if (cp == 0x3A3)
+      append_utf8(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
+    else
+      append_utf8(out, lower_code_point(cp));
   }
 }
 

@@ -11,14 +11,33 @@ DecodedCodePoint decode_utf8(std::string_view text) {
   // The allowed range of the second byte excludes overlong forms, surrogates and values above
   // U+10FFFF; the later bytes are plain continuation bytes.
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-  else if (c == 0xE0) { len = 3; cp = c & 0x0F; lo = 0xA0; }
-  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) { len = 3; cp = c & 0x0F; }
-  else if (c == 0xED) { len = 3; cp = c & 0x0F; hi = 0x9F; }
-  else if (c == 0xF0) { len = 4; cp = c & 0x07; lo = 0x90; }
-  else if (c >= 0xF1 && c <= 0xF3) { len = 4; cp = c & 0x07; }
-  else if (c == 0xF4) { len = 4; cp = c & 0x07; hi = 0x8F; }
-  else return {kReplacementChar, 1, false};
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+    lo = 0xA0;
+  } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c == 0xED) {
+    len = 3;
+    cp = c & 0x0F;
+    hi = 0x9F;
+  } else if (c == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+    lo = 0x90;
+  } else if (c >= 0xF1 && c <= 0xF3) {
+    len = 4;
+    cp = c & 0x07;
+  } else if (c == 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+    hi = 0x8F;
+  } else
+    return {kReplacementChar, 1, false};
   for (std::size_t i = 1; i < len; ++i) {
     const bool ok = i < text.size() && (i == 1 ? b(i) >= lo && b(i) <= hi : b(i) >= 0x80 && b(i) <= 0xBF);
     if (!ok) return {kReplacementChar, i, false};
@@ -56,8 +75,10 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   while (!bytes.empty()) {
     const DecodedCodePoint d = decode_utf8(bytes);
-    if (d.valid) out.append(bytes.data(), d.size);
-    else out += "\xEF\xBF\xBD";
+    if (d.valid)
+      out.append(bytes.data(), d.size);
+    else
+      out += "\xEF\xBF\xBD";
     bytes.remove_prefix(d.size);
   }
   return out;

@@ -17,8 +17,8 @@
 namespace zelv::vpk {
 
 struct VpkArchive {
-  EntryList entries;  // in directory order
-  PathText pathData;  // holds the entries' paths
+  EntryList entries;              // in directory order
+  PathText pathData;              // holds the entries' paths
   std::filesystem::path dirPath;  // the path the package was opened with
   std::string base;               // archive N is "<base>_NNN.vpk" (see archive_base)
   std::uint64_t treeEnd = 0;      // header length + tree size: where data of kDirArchive begins
@@ -43,7 +43,7 @@ struct VpkArchive {
 // ends the read and is returned.
 using ChunkSink = std::function<fsutil::FsResult<void>(std::string_view bytes)>;
 [[nodiscard]] fsutil::FsResult<void> stream_entry(VpkArchive& archive, const VpkEntry& entry, const ChunkSink& sink,
-                                    std::size_t chunk = std::size_t{1} << 20);
+                                                  std::size_t chunk = std::size_t{1} << 20);
 
 // Appends the content to `out` at its current position by the kernel's copy (no pass through
 // user memory where the file systems allow). A caller that buffers its own writes to `out`

@@ -52,9 +52,9 @@ bool ascii_lower_append(std::string& out, std::string_view s) {
 // One tree string as it enters a path, lower-cased once for all the entries that share it.
 struct Part {
   std::string_view raw;
-  bool empty = true;   // " " stands for an empty part
+  bool empty = true;  // " " stands for an empty part
   bool ascii = true;
-  std::string lower;   // with its separator: "dir/" or ".ext"
+  std::string lower;  // with its separator: "dir/" or ".ext"
   void set(std::string_view s, bool dir) {
     raw = s;
     empty = s == " ";
@@ -77,7 +77,8 @@ std::uint16_t u16_at(const char* p) {
 
 // Appends the lower-cased entry path to `out`. The all-ASCII case (nearly every path) is written
 // in one step straight into the buffer's spare room.
-inline void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name, std::string& scratch) {
+inline void build_path(std::string& out, const Part& ext, const Part& dir, std::string_view name,
+                       std::string& scratch) {
   const std::size_t at = out.size();
   const bool plain_name = name != " ";
   if (ext.ascii && dir.ascii) {

@@ -16,7 +16,7 @@ bool is_vpk_file(const std::filesystem::path& path);
 // Reads the header and the whole tree with one positioned read (file data is never touched) and
 // parses it. Declared sizes are checked against the file before anything is allocated.
 [[nodiscard]] fsutil::FsResult<VpkDirectory> read_directory(const std::filesystem::path& path,
-                                              const EntryFilter& filter = EntryFilter::none());
+                                                            const EntryFilter& filter = EntryFilter::none());
 
 // Where a package's data ends: for every archive index its entries use, the end of the furthest
 // entry's data (offset + length; for kDirArchive counted from the tree's end). A package written
@@ -31,6 +31,7 @@ fsutil::FsResult<DataExtent> data_extent(const std::filesystem::path& path);
 
 // Parses a buffer that starts with the header and holds at least the whole tree. Preload
 // positions are positions in the buffer (= in the file the buffer was read from).
-[[nodiscard]] fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const EntryFilter& filter = EntryFilter::none());
+[[nodiscard]] fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf,
+                                                             const EntryFilter& filter = EntryFilter::none());
 
 }  // namespace zelv::vpk

@@ -64,7 +64,8 @@ std::optional<std::filesystem::path> entry_target(const std::filesystem::path& r
   std::size_t start = 0;
   for (;;) {
     std::size_t end = path.find_first_of("/\\", start);
-    out /= std::filesystem::path(std::string(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    out /= std::filesystem::path(
+        std::string(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
     if (end == std::string_view::npos) return out;
     start = end + 1;
   }

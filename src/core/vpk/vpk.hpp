@@ -64,7 +64,7 @@ struct VpkDirectory {
   std::vector<std::uint16_t> archives;  // distinct archive indexes of stored entries, ascending, no kDirArchive
   std::uint32_t version = 0;
   std::uint32_t treeSize = 0;
-  std::uint64_t headerLen = 0;          // 12, or 28 for version 2
+  std::uint64_t headerLen = 0;  // 12, or 28 for version 2
 };
 
 // Called with an entry's lower-cased path. The view is valid only during the call.

@@ -96,8 +96,8 @@ FsResult<WriteSummary> write_single_file(const std::filesystem::path& target, st
       crcs[i] = r->first;
       sizes[i] = r->second;
     } else {
-      crcs[i] = static_cast<std::uint32_t>(
-          crc32_z(0, reinterpret_cast<const unsigned char*>(f.data.data()), f.data.size()));
+      crcs[i] =
+          static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const unsigned char*>(f.data.data()), f.data.size()));
       sizes[i] = f.data.size();
     }
     parts[i] = split_path(f.path);
@@ -180,8 +180,7 @@ FsResult<WriteSummary> write_single_file(const std::filesystem::path& target, st
       if (!now) return fail(now.error());
       // The checksum in the tree was taken from this many bytes; a file that shrank since cannot
       // be written as listed.
-      if (*now < sizes[i])
-        return fail_with(FsError::other(i18n::tr("Файл изменился во время записи: {0}", {f.path})));
+      if (*now < sizes[i]) return fail_with(FsError::other(i18n::tr("Файл изменился во время записи: {0}", {f.path})));
       if (auto ec = out.copy_from(in, 0, sizes[i])) return fail(ec);
     }
     if (auto ec = w.flush()) return fail(ec);

@@ -18,6 +18,7 @@ struct WriteSummary {
 // small buffer; files with a `source` are copied by the kernel), flushes it to the disk and moves
 // it over `target` with the busy retry. On failure the temporary file is removed and the target is
 // left as it was.
-[[nodiscard]] fsutil::FsResult<WriteSummary> write_single_file(const std::filesystem::path& target, std::span<const VpkFile> files);
+[[nodiscard]] fsutil::FsResult<WriteSummary> write_single_file(const std::filesystem::path& target,
+                                                               std::span<const VpkFile> files);
 
 }  // namespace zelv::vpk

@@ -15,13 +15,15 @@ ErrorClass classify_windows_code(std::uint32_t code) {
     case 303:   // delete pending
     case 1224:  // user-mapped section open
       return ErrorClass::Busy;
-    case 39:    // handle disk full
-    case 112:   // disk full
+    case 39:   // handle disk full
+    case 112:  // disk full
       return ErrorClass::DiskFull;
-    case 2: case 3: case 15: case 53: case 67:
-      return ErrorClass::NotFound;
-    default:
-      return ErrorClass::Other;
+    case 2:
+    case 3:
+    case 15:
+    case 53:
+    case 67: return ErrorClass::NotFound;
+    default: return ErrorClass::Other;
   }
 }
 
@@ -29,14 +31,15 @@ ErrorClass classify_error(const std::error_code& ec) {
   if (!ec) return ErrorClass::Other;
   if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
     switch (ec.value()) {
-      case EACCES: case EPERM: case EBUSY: case ETXTBSY:
-        return ErrorClass::Busy;
-      case ENOSPC: case EDQUOT:
-        return ErrorClass::DiskFull;
-      case ENOENT: case ENOTDIR:
-        return ErrorClass::NotFound;
-      default:
-        return ErrorClass::Other;
+      case EACCES:
+      case EPERM:
+      case EBUSY:
+      case ETXTBSY: return ErrorClass::Busy;
+      case ENOSPC:
+      case EDQUOT: return ErrorClass::DiskFull;
+      case ENOENT:
+      case ENOTDIR: return ErrorClass::NotFound;
+      default: return ErrorClass::Other;
     }
   }
   // Errors of other categories carry their own meaning; map the portable conditions.

@@ -56,7 +56,7 @@ std::error_code ReadFile::open(const std::filesystem::path& path) {
   close();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return last_error();
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     close();
     return std::make_error_code(std::errc::is_a_directory);
@@ -88,7 +88,7 @@ std::expected<std::size_t, std::error_code> ReadFile::read_at(std::uint64_t offs
 }
 
 std::expected<std::uint64_t, std::error_code> ReadFile::size() const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) return std::unexpected(last_error());
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -183,7 +183,7 @@ std::error_code copy_file(const std::filesystem::path& from, const std::filesyst
   if (auto ec = out.copy_from(in, 0, *size)) return ec;
   if (auto ec = out.close()) return ec;
   if (keep_mtime) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(from.c_str(), &st) != 0) return last_error();
     timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) return last_error();

@@ -50,8 +50,7 @@ fs::path user_dir(const char* key, const char* fallback) {
   while (std::getline(in, line)) {
     if (line.rfind(prefix, 0) != 0) continue;
     std::string value = line.substr(prefix.size());
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     if (value.rfind("$HOME", 0) == 0) {
       if (home.empty()) break;
       std::string rest = value.substr(5);

@@ -16,8 +16,8 @@ namespace {
 // layers (overlay), read-only images (squashfs of snaps) and network shares (which can hang a
 // scan) are not searched.
 constexpr std::array<std::string_view, 21> kDiskTypes = {
-    "ext2", "ext3", "ext4", "btrfs", "xfs", "f2fs", "jfs", "reiserfs", "zfs", "bcachefs", "nilfs2",
-    "ntfs", "ntfs3", "fuseblk", "vfat", "msdos", "exfat", "hfs", "hfsplus", "ufs", "udf"};
+    "ext2", "ext3",  "ext4",    "btrfs", "xfs",   "f2fs",  "jfs", "reiserfs", "zfs", "bcachefs", "nilfs2",
+    "ntfs", "ntfs3", "fuseblk", "vfat",  "msdos", "exfat", "hfs", "hfsplus",  "ufs", "udf"};
 
 // Undoes the table's octal escapes ("\040" for a space, "\011" tab, "\012" newline, "\134" backslash).
 std::string unescape(std::string_view field) {

@@ -24,8 +24,9 @@ std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::int64_t process_start_unix_ms() {
   static const std::int64_t start = [] {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     // The boot time in whole seconds (rounded down) plus the start in clock ticks after boot.
     std::ifstream stat_file("/proc/self/stat");
     std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
@@ -59,7 +60,7 @@ std::int64_t process_start_unix_ms() {
 }
 
 std::uint64_t peak_memory_bytes() {
-  struct rusage ru{};
+  struct rusage ru {};
   if (::getrusage(RUSAGE_SELF, &ru) != 0) return 0;
   return static_cast<std::uint64_t>(ru.ru_maxrss) * 1024;  // kilobytes on Linux
 }
@@ -121,8 +122,7 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
   // Reap the child whenever it ends so it never lingers as a zombie.
   std::thread([pid] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
   return true;
 }

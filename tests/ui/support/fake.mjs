@@ -68,7 +68,7 @@ export class FakeBackend {
     this.answered = 0;
     this.errors = [];
     this.handlers = {
-      i18n: () => ({ lang, dict: lang === 'en' ? dict ?? englishDict() : {} }),
+      i18n: () => ({ lang, dict: lang === 'en' ? (dict ?? englishDict()) : {} }),
       view: () => this.view,
       rendererReady: true,
       whatsNew: [],
@@ -78,20 +78,38 @@ export class FakeBackend {
 
   // `blankPages`: page ids served as pages that show and ask nothing, for tests of the frame or of
   // another page that must not see the requests of the page every start opens on.
-  async attach(browser, origin, { path: urlPath = '/', viewport = { width: 1280, height: 800 },
-    colorScheme = 'dark', clock = false, deviceScaleFactor = 1, reducedMotion = 'no-preference', blankPages = [], beforeLoad = null } = {}) {
+  async attach(
+    browser,
+    origin,
+    {
+      path: urlPath = '/',
+      viewport = { width: 1280, height: 800 },
+      colorScheme = 'dark',
+      clock = false,
+      deviceScaleFactor = 1,
+      reducedMotion = 'no-preference',
+      blankPages = [],
+      beforeLoad = null,
+    } = {},
+  ) {
     this.context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor, reducedMotion });
     // Waits end on what they wait for; the limit only catches a hang, and a loaded machine is slow.
     this.context.setDefaultTimeout(120000);
     for (const id of blankPages) {
-      await this.context.route(`${origin}/pages/${id}.js`, (route) => route.fulfill({
-        contentType: 'text/javascript', body: 'export function mount() { return {}; }' }));
+      await this.context.route(`${origin}/pages/${id}.js`, (route) =>
+        route.fulfill({
+          contentType: 'text/javascript',
+          body: 'export function mount() { return {}; }',
+        }),
+      );
     }
     // Routes the test needs before the page loads (pictures of remote hosts, for one).
     if (beforeLoad) await beforeLoad(this.context);
     this.page = await this.context.newPage();
     this.page.on('pageerror', (e) => this.errors.push(String(e.stack || e)));
-    this.page.on('console', (m) => { if (m.type() === 'error') this.errors.push(m.text()); });
+    this.page.on('console', (m) => {
+      if (m.type() === 'error') this.errors.push(m.text());
+    });
     await this.page.exposeFunction('__zelvFake', (method, args) => this.answer(method, args));
     if (clock) await this.page.clock.install({ time: typeof clock === 'number' ? clock : Date.UTC(2026, 0, 15, 12) });
     await this.page.goto(origin + urlPath);
@@ -148,16 +166,23 @@ export class FakeBackend {
     }
   }
 
-  callsOf(method) { return this.calls.filter((c) => c.method === method).map((c) => c.args); }
+  callsOf(method) {
+    return this.calls.filter((c) => c.method === method).map((c) => c.args);
+  }
 
   emit(channel, payload) {
     return this.page.evaluate(([c, p]) => window.__zelvEmit(c, p), [channel, payload]);
   }
 
   // A new view: what `view` answers from now on, and the event the scheduler would send.
-  setView(view) { this.view = view; return this.emit('view', view); }
+  setView(view) {
+    this.view = view;
+    return this.emit('view', view);
+  }
 
-  drag(kind, detail) { return this.page.evaluate(([k, d]) => window.__zelvDrag(k, d), [kind, detail]); }
+  drag(kind, detail) {
+    return this.page.evaluate(([k, d]) => window.__zelvDrag(k, d), [kind, detail]);
+  }
 
   async screenshot(name) {
     fs.mkdirSync(shotsDir, { recursive: true });

@@ -12,7 +12,10 @@ import { catalogHandlers, wardrobeView, libraryMods, servePictures } from '../fi
 // ZELV_LAYOUT_SHOTS=all saves every screen to look at, not only those where a fault was found.
 const ALL_SHOTS = process.env.ZELV_LAYOUT_SHOTS === 'all';
 
-export const SIZES = [[1024, 640], [1220, 800]];
+export const SIZES = [
+  [1024, 640],
+  [1220, 800],
+];
 export const SCHEMES = ['light', 'dark'];
 export const LANGS = ['ru', 'en'];
 
@@ -21,17 +24,33 @@ const LONG_DIR = '/home/player/.local/share/Steam/steamapps/common/dota 2 beta/g
 
 // The long library: many mods with long names, long profile names, a long game folder, warnings.
 function longView() {
-  const extra = Array.from({ length: 48 }, (_, i) => mod({
-    id: 'x' + i, index: i + 8, enabled: i % 3 === 0, size: (i + 1) * 3 * MB,
-    name: i % 4 === 0 ? 'Очень длинное название мода с набором предметов для героя Phantom Assassin, версия ' + i : 'Мод ' + i,
-    category: ['heroes', 'huds', 'music'][i % 3], categoryLabel: ['Герои', 'Интерфейс', 'Музыка'][i % 3],
-    updatable: i % 7 === 0, losesTo: i % 5 === 0 ? ['x1'] : [], health: i === 4 ? { broken: true, reason: 'Игра обновилась' } : null,
-  }));
+  const extra = Array.from({ length: 48 }, (_, i) =>
+    mod({
+      id: 'x' + i,
+      index: i + 8,
+      enabled: i % 3 === 0,
+      size: (i + 1) * 3 * MB,
+      name:
+        i % 4 === 0
+          ? 'Очень длинное название мода с набором предметов для героя Phantom Assassin, версия ' + i
+          : 'Мод ' + i,
+      category: ['heroes', 'huds', 'music'][i % 3],
+      categoryLabel: ['Герои', 'Интерфейс', 'Музыка'][i % 3],
+      updatable: i % 7 === 0,
+      losesTo: i % 5 === 0 ? ['x1'] : [],
+      health: i === 4 ? { broken: true, reason: 'Игра обновилась' } : null,
+    }),
+  );
   const v = wardrobeView({
     mods: [...libraryMods(), ...extra],
     status: {
-      gameDir: LONG_DIR, modFolder: LONG_DIR + '/dota_dutch', mount: 'language', folderName: 'dota_dutch', connected: false,
-      launch: { ok: false, required: '-language dutch', given: '-novid -console' }, englishFix: { files: 214 },
+      gameDir: LONG_DIR,
+      modFolder: LONG_DIR + '/dota_dutch',
+      mount: 'language',
+      folderName: 'dota_dutch',
+      connected: false,
+      launch: { ok: false, required: '-language dutch', given: '-novid -console' },
+      englishFix: { files: 214 },
     },
     totals: { conflicts: 3, size: 6 * 1024 * MB },
     profiles: [
@@ -54,46 +73,145 @@ function shortView() {
 export const LIBRARIES = { short: shortView, long: longView };
 
 const NEWS = [
-  { title: 'Обновление 7.38: новая карта, новые предметы и переработанные герои', url: 'https://steam/1', date: Date.UTC(2026, 0, 12), source: 'Valve',
-    official: true, patch: true, image: null, text: 'Большое обновление. '.repeat(40) },
-  { title: 'Blog', url: 'https://steam/2', date: Date.UTC(2026, 0, 3), source: 'PC Gamer', official: false, patch: false, image: null, text: 'Short.' },
+  {
+    title: 'Обновление 7.38: новая карта, новые предметы и переработанные герои',
+    url: 'https://steam/1',
+    date: Date.UTC(2026, 0, 12),
+    source: 'Valve',
+    official: true,
+    patch: true,
+    image: null,
+    text: 'Большое обновление. '.repeat(40),
+  },
+  {
+    title: 'Blog',
+    url: 'https://steam/2',
+    date: Date.UTC(2026, 0, 3),
+    source: 'PC Gamer',
+    official: false,
+    patch: false,
+    image: null,
+    text: 'Short.',
+  },
 ];
 
 const OPTIONS = [
-  { key: 'mmColor', convar: 'cl_minimap_color', type: 'color', label: 'Цвет союзников на миникарте', desc: '', def: [0, 255, 16] },
-  { key: 'mmSize', convar: 'dota_minimap_hero_size', type: 'range', label: 'Размер героев', desc: 'на миникарте', def: 600, min: 300, max: 1200, step: 50 },
+  {
+    key: 'mmColor',
+    convar: 'cl_minimap_color',
+    type: 'color',
+    label: 'Цвет союзников на миникарте',
+    desc: '',
+    def: [0, 255, 16],
+  },
+  {
+    key: 'mmSize',
+    convar: 'dota_minimap_hero_size',
+    type: 'range',
+    label: 'Размер героев',
+    desc: 'на миникарте',
+    def: 600,
+    min: 300,
+    max: 1200,
+    step: 50,
+  },
   { key: 'fps', convar: 'cl_showfps', type: 'toggle', label: 'Счётчик FPS', desc: 'в углу экрана', def: 1 },
 ];
 
 function usage() {
-  const unused = Array.from({ length: 14 }, (_, i) => ({ id: 'u' + i, name: 'Неиспользуемый мод с длинным названием ' + i, size: 5 * MB, category: 'heroes' }));
+  const unused = Array.from({ length: 14 }, (_, i) => ({
+    id: 'u' + i,
+    name: 'Неиспользуемый мод с длинным названием ' + i,
+    size: 5 * MB,
+    category: 'heroes',
+  }));
   return {
-    library: { count: 56, size: 6 * 1024 * MB }, unused: { size: 70 * MB, list: unused }, trash: { count: 3, size: 10 * MB },
-    downloads: { size: 0 }, merged: { size: 20 * MB }, cache: { size: 5 * MB }, updates: { size: 0 },
-    game: [{ folder: 'dota_russian_old_mods', size: 15 * MB, files: ['pak02_dir.vpk', 'pak02_000.vpk'] }], english: { size: 2 * MB },
+    library: { count: 56, size: 6 * 1024 * MB },
+    unused: { size: 70 * MB, list: unused },
+    trash: { count: 3, size: 10 * MB },
+    downloads: { size: 0 },
+    merged: { size: 20 * MB },
+    cache: { size: 5 * MB },
+    updates: { size: 0 },
+    game: [{ folder: 'dota_russian_old_mods', size: 15 * MB, files: ['pak02_dir.vpk', 'pak02_000.vpk'] }],
+    english: { size: 2 * MB },
   };
 }
 
-export const BACKUP = { ok: true, file: '/home/player/backup.zelv', createdAt: Date.UTC(2026, 0, 10, 14, 3), version: '2.2.0', size: 3 * MB,
-  mods: 56, newMods: 4, profiles: [{ name: 'Основной' }, { name: 'Профиль для рейтинговых игр с друзьями по выходным' }] };
+export const BACKUP = {
+  ok: true,
+  file: '/home/player/backup.zelv',
+  createdAt: Date.UTC(2026, 0, 10, 14, 3),
+  version: '2.2.0',
+  size: 3 * MB,
+  mods: 56,
+  newMods: 4,
+  profiles: [{ name: 'Основной' }, { name: 'Профиль для рейтинговых игр с друзьями по выходным' }],
+};
 
 export function handlers() {
-  const scanItem = (id, over = {}) => ({ id, kind: 'vpk', path: '/home/player/Downloads/' + id + '.vpk', name: id + '.vpk', where: 'Загрузки', size: 2048, known: false, ...over });
+  const scanItem = (id, over = {}) => ({
+    id,
+    kind: 'vpk',
+    path: '/home/player/Downloads/' + id + '.vpk',
+    name: id + '.vpk',
+    where: 'Загрузки',
+    size: 2048,
+    known: false,
+    ...over,
+  });
   return {
     ...catalogHandlers(),
     newsLoad: { ok: true, items: NEWS },
-    consoleGet: { options: OPTIONS, settings: {}, extra: 'fps_max 240', file: LONG_DIR + '/dota/cfg/autoexec.cfg', execInLaunch: false },
+    consoleGet: {
+      options: OPTIONS,
+      settings: {},
+      extra: 'fps_max 240',
+      file: LONG_DIR + '/dota/cfg/autoexec.cfg',
+      execInLaunch: false,
+    },
     textsList: { items: [{ kind: 'dota', key: 'DOTA_Victory', value: 'Победа!', original: 'Победа' }] },
     diskUsage: usage,
-    languages: [{ id: 'english', label: 'English' }, { id: 'russian', label: 'Русский' }],
-    whatsNew: [{ version: '2.2.2', date: '2026-01-10', items: ['Плавающая панель прокручивается', 'Новый вид страницы инструментов с длинным описанием изменения'] },
-      { version: '2.2.0', date: '2025-12-01', items: ['Резервные копии'] }],
-    historyList: [{ id: 'h1', at: Date.UTC(2026, 0, 15, 11), label: 'Включён «Очень длинное название мода с набором предметов для героя»' },
-      { id: 'h2', at: Date.UTC(2026, 0, 14), label: 'Порядок изменён' }],
-    details: { files: Array.from({ length: 12 }, (_, i) => `materials/models/heroes/phantom_assassin/arcana/very_long_folder_name/texture_${i}.vtex_c`),
-      totalFiles: 12, units: 2, conflicts: [{ other: 'Очень длинное название другого мода', wins: false, count: 3 }, { other: 'B', wins: true, count: 1 }] },
-    scanLocal: { ok: true, list: [scanItem('pudge_arcana_set'), scanItem('known', { known: true }),
-      scanItem('pack', { kind: 'zip', contents: ['A', 'B', 'C', 'D', 'E'], vpkCount: 5 })] },
+    languages: [
+      { id: 'english', label: 'English' },
+      { id: 'russian', label: 'Русский' },
+    ],
+    whatsNew: [
+      {
+        version: '2.2.2',
+        date: '2026-01-10',
+        items: ['Плавающая панель прокручивается', 'Новый вид страницы инструментов с длинным описанием изменения'],
+      },
+      { version: '2.2.0', date: '2025-12-01', items: ['Резервные копии'] },
+    ],
+    historyList: [
+      {
+        id: 'h1',
+        at: Date.UTC(2026, 0, 15, 11),
+        label: 'Включён «Очень длинное название мода с набором предметов для героя»',
+      },
+      { id: 'h2', at: Date.UTC(2026, 0, 14), label: 'Порядок изменён' },
+    ],
+    details: {
+      files: Array.from(
+        { length: 12 },
+        (_, i) => `materials/models/heroes/phantom_assassin/arcana/very_long_folder_name/texture_${i}.vtex_c`,
+      ),
+      totalFiles: 12,
+      units: 2,
+      conflicts: [
+        { other: 'Очень длинное название другого мода', wins: false, count: 3 },
+        { other: 'B', wins: true, count: 1 },
+      ],
+    },
+    scanLocal: {
+      ok: true,
+      list: [
+        scanItem('pudge_arcana_set'),
+        scanItem('known', { known: true }),
+        scanItem('pack', { kind: 'zip', contents: ['A', 'B', 'C', 'D', 'E'], vpkCount: 5 }),
+      ],
+    },
     backupInfo: ([file]) => ({ ...BACKUP, file }),
     autoBackups: [],
   };
@@ -104,29 +222,82 @@ export function handlers() {
 export const SCREENS = [
   { name: 'home', nav: ['home'], ready: '.home-hero' },
   { name: 'mods', nav: ['mods'], ready: '.mod-row' },
-  { name: 'mods-details', nav: ['mods'], at: '.mod-row', open: (p) => p.click('.mod-row >> nth=0 >> .row-title'), ready: '.sheet .kv' },
+  {
+    name: 'mods-details',
+    nav: ['mods'],
+    at: '.mod-row',
+    open: (p) => p.click('.mod-row >> nth=0 >> .row-title'),
+    ready: '.sheet .kv',
+  },
   { name: 'mods-history', nav: ['mods', 'history'], sheet: true, ready: '.sheet .history-row' },
   { name: 'mods-scan', nav: ['mods', 'scan'], sheet: true, ready: '.sheet .scan-row' },
   { name: 'mods-link', nav: ['mods', 'link'], sheet: true, ready: '.sheet input.field' },
   { name: 'wardrobe', nav: ['wardrobe', 'home'], ready: '.tiles .tile' },
   { name: 'wardrobe-heroes', nav: ['wardrobe', 'heroes'], ready: '.hero-grid .hero-card' },
   { name: 'wardrobe-all', nav: ['wardrobe', 'all'], ready: '.grid .ccard' },
-  { name: 'wardrobe-item', nav: ['wardrobe', 'all'], at: '.grid .ccard', open: (p) => p.click('.grid .ccard >> nth=0'), ready: '.sheet .item-body' },
-  { name: 'wardrobe-random', nav: ['wardrobe', 'home'], at: '.tiles .tile', open: (p) => p.click('.random-btn'), ready: '.sheet .random-groups' },
+  {
+    name: 'wardrobe-item',
+    nav: ['wardrobe', 'all'],
+    at: '.grid .ccard',
+    open: (p) => p.click('.grid .ccard >> nth=0'),
+    ready: '.sheet .item-body',
+  },
+  {
+    name: 'wardrobe-random',
+    nav: ['wardrobe', 'home'],
+    at: '.tiles .tile',
+    open: (p) => p.click('.random-btn'),
+    ready: '.sheet .random-groups',
+  },
   { name: 'profiles', nav: ['profiles'], ready: '.profile-grid .pcard' },
-  { name: 'profiles-new', nav: ['profiles'], at: '.pcard.add', open: (p) => p.click('.pcard.add'), ready: '.sheet input.field' },
+  {
+    name: 'profiles-new',
+    nav: ['profiles'],
+    at: '.pcard.add',
+    open: (p) => p.click('.pcard.add'),
+    ready: '.sheet input.field',
+  },
   { name: 'tools-background', nav: ['tools', 'background'], ready: '.bg-card' },
   { name: 'tools-console', nav: ['tools', 'console'], ready: '.tools-body .set-row' },
   { name: 'tools-texts', nav: ['tools', 'texts'], ready: '.text-row' },
   { name: 'tools-news', nav: ['tools', 'news'], ready: '.news-item' },
   { name: 'tools-actions', nav: ['tools', 'actions'], ready: '.action-tile' },
   { name: 'tools-disk', nav: ['tools', 'disk'], ready: '.disk-row' },
-  { name: 'tools-unused', nav: ['tools', 'disk'], at: '.disk-row', open: (p) => p.click('.disk-row >> nth=1 >> button'), ready: '.sheet .unused-sheet' },
+  {
+    name: 'tools-unused',
+    nav: ['tools', 'disk'],
+    at: '.disk-row',
+    open: (p) => p.click('.disk-row >> nth=1 >> button'),
+    ready: '.sheet .unused-sheet',
+  },
   { name: 'settings', nav: ['settings'], ready: '.ui-picker' },
-  { name: 'settings-restore', nav: ['settings', 'restore:/home/player/backup.zelv'], sheet: true, ready: '.sheet .restore' },
-  { name: 'settings-whatsnew', nav: ['settings'], at: '.btn-pair .btn', open: (p) => p.click('.btn-pair .btn:last-child'), ready: '.sheet .whatsnew' },
-  { name: 'settings-server', nav: ['settings'], at: '.ui-picker', open: (p) => p.click('.set-row:has(.set-desc.mono) .btn'), ready: '.sheet input.field' },
-  { name: 'settings-remove', nav: ['settings'], at: '.ui-picker', open: (p) => p.click('.card.group .btn.danger'), ready: '.sheet .alert' },
+  {
+    name: 'settings-restore',
+    nav: ['settings', 'restore:/home/player/backup.zelv'],
+    sheet: true,
+    ready: '.sheet .restore',
+  },
+  {
+    name: 'settings-whatsnew',
+    nav: ['settings'],
+    at: '.btn-pair .btn',
+    open: (p) => p.click('.btn-pair .btn:last-child'),
+    ready: '.sheet .whatsnew',
+  },
+  {
+    name: 'settings-server',
+    nav: ['settings'],
+    at: '.ui-picker',
+    open: (p) => p.click('.set-row:has(.set-desc.mono) .btn'),
+    ready: '.sheet input.field',
+  },
+  {
+    name: 'settings-remove',
+    nav: ['settings'],
+    at: '.ui-picker',
+    open: (p) => p.click('.card.group .btn.danger'),
+    ready: '.sheet .alert',
+  },
   { name: 'support', nav: ['support'], ready: '.support-hero' },
   { name: 'onboarding', nav: ['home'], at: '.home-hero', open: openOnboarding, ready: '.sheet .onboarding' },
 ];
@@ -137,7 +308,12 @@ function openOnboarding(p) {
     const app = await import('/app.js');
     const ob = await import('/onboarding.js');
     const v = app.store.view;
-    const fresh = { ...v, settings: { ...v.settings, onboarded: false }, status: { ...v.status, found: false }, totals: { ...v.totals, mods: 0 } };
+    const fresh = {
+      ...v,
+      settings: { ...v.settings, onboarded: false },
+      status: { ...v.status, found: false },
+      totals: { ...v.totals, mods: 0 },
+    };
     ob.start({ store: { view: fresh, subscribe: () => () => {} }, call: async () => null, navigate: app.navigate });
   });
 }
@@ -145,19 +321,34 @@ function openOnboarding(p) {
 // Measures the page as it stands. Answers a list of faults, each a short text naming the element.
 export function inspect() {
   const faults = [];
-  const vw = window.innerWidth, vh = window.innerHeight;
+  const vw = window.innerWidth,
+    vh = window.innerHeight;
   const name = (el) => {
-    const cls = typeof el.className === 'string' && el.className.trim() ? '.' + el.className.trim().split(/\s+/).slice(0, 3).join('.') : '';
-    const text = (el.innerText || el.value || el.placeholder || el.getAttribute('title') || '').trim().replace(/\s+/g, ' ').slice(0, 40);
+    const cls =
+      typeof el.className === 'string' && el.className.trim()
+        ? '.' + el.className.trim().split(/\s+/).slice(0, 3).join('.')
+        : '';
+    const text = (el.innerText || el.value || el.placeholder || el.getAttribute('title') || '')
+      .trim()
+      .replace(/\s+/g, ' ')
+      .slice(0, 40);
     return `${el.tagName.toLowerCase()}${cls} «${text}»`;
   };
   // Only the topmost sheet is in reach while one is open; overlays on their way out are not.
   const sheets = [...document.querySelectorAll('.overlay:not(.hide)')];
   const scope = sheets.at(-1) || document.getElementById('app');
   const cache = new Map();
-  const style = (el) => { let s = cache.get(el); if (!s) { s = getComputedStyle(el); cache.set(el, s); } return s; };
+  const style = (el) => {
+    let s = cache.get(el);
+    if (!s) {
+      s = getComputedStyle(el);
+      cache.set(el, s);
+    }
+    return s;
+  };
   // Drawn at all: not hidden, transparent, or inside a closed disclosure.
-  const shown = (el) => el.checkVisibility({ opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true });
+  const shown = (el) =>
+    el.checkVisibility({ opacityProperty: true, visibilityProperty: true, contentVisibilityAuto: true });
   const clips = (v) => v === 'hidden' || v === 'clip';
   const scrolls = (v) => v === 'auto' || v === 'scroll';
 
@@ -165,26 +356,33 @@ export function inspect() {
   // a scrolling box can show any part of itself, and the window itself does not scroll.
   function reach(el) {
     const r = el.getBoundingClientRect();
-    let x0 = r.left, x1 = r.right, y0 = r.top, y1 = r.bottom;
+    let x0 = r.left,
+      x1 = r.right,
+      y0 = r.top,
+      y1 = r.bottom;
     // A fixed box lies on the window whatever holds it.
     const first = style(el).position === 'fixed' ? null : el.parentElement;
     for (let a = first; a && a !== document.documentElement; a = a.parentElement) {
-      const s = style(a), b = a.getBoundingClientRect();
+      const s = style(a),
+        b = a.getBoundingClientRect();
       // A box that ends its text with an ellipsis cuts it by design: what shows is what lies inside it.
       if (s.textOverflow === 'ellipsis') {
-        x0 = Math.min(Math.max(x0, b.left), b.right); x1 = Math.max(x0, Math.min(x1, b.right));
+        x0 = Math.min(Math.max(x0, b.left), b.right);
+        x1 = Math.max(x0, Math.min(x1, b.right));
         continue;
       }
       // Scrolling brings any part of the scrolled content into the box, but nothing before its start.
       if (scrolls(s.overflowX)) {
         if (x0 - b.left + a.scrollLeft < -1) return `before the start of ${name(a)}`;
         const w = Math.min(x1 - x0, b.width);
-        x0 = b.left; x1 = b.left + w;
+        x0 = b.left;
+        x1 = b.left + w;
       } else if (clips(s.overflowX) && (x0 < b.left - 1 || x1 > b.right + 1)) return `cut by ${name(a)}`;
       if (scrolls(s.overflowY)) {
         if (y0 - b.top + a.scrollTop < -1) return `above the start of ${name(a)}`;
         const hgt = Math.min(y1 - y0, b.height);
-        y0 = b.top; y1 = b.top + hgt;
+        y0 = b.top;
+        y1 = b.top + hgt;
       } else if (clips(s.overflowY) && (y0 < b.top - 1 || y1 > b.bottom + 1)) return `cut by ${name(a)}`;
       if (s.position === 'fixed') break;
     }
@@ -212,32 +410,47 @@ export function inspect() {
     if (!field && s.display !== 'inline') {
       const ellipsis = s.textOverflow === 'ellipsis';
       const clamp = s.webkitLineClamp && s.webkitLineClamp !== 'none';
-      if (!ellipsis && !scrolls(s.overflowX) && el.scrollWidth > el.clientWidth + 1) faults.push(`text wider than its box: ${name(el)}`);
-      if (!clamp && !scrolls(s.overflowY) && el.scrollHeight > el.clientHeight + 2) faults.push(`text taller than its box: ${name(el)}`);
+      if (!ellipsis && !scrolls(s.overflowX) && el.scrollWidth > el.clientWidth + 1)
+        faults.push(`text wider than its box: ${name(el)}`);
+      if (!clamp && !scrolls(s.overflowY) && el.scrollHeight > el.clientHeight + 2)
+        faults.push(`text taller than its box: ${name(el)}`);
     }
     const where = reach(el);
     if (where) faults.push(`text ${where}: ${name(el)}`);
   }
 
   // Controls: each reachable, and none over another.
-  const CONTROLS = 'button, a[href], input:not([type=hidden]), select, textarea, summary, [role=switch], [role=tab], [tabindex]:not([tabindex="-1"])';
+  const CONTROLS =
+    'button, a[href], input:not([type=hidden]), select, textarea, summary, [role=switch], [role=tab], [tabindex]:not([tabindex="-1"])';
   const boxes = [];
   for (const el of scope.querySelectorAll(CONTROLS)) {
     if (!shown(el)) continue;
     const where = reach(el);
-    if (where) { faults.push(`control ${where}: ${name(el)}`); continue; }
+    if (where) {
+      faults.push(`control ${where}: ${name(el)}`);
+      continue;
+    }
     // The part on screen: inside every scrolling box around it.
     let r = el.getBoundingClientRect();
-    let x0 = r.left, x1 = r.right, y0 = r.top, y1 = r.bottom;
+    let x0 = r.left,
+      x1 = r.right,
+      y0 = r.top,
+      y1 = r.bottom;
     for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
       const s = style(a);
       if (s.overflowX !== 'visible' || s.overflowY !== 'visible') {
         const b = a.getBoundingClientRect();
-        x0 = Math.max(x0, b.left); x1 = Math.min(x1, b.right); y0 = Math.max(y0, b.top); y1 = Math.min(y1, b.bottom);
+        x0 = Math.max(x0, b.left);
+        x1 = Math.min(x1, b.right);
+        y0 = Math.max(y0, b.top);
+        y1 = Math.min(y1, b.bottom);
       }
       if (s.position === 'fixed') break;
     }
-    x0 = Math.max(x0, 0); y0 = Math.max(y0, 0); x1 = Math.min(x1, vw); y1 = Math.min(y1, vh);
+    x0 = Math.max(x0, 0);
+    y0 = Math.max(y0, 0);
+    x1 = Math.min(x1, vw);
+    y1 = Math.min(y1, vh);
     if (x1 - x0 > 1 && y1 - y0 > 1) boxes.push({ el, x0, x1, y0, y1 });
   }
   for (let i = 0; i < boxes.length; i++) {
@@ -245,7 +458,8 @@ export function inspect() {
     for (let j = i + 1; j < boxes.length; j++) {
       const b = boxes[j];
       if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
-      const w = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0), hgt = Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0);
+      const w = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0),
+        hgt = Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0);
       if (w > 1 && hgt > 1) faults.push(`controls overlap: ${name(a.el)} and ${name(b.el)}`);
     }
   }
@@ -263,10 +477,21 @@ async function settle(p, ready) {
     const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
     await Promise.all(finite.map((a) => a.finished.catch(() => {})));
     // Pictures in the window (lazy ones further down never load until scrolled to).
-    const inView = (i) => { const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
-    const pictures = Promise.all([...document.images].filter((i) => !i.complete && inView(i)).map((i) => new Promise((r) => {
-      i.addEventListener('load', r); i.addEventListener('error', r);
-    })));
+    const inView = (i) => {
+      const r = i.getBoundingClientRect();
+      return r.bottom > 0 && r.top < innerHeight && r.width > 0;
+    };
+    const pictures = Promise.all(
+      [...document.images]
+        .filter((i) => !i.complete && inView(i))
+        .map(
+          (i) =>
+            new Promise((r) => {
+              i.addEventListener('load', r);
+              i.addEventListener('error', r);
+            }),
+        ),
+    );
     // Only against a hang: a picture that never ends loading leaves its placeholder in the screenshot.
     await Promise.race([pictures, new Promise((r) => setTimeout(r, 10000))]);
   });
@@ -275,7 +500,8 @@ async function settle(p, ready) {
 
 // Closes every sheet; the overlays go once their fade (on the page's clock) is over.
 async function closeSheets(p) {
-  while (await p.evaluate(() => document.querySelectorAll('.overlay:not(.hide)').length)) await p.keyboard.press('Escape');
+  while (await p.evaluate(() => document.querySelectorAll('.overlay:not(.hide)').length))
+    await p.keyboard.press('Escape');
   await p.clock.runFor(400);
   await p.waitForFunction(() => !document.querySelector('.overlay'));
 }
@@ -289,8 +515,15 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
   const v = LIBRARIES[library]();
   v.settings = { ...v.settings, ui, wallpaper: 'aurora', accent: 'blue' };
   const [w0, h0] = SIZES[0];
-  const fake = await h.open({ view: v, lang, handlers: handlers(), viewport: { width: w0, height: h0 }, reducedMotion: 'reduce',
-    clock: true, beforeLoad: servePictures });
+  const fake = await h.open({
+    view: v,
+    lang,
+    handlers: handlers(),
+    viewport: { width: w0, height: h0 },
+    reducedMotion: 'reduce',
+    clock: true,
+    beforeLoad: servePictures,
+  });
   const p = fake.page;
   await p.waitForSelector('.nav-indicator.ready', { state: 'attached' });
   // The start shows what's new; the walk opens that sheet itself.
@@ -319,8 +552,12 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
           const found = await p.evaluate(inspect);
           for (const f of found) faults.push(`${at}: ${f}`);
           // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
-          if (found.length || ALL_SHOTS) await p.screenshot({ path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
-            animations: 'disabled', caret: 'hide' });
+          if (found.length || ALL_SHOTS)
+            await p.screenshot({
+              path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
+              animations: 'disabled',
+              caret: 'hide',
+            });
         }
       }
     } catch (e) {
@@ -328,7 +565,11 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
     }
     await closeSheets(p);
   }
-  faults.push(...fake.errors.filter((e) => !e.includes('ERR_UNKNOWN_URL_SCHEME')).map((e) => `${ui} ${lang} ${library}: page error ${e}`));
+  faults.push(
+    ...fake.errors
+      .filter((e) => !e.includes('ERR_UNKNOWN_URL_SCHEME'))
+      .map((e) => `${ui} ${lang} ${library}: page error ${e}`),
+  );
   await fake.context.close();
   return faults;
 }

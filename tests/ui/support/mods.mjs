@@ -5,10 +5,36 @@ import { view, mod } from './views.mjs';
 export function library(over = {}) {
   const base = [
     mod({ id: 'a', name: 'Arcana Pudge', enabled: true, heroes: [{ id: 1, name: 'Pudge' }] }),
-    mod({ id: 'b', name: 'Sniper Set', enabled: true, heroes: [{ id: 2, name: 'Sniper' }], losesTo: [{ id: 'a', name: 'Arcana Pudge', count: 2 }], beats: [{ id: 'c', name: 'x', count: 1 }] }),
-    mod({ id: 'c', name: 'Clean HUD', category: 'huds', categoryLabel: 'Интерфейс', beats: [{ id: 'd', name: 'y', count: 1 }] }),
-    mod({ id: 'd', name: 'Epic Music', category: 'music', categoryLabel: 'Музыка', enabled: true, beats: [{ id: 'x', name: 'z', count: 3 }] }),
-    mod({ id: 'e', name: 'Тихий ландшафт', category: 'terrains', categoryLabel: 'Ландшафты', health: { verdict: 'changed', total: 9, lost: 2 } }),
+    mod({
+      id: 'b',
+      name: 'Sniper Set',
+      enabled: true,
+      heroes: [{ id: 2, name: 'Sniper' }],
+      losesTo: [{ id: 'a', name: 'Arcana Pudge', count: 2 }],
+      beats: [{ id: 'c', name: 'x', count: 1 }],
+    }),
+    mod({
+      id: 'c',
+      name: 'Clean HUD',
+      category: 'huds',
+      categoryLabel: 'Интерфейс',
+      beats: [{ id: 'd', name: 'y', count: 1 }],
+    }),
+    mod({
+      id: 'd',
+      name: 'Epic Music',
+      category: 'music',
+      categoryLabel: 'Музыка',
+      enabled: true,
+      beats: [{ id: 'x', name: 'z', count: 3 }],
+    }),
+    mod({
+      id: 'e',
+      name: 'Тихий ландшафт',
+      category: 'terrains',
+      categoryLabel: 'Ландшафты',
+      health: { verdict: 'changed', total: 9, lost: 2 },
+    }),
   ];
   return base.map((m, i) => ({ ...m, index: i, ...(over[m.id] || {}) }));
 }
@@ -21,4 +47,5 @@ export async function openMods(h, opts = {}) {
   return fake;
 }
 
-export const shownIds = (fake) => fake.page.evaluate(() => [...document.querySelectorAll('.list .mod-row')].map((r) => r.dataset.id));
+export const shownIds = (fake) =>
+  fake.page.evaluate(() => [...document.querySelectorAll('.list .mod-row')].map((r) => r.dataset.id));

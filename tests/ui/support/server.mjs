@@ -28,9 +28,18 @@ export const CSP = [
 ].join('; ');
 
 const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8', '.json': 'application/json', '.woff2': 'font/woff2', '.png': 'image/png',
-  '.jpg': 'image/jpeg', '.webm': 'video/webm', '.txt': 'text/plain', '.ico': 'image/x-icon', '.svg': 'image/svg+xml',
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.woff2': 'font/woff2',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.webm': 'video/webm',
+  '.txt': 'text/plain',
+  '.ico': 'image/x-icon',
+  '.svg': 'image/svg+xml',
 };
 
 // Maps a request path to a file inside `root`, or null when it would leave it.
@@ -45,7 +54,8 @@ export async function startServer() {
     let file;
     if (url.pathname === '/bridge.js') file = path.join(here, 'shim.js');
     // A dropped path read back: the file of that name among the fixtures' drop folder.
-    else if (url.pathname === '/__test/drop') file = inside(path.join(fixturesDir, 'drop'), path.basename(url.searchParams.get('path') || ''));
+    else if (url.pathname === '/__test/drop')
+      file = inside(path.join(fixturesDir, 'drop'), path.basename(url.searchParams.get('path') || ''));
     else if (url.pathname.startsWith('/__test/')) file = inside(fixturesDir, url.pathname.slice('/__test'.length));
     else file = inside(uiDir, url.pathname === '/' ? '/index.html' : decodeURIComponent(url.pathname));
     try {

@@ -28,13 +28,18 @@
       // The file the back end records from goes as the body; the clip comes back as a WebM file, a
       // cancel as an AbortError.
       if (method === 'recordBackground') args = [await bodyOf(args[0]), args[1], args[2]];
-      const answer = await window.__zelvFake(String(method), args.map((a) => (a === undefined ? null : a)));
+      const answer = await window.__zelvFake(
+        String(method),
+        args.map((a) => (a === undefined ? null : a)),
+      );
       window.__zelvAnswered = (window.__zelvAnswered || 0) + 1;
       if (answer && answer.failed) throw new Error(answer.failed);
       if (method === 'recordBackground') {
         const v = answer && answer.value;
         if (v && v.cancelled) throw new DOMException('', 'AbortError');
-        return new File([Uint8Array.from(atob(v.base64), (ch) => ch.charCodeAt(0))], 'background.webm', { type: 'video/webm' });
+        return new File([Uint8Array.from(atob(v.base64), (ch) => ch.charCodeAt(0))], 'background.webm', {
+          type: 'video/webm',
+        });
       }
       return answer ? answer.value : null;
     },
@@ -43,14 +48,18 @@
       listeners.get(channel).add(fn);
       return () => listeners.get(channel).delete(fn);
     },
-    pathForFile() { return null; },
+    pathForFile() {
+      return null;
+    },
     async fileFromPath(path) {
       const r = await fetch('/__test/drop?path=' + encodeURIComponent(path)).catch(() => null);
       if (!r || !r.ok) return null;
       const name = String(path).split(/[\\/]/).pop();
       return new File([await r.blob()], name, { type: r.headers.get('content-type') || '' });
     },
-    onFileDrag(handlers) { dragHandlers.push(handlers || {}); },
+    onFileDrag(handlers) {
+      dragHandlers.push(handlers || {});
+    },
   };
 
   // Called by the test: an event of the back end, and a file drag of the window shell (physical pixels).
