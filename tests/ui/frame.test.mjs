@@ -399,7 +399,7 @@ test('a start that takes the user through the first steps shows them alone; the 
       assert.equal(await fake.page.locator('.sheet .whatsnew').count(), 0);
       assert.equal(fake.callsOf('whatsNew').length, 0);
     }
-    await fake.context.close();
+    await fake.close();
   }
 });
 

@@ -74,7 +74,7 @@ test('tokens of each look and scheme', async () => {
   for (const [settings, scheme, want] of cases) {
     const fake = await look(settings, scheme);
     assert.deepEqual(await tokens(fake, Object.keys(want)), want, JSON.stringify([settings, scheme]));
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -126,7 +126,7 @@ test('float hides the status card, then the labels, as the window narrows', asyn
       document.querySelector('.nav-label').offsetParent !== null,
     ]);
     assert.deepEqual(got, want, String(width));
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -155,7 +155,7 @@ test('screenshots of every look in both schemes and languages', async () => {
       await fake.emit('toast', { text: 'Добавлен «Arcana Pudge»', kind: 'success' });
       await fake.page.evaluate(() => document.fonts.ready);
       await fake.screenshot(`look-${ui}-${scheme}-${lang}`);
-      await fake.context.close();
+      await fake.close();
     }
   }
 });
@@ -186,7 +186,7 @@ test('float: the page area scrolls by wheel and keys, so the look picker is in r
     await p.locator('.ui-picker').scrollIntoViewIfNeeded();
     const picker = await p.locator('.ui-picker').boundingBox();
     assert.ok(picker.y >= 0 && picker.y + picker.height <= viewport.height, JSON.stringify([viewport, picker]));
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -216,7 +216,7 @@ test('float: Russian tab labels stay whole above 1180 px', async () => {
       });
       assert.deepEqual(launch, [true, 'Запустить Dota'], String([width, found]));
     }
-    await fake.context.close();
+    await fake.close();
   }
 });
 
