@@ -422,5 +422,6 @@ test('catalog mods update at start when asked, one at a time, not while the game
     await fake.settled();
     assert.deepEqual(fake.callsOf('updateMod'), want);
     assert.equal(fake.callsOf('catalogLoad').length, settings.autoUpdateMods ? 1 : 0);
+    await fake.close();
   }
 });

@@ -106,20 +106,23 @@ test('a page handed on shows nothing of the test before it', async () => {
   const next = await h.open({ handlers: { catalogLoad: null } });
   assert.equal(next.page, page, 'the page is handed on, so what follows checks its reset');
   await next.page.waitForSelector('.home-hero');
-  const state = await next.page.evaluate(async (src) => ({
-    leftOver: window.leftOver ?? null,
-    size: [innerWidth, innerHeight],
-    dark: matchMedia('(prefers-color-scheme: dark)').matches,
-    reduced: matchMedia('(prefers-reduced-motion: reduce)').matches,
-    hovered: [...document.querySelectorAll('.nav-item:hover')].length,
-    // The remote pictures were served by a route of the test before: here the host is out of reach.
-    picture: await new Promise((resolve) => {
-      const img = new Image();
-      img.onload = () => resolve('loaded');
-      img.onerror = () => resolve('refused');
-      img.src = src;
+  const state = await next.page.evaluate(
+    async (src) => ({
+      leftOver: window.leftOver ?? null,
+      size: [innerWidth, innerHeight],
+      dark: matchMedia('(prefers-color-scheme: dark)').matches,
+      reduced: matchMedia('(prefers-reduced-motion: reduce)').matches,
+      hovered: document.querySelectorAll(':hover').length,
+      // The remote pictures were served by a route of the test before: here the host is out of reach.
+      picture: await new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve('loaded');
+        img.onerror = () => resolve('refused');
+        img.src = src;
+      }),
     }),
-  }), SITE + '/velquin/assets/previews/huds/1-1.jpg');
+    SITE + '/velquin/assets/previews/huds/1-1.jpg',
+  );
   assert.deepEqual(state, {
     leftOver: null,
     size: [1280, 800],

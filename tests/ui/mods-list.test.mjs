@@ -174,6 +174,7 @@ test('a refused or failed switch snaps back to what the back end has', async () 
       [true, 'false', 0],
       'the switch does not open the details',
     );
+    await fake.close();
   }
   const ok = await page({ handlers: { toggle: { autoDisabled: [], category: 'Интерфейс' } } });
   await ok.page.click('.mod-row[data-id="c"] .switch');

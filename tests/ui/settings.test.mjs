@@ -77,6 +77,7 @@ test('the mount method: language rows, the launch-state table and the English-te
       await fake.until((f) => f.callsOf('languages').length === 1);
       assert.equal(await fake.page.inputValue('select.select'), settings.gameLang || 'english');
     }
+    await fake.close();
   }
 });
 
@@ -322,6 +323,7 @@ test('daily snapshots: empty or failing list, menu entries and the confirmation'
     const fake = await page({}, { autoBackups: answer });
     await fake.page.click('.btn >> text=Вернуть день…');
     await fake.page.waitForSelector('.toast.info >> text=Ежедневных копий пока нет — первая появится сегодня');
+    await fake.close();
   }
   const fake = await page(
     {},

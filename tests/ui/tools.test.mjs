@@ -584,6 +584,7 @@ test('console: the form from the table, saved values and defaults, the save payl
     await p.click('button >> text=Сохранить');
     await fake.until((f) => f.callsOf('consoleSave').length === 1);
     assert.deepEqual(fake.callsOf('consoleSave')[0], [want, 'fps_max 240']);
+    await fake.close();
   }
   // Edited: a switch flipped, the slider moved (its value shown while sliding), a colour picked, text typed.
   const fake = await page(
@@ -756,7 +757,10 @@ test('news: items as text, pills, the 520 cut, dates per language, errors, refre
       })),
     );
     assert.equal(cards[0].meta, date + ' · Valve');
-    if (lang === 'en') continue;
+    if (lang === 'en') {
+      await fake.close();
+      continue;
+    }
     assert.deepEqual(cards, [
       { pills: ['Патч', 'Valve'], meta: date + ' · Valve', title: '<b>7.38</b>', text: 'а'.repeat(520) + '…', tags: 0 },
       { pills: [], meta: '1 февраля 2026 г. · PC Gamer', title: 'Блог', text: '<img src=x onerror=alert(1)>', tags: 0 },
@@ -772,6 +776,7 @@ test('news: items as text, pills, the 520 cut, dates per language, errors, refre
       [fake.callsOf('newsLoad'), fake.callsOf('updateSettings'), fake.callsOf('openExternal')],
       [[[false], [true]], [[{ newsNotify: true }]], [['https://steam/2']]],
     );
+    await fake.close();
   }
   const offline = await page({ newsLoad: null }, { section: 'news' });
   await offline.page.waitForSelector('.news-list >> text=Проверь интернет');

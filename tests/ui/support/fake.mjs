@@ -136,7 +136,14 @@ class Tabs {
   // `clean`: the test passed, so the page may serve the next one once reset.
   async give(tab, clean) {
     tab.fake = null;
-    const keep = clean && tab.kept && !tab.marked && !tab.closed && sameCounts(listenerCounts(tab.page), tab.listeners);
+    // A test holding several pages at once leaves more than the next one needs: two are kept.
+    const keep =
+      clean &&
+      tab.kept &&
+      !tab.marked &&
+      !tab.closed &&
+      this.idle.length < 2 &&
+      sameCounts(listenerCounts(tab.page), tab.listeners);
     if (keep) {
       try {
         await tab.page.goto('about:blank');
@@ -206,7 +213,13 @@ export class FakeBackend {
     this.context = tab.context;
     this.page = tab.page;
     await this.page.setViewportSize(viewport);
-    await this.page.emulateMedia({ media: null, colorScheme, reducedMotion, forcedColors: 'none', contrast: 'no-preference' });
+    await this.page.emulateMedia({
+      media: null,
+      colorScheme,
+      reducedMotion,
+      forcedColors: 'none',
+      contrast: 'no-preference',
+    });
     for (const id of blankPages) {
       await this.context.route(`${origin}/pages/${id}.js`, (route) =>
         route.fulfill({
