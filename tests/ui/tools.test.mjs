@@ -612,6 +612,40 @@ test('console: the form from the table, saved values and defaults, the save payl
   ]);
 });
 
+test('console: a failed read shows the failure in place of the options, saving waits, a retry reads again', async () => {
+  let fail = true;
+  const fake = await page(
+    {
+      consoleGet: () => {
+        if (fail) throw new Error('Нет доступа к autoexec.cfg');
+        return { options: OPTIONS, settings: {}, extra: 'fps_max 240', file: null, execInLaunch: true };
+      },
+    },
+    { section: 'console' },
+  );
+  const { page: p } = fake;
+  await p.waitForSelector('.tools-body .card.group .empty');
+  assert.equal(await p.isVisible('.tools-body .spinner'), false);
+  assert.deepEqual(await texts(p, '.tools-body .empty-title, .tools-body .empty > div:not([class])'), [
+    'Не получилось прочитать настройки консоли',
+    'Нет доступа к autoexec.cfg',
+  ]);
+  // An empty form would write over the saved options.
+  assert.equal(await p.isDisabled('.tools-actions .btn.primary'), true);
+  fail = false;
+  await p.click('.tools-body .empty .btn >> text=Повторить');
+  await p.waitForSelector('.tools-body .set-row');
+  assert.equal(await p.inputValue('textarea.field.area'), 'fps_max 240');
+  assert.equal(await p.isDisabled('.tools-actions .btn.primary'), false);
+  assert.equal(fake.callsOf('consoleGet').length, 2);
+  // No answer at all counts as a failure too, without a text of its own.
+  const none = await page({ consoleGet: null }, { section: 'console' });
+  await none.page.waitForSelector('.tools-body .empty');
+  assert.deepEqual(await texts(none.page, '.tools-body .empty-title, .tools-body .empty > div:not([class])'), [
+    'Не получилось прочитать настройки консоли',
+  ]);
+});
+
 test('texts: debounce, sequence, results as text, editing, the list and its removal', async () => {
   const answers = [];
   const items = [{ kind: 'dota', key: 'DOTA_Victory', value: 'Победа!', original: 'Победа' }];
