@@ -528,6 +528,37 @@ test('recording without WebM support: the back end records the clip, with its pr
   assert.deepEqual(errorsOf(fake), []);
 });
 
+test('background maker: the real-time hint only where the web view records the clip itself', async () => {
+  const HINT = 'Видео записывается в реальном времени';
+  for (const [records, shown] of [
+    [true, true],
+    [false, false],
+  ]) {
+    const fake = await h.open({
+      view: view(),
+      blankPages: ['home'],
+      // A web view without a WebM encoder leaves the clip to the back end.
+      beforeLoad: records
+        ? null
+        : (context) =>
+            context.addInitScript(() => {
+              if (window.MediaRecorder) MediaRecorder.isTypeSupported = () => false;
+            }),
+    });
+    const p = fake.page;
+    await p.waitForSelector('.nav-item.active', { state: 'attached' });
+    await p.evaluate(() => window.__nav('tools', 'background'));
+    await p.waitForSelector('.bg-card');
+    const hints = await texts(p, '.tools-body .hint');
+    assert.equal(
+      hints.some((x) => x.includes(HINT)),
+      shown,
+      `records: ${records}`,
+    );
+    await fake.context.close();
+  }
+});
+
 const OPTIONS = [
   { key: 'mmColor', convar: 'cl_minimap_color', type: 'color', label: 'Цвет союзников', desc: '', def: [0, 255, 16] },
   {

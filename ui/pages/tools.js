@@ -149,14 +149,17 @@ function backgroundLayout({ preview, pick, main, slider, secs, zoomRow, progress
         progress,
       ),
     ),
-    h(
-      'div',
-      { class: 'hint' },
-      icon('info', 15),
-      t(
-        'Видео записывается в реальном времени: 10 секунд ролика — примерно 10 секунд ожидания. Окно лучше не сворачивать.',
-      ),
-    ),
+    // Only the web view records in real time; the back end makes its clip faster, in the background.
+    webmType()
+      ? h(
+          'div',
+          { class: 'hint' },
+          icon('info', 15),
+          t(
+            'Видео записывается в реальном времени: 10 секунд ролика — примерно 10 секунд ожидания. Окно лучше не сворачивать.',
+          ),
+        )
+      : null,
   ];
 }
 
