@@ -250,26 +250,38 @@ test('background maker: refusals, the slider from a video, the zoom row for a pi
   assert.equal(await p.isDisabled('.bg-buttons .btn.primary'), false);
 });
 
-test('background maker in a small window: the row titles stay whole words, the slider gives way', async () => {
-  const fake = await h.open({ view: view(), lang: 'ru', blankPages: ['home'], viewport: { width: 1024, height: 640 } });
-  const { page: p } = fake;
-  await p.waitForSelector('.nav-item.active', { state: 'attached' });
-  await p.evaluate(() => window.__nav('tools'));
-  await p.waitForSelector('.bg-side .range');
-  // Lines a title's text takes: one rectangle per line of its text node.
-  const lines = await p.evaluate(() =>
-    [...document.querySelectorAll('.bg-side .set-title')].map((e) => {
-      const r = document.createRange();
-      r.selectNodeContents(e);
-      return [e.textContent, new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size];
-    }),
-  );
-  assert.deepEqual(lines, [
-    ['Длительность', 1],
-    ['Плавное приближение', 1],
-  ]);
-  const slider = await p.evaluate(() => document.querySelector('.bg-seconds').getBoundingClientRect().width);
-  assert.ok(slider >= 70 && slider < 150, `the slider narrows (${slider}px)`);
+test('background maker in the smallest window: the row titles stay whole words, the slider gives way, the preview stays 16:9', async () => {
+  for (const [lang, titles] of [
+    ['ru', ['Длительность', 'Плавное приближение']],
+    ['en', ['Length', 'Slow zoom']],
+  ]) {
+    const fake = await h.open({ view: view(), lang, blankPages: ['home'], viewport: { width: 940, height: 600 } });
+    const { page: p } = fake;
+    await p.waitForSelector('.nav-item.active', { state: 'attached' });
+    await p.evaluate(() => window.__nav('tools'));
+    await p.waitForSelector('.bg-side .range');
+    // Lines a title's text takes: one rectangle per line of its text node.
+    const lines = await p.evaluate(() =>
+      [...document.querySelectorAll('.bg-side .set-title')].map((e) => {
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        return [e.textContent, new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size];
+      }),
+    );
+    assert.deepEqual(
+      lines,
+      titles.map((x) => [x, 1]),
+    );
+    const slider = await p.evaluate(() => document.querySelector('.bg-seconds').getBoundingClientRect().width);
+    assert.ok(slider >= 70 && slider < 150, `the slider narrows (${slider}px)`);
+    // The preview shows the clip as the game will, however tall the side column grows.
+    const ratio = await p.evaluate(() => {
+      const r = document.querySelector('.bg-preview').getBoundingClientRect();
+      return r.width / r.height;
+    });
+    assert.ok(Math.abs(ratio - 16 / 9) < 0.02, `${lang}: preview ${ratio}`);
+    await fake.context.close();
+  }
 });
 
 test('recording: a picture zooms by 8 % over the length, or stays still; the result is a WebM clip', async () => {
