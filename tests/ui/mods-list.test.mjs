@@ -50,8 +50,9 @@ test('banners: the first of the first group, then the others in order', async ()
       status: { ...lang, launch: { required: '-language dutch', given: 'russian' } },
     }),
   );
+  // The options' hyphens hold to their words (a word joiner follows each).
   assert.match(
-    await fake.page.textContent('.banner .banner-sub'),
+    (await fake.page.textContent('.banner .banner-sub')).replace(/-\u2060/g, '-'),
     /«-language russian» — замени его на «-language dutch»/,
   );
   await fake.page.click('.banner >> text=Скопировать');
