@@ -250,3 +250,23 @@ test('with a filter, grips refuse with a toast while Alt+arrows still move withi
   await fake.page.keyboard.press('Alt+ArrowDown');
   assert.deepEqual(fake.callsOf('reorder'), [[['a', 'b', 'd', 'c', 'e']], [['b', 'a', 'c', 'd', 'e']]]);
 });
+
+test('the smallest window: the library totals beside the title stay whole and clear of the search, focused too', async () => {
+  const mods = Array.from({ length: 56 }, (_, i) => mod({ id: 'm' + i, index: i, enabled: i < 20 }));
+  const fake = await page({
+    view: view({ mods, totals: { enabled: 20, size: 6 * 1024 ** 3 } }),
+    viewport: { width: 940, height: 600 },
+    reducedMotion: 'reduce',
+  });
+  const p = fake.page;
+  const clear = () =>
+    p.evaluate(async () => {
+      await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
+      const sub = document.querySelector('.tb-sub');
+      const search = document.querySelector('.toolbar .search').getBoundingClientRect();
+      return [sub.textContent, sub.scrollWidth <= sub.clientWidth, sub.getBoundingClientRect().right <= search.left];
+    });
+  assert.deepEqual(await clear(), ['56 модов · 20 включено · 6.00 ГБ', true, true]);
+  await p.focus('.toolbar .search input');
+  assert.deepEqual(await clear(), ['56 модов · 20 включено · 6.00 ГБ', true, true], 'focused');
+});
