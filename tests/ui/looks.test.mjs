@@ -250,6 +250,18 @@ test('float: the capsule stays on its tab while the window is resized past the s
   }
 });
 
+test("float: the capsule's launch button narrows to its icon, the home page's keeps its label", async () => {
+  for (const width of [940, 1280, 1600]) {
+    const fake = await look({ ui: 'float' }, 'light', { viewport: { width, height: 700 } });
+    await fake.page.waitForSelector('.home-launch .launch-label');
+    const labels = await fake.page.evaluate(() =>
+      ['.sidebar .launch', '.home-launch'].map((sel) => document.querySelector(sel + ' .launch-label').offsetWidth > 0),
+    );
+    assert.deepEqual(labels, [width > 1280, true], String(width));
+    await fake.context.close();
+  }
+});
+
 test("a page's own style sheet does not reach the other pages", async () => {
   const fake = await look({ ui: 'glass' }, 'dark', {
     view: view({ settings: { ui: 'glass' } }),
