@@ -107,10 +107,15 @@ function buildSidebar() {
     navButtons.set(p.id, { button, badge });
   }
   window.addEventListener('resize', () => placeCapsule(false));
+  // A narrower window may change the tabs' padding alone, and with reduced motion that eases in after
+  // the resize event has run: the capsule follows the tabs once they have their size.
+  nav.addEventListener('transitionend', (e) => {
+    if (e.target.classList.contains('nav-item')) placeCapsule(false);
+  });
   // Buttons change size when the typeface arrives or a look lays them out anew.
   if (window.ResizeObserver) {
     const ro = new ResizeObserver(() => placeCapsule(false));
-    for (const { button } of navButtons.values()) ro.observe(button);
+    for (const { button } of navButtons.values()) ro.observe(button, { box: 'border-box' });
   }
 }
 

@@ -220,6 +220,48 @@ test('float: Russian tab labels stay whole above 1180 px', async () => {
   }
 });
 
+test('float: the capsule stays on its tab while the window is resized past the steps of the layout', async () => {
+  // With reduced motion every property eases for a moment, the tabs' padding too: the capsule must
+  // follow the tab once it has its final size, not measure it as the resize begins.
+  const fake = await look({ ui: 'float' }, 'dark', { viewport: { width: 1600, height: 800 } });
+  const p = fake.page;
+  for (const page of ['mods', 'tools']) {
+    await p.evaluate((id) => window.__nav(id), page);
+    for (const width of [1500, 1300, 1100, 960, 1300, 1600]) {
+      await p.setViewportSize({ width, height: 800 });
+      const off = await p.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        // Until nothing eases any more: the capsule's own move starts once the tabs' ends.
+        for (let moving = true; moving;) {
+          await frame();
+          await frame();
+          const finite = document
+            .getAnimations()
+            .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+          moving = finite.length > 0;
+          await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+        }
+        const c = document.getElementById('navIndicator');
+        const b = document.querySelector('.nav-item.active');
+        return [c.style.transform, c.style.width, b.offsetLeft, b.offsetWidth];
+      });
+      assert.deepEqual(off.slice(0, 2), [`translateX(${off[2]}px)`, off[3] + 'px'], `${page} at ${width}px`);
+    }
+  }
+});
+
+test("float: the capsule's launch button narrows to its icon, the home page's keeps its label", async () => {
+  for (const width of [940, 1280, 1600]) {
+    const fake = await look({ ui: 'float' }, 'light', { viewport: { width, height: 700 } });
+    await fake.page.waitForSelector('.home-launch .launch-label');
+    const labels = await fake.page.evaluate(() =>
+      ['.sidebar .launch', '.home-launch'].map((sel) => document.querySelector(sel + ' .launch-label').offsetWidth > 0),
+    );
+    assert.deepEqual(labels, [width > 1280, true], String(width));
+    await fake.context.close();
+  }
+});
+
 test("a page's own style sheet does not reach the other pages", async () => {
   const fake = await look({ ui: 'glass' }, 'dark', {
     view: view({ settings: { ui: 'glass' } }),
