@@ -152,11 +152,12 @@ void remove_leftover_temp_files(const Library& lib) {
   for (const auto& [id, mod] : lib.state.mods) fsutil::remove_stale_temp_files(lib.library_dir / id, started);
 }
 
-// What a killed import, restore or adoption left: its work folders, and the mod folders it brought
-// into the library that no record names. Run once, after the single-instance check, so no
-// operation of this data folder is under way.
+// What a killed import, restore, adoption or download left: its work folders and files, and the mod
+// folders it brought into the library that no record names. Run only by the process that holds the
+// data folder alone, before any of its own operations start, so nothing removed here is in use.
 void remove_unfinished_work(const Library& lib, const StateRead& read) {
   remove_staging_folders(lib.data_dir);
+  remove_work_leftovers(lib.data_dir);
   const auto named = [&](const std::string& id) {
     return lib.state.mods.contains(id) || lib.state.trash.contains(id) || read.refused.contains(id);
   };
@@ -193,8 +194,13 @@ Library load(const fs::path& data_dir) {
   }
 
   purge_trash(lib, kTrashKeepMs);
-  remove_unfinished_work(lib, read);
-  remove_leftover_temp_files(lib);
+  // Another process working in this folder (a "--cleanup-game" run beside the program, or a second
+  // program given the same data folder) may be using what looks left behind: only the sole one
+  // clears it.
+  if (platform::claim_folder(data_dir)) {
+    remove_unfinished_work(lib, read);
+    remove_leftover_temp_files(lib);
+  }
   return lib;
 }
 
