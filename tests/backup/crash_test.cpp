@@ -58,6 +58,13 @@ bool at_point(const std::string& point, Op op, const fs::path& p) {
   if (point == "restore: work folder removed") return op == Op::Remove && name_starts(p, ".restore-");
   if (point == "install: mod half built") return op == Op::Write && name_starts(p, "paths.json");
   if (point == "install: record saved") return op == Op::Write && name_starts(p, "state.json");
+  if (point == "remove: record saved") return op == Op::Write && name_starts(p, "state.json");
+  if (point == "undo: record saved") {
+    // The first record saved after the mod's folder came back from the trash.
+    static bool back = false;
+    if (op == Op::Rename && p.filename() == "m_a" && p.parent_path().filename() == "library") back = true;
+    return back && op == Op::Write && name_starts(p, "state.json");
+  }
   return false;
 }
 
@@ -125,8 +132,15 @@ TEST(KilledChild, DoesTheWorkItIsKilledIn) {
     }
     return std::error_code{};
   });
-  const Value answer = point.starts_with("restore") ? start.call("backupImport", Value::array({env(kBackupEnv)}))
-                                                    : start.call("catalogInstall", Value::array({kCatalogKey}));
+  Value answer;
+  if (point.starts_with("restore")) {
+    answer = start.call("backupImport", Value::array({env(kBackupEnv)}));
+  } else if (point.starts_with("install")) {
+    answer = start.call("catalogInstall", Value::array({kCatalogKey}));
+  } else {
+    start.call("remove", Value::array({"m_a"}));
+    if (point.starts_with("undo")) start.call("undo", Value::array());
+  }
   fsutil::test_hooks::set_fault_hook({});
   if (pause.empty()) {
     ADD_FAILURE() << "the kill point was never reached: " << point;
@@ -231,6 +245,30 @@ TEST_F(KilledWork, AnInstallKilledAnywhereLeavesNoOrphanAndRunsAgain) {
     EXPECT_EQ(start.call("catalogInstall", Value::array({kCatalogKey})), (Value{{"ok", true}}));
     EXPECT_EQ(start.state().mods.size(), 1u);
     expect_nothing_left_behind(start);
+  }
+}
+
+// A mod moves between the library and the trash before its record changes. Killed in between, the
+// next start finds the mod where the saved records say it is, folder and all: never a record
+// without its folder, nor a folder without its record.
+TEST_F(KilledWork, ARemovalOrUndoKilledBeforeItsRecordKeepsTheModWhole) {
+  for (const std::string point : {"remove: record saved", "undo: record saved"}) {
+    SCOPED_TRACE(point);
+    fs::remove_all(data());
+    library::State state = library::default_state();
+    state.mods.insert_or_assign("m_a", test::store_mod("m_a", "Mod A"));
+    state.order = {"m_a"};
+    test::write_data_dir(data(), state);
+    const std::string package = test::read_file(data() / "library/m_a/u0_dir.vpk");
+    kill_at(point);
+    Start start(data());
+    expect_nothing_left_behind(start);
+    const library::State got = start.state();
+    const bool in_library = got.mods.contains("m_a"), in_trash = got.trash.contains("m_a");
+    EXPECT_TRUE(in_library != in_trash) << "the mod is in the library or in the trash";
+    const fs::path folder = data() / (in_library ? "library" : "trash") / "m_a";
+    EXPECT_EQ(test::read_file(folder / "u0_dir.vpk"), package);
+    EXPECT_EQ(fs::exists(data() / "trash/m_a"), in_trash);
   }
 }
 

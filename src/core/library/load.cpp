@@ -115,6 +115,24 @@ void drop_missing(OrderedMap<T>& map, const fs::path& dir) {
   for (const auto& id : gone) map.erase(id);
 }
 
+bool real_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// A mod moves between the library and the trash first and is recorded after: a kill in between left
+// its folder where the saved state does not look for it, and the repair below would drop the record
+// (a removed mod lost to undo, a restored one's folder named by nothing). The folder goes back where
+// the record says it is.
+void undo_unrecorded_moves(const State& s, const fs::path& library_dir, const fs::path& trash_dir) {
+  for (const auto& [id, mod] : s.mods)
+    if (!s.trash.contains(id) && certainly_missing(library_dir / id) && real_folder(trash_dir / id))
+      (void)fsutil::rename_with_retry(trash_dir / id, library_dir / id);
+  for (const auto& [id, entry] : s.trash)
+    if (!s.mods.contains(id) && certainly_missing(trash_dir / id) && real_folder(library_dir / id))
+      (void)fsutil::rename_with_retry(library_dir / id, trash_dir / id);
+}
+
 void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
   drop_missing(s.mods, library_dir);
 
@@ -185,8 +203,14 @@ Library load(const fs::path& data_dir) {
   }
   lib.trash_dir = data_dir / "trash";
 
+  // Another process working in this folder (a "--cleanup-game" run beside the program, or a second
+  // program given the same data folder) may be using what looks left behind: only the sole one
+  // puts right or clears it.
+  const bool sole = platform::claim_folder(data_dir);
+
   StateRead read = read_state_file(lib.state_path);
   lib.state = std::move(read.state);
+  if (sole && read.trusted) undo_unrecorded_moves(lib.state, lib.library_dir, lib.trash_dir);
   repair(lib.state, lib.library_dir, lib.trash_dir);
 
   if (auto text = fsutil::read_file(lib.history_path)) {
@@ -194,10 +218,7 @@ Library load(const fs::path& data_dir) {
   }
 
   purge_trash(lib, kTrashKeepMs);
-  // Another process working in this folder (a "--cleanup-game" run beside the program, or a second
-  // program given the same data folder) may be using what looks left behind: only the sole one
-  // clears it.
-  if (platform::claim_folder(data_dir)) {
+  if (sole) {
     remove_unfinished_work(lib, read);
     remove_leftover_temp_files(lib);
   }
