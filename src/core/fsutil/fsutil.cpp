@@ -149,7 +149,7 @@ std::optional<std::int64_t> own_temp_file_time(std::string_view name) {
   return std::nullopt;
 }
 
-void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms) {
+void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms, bool sole) {
   const std::uint32_t self = platform::process_id();
   std::vector<fs::path> stale;
   std::error_code ec;
@@ -158,7 +158,7 @@ void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms)
     if (!made || made->ms >= older_than_ms) continue;
     // A write of another process still running may be under way (a second program on the same
     // folder); its file is not a leftover.
-    if (made->pid != self && platform::process_running(made->pid)) continue;
+    if (!sole && made->pid != self && platform::process_running(made->pid)) continue;
     std::error_code kind_ec;
     if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
     stale.push_back(it->path());
