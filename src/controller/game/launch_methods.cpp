@@ -44,9 +44,7 @@ json::Value set_launch_option(ControllerState& ctl, bool remove, bool quiet, fea
   hooks.finish_task = [&] {
     if (task_id) finish_task(ctl, *task_id);
   };
-  hooks.toast = [&ctl](std::string_view text, std::string_view kind) {
-    emit_toast(ctl.host(), text, kind);
-  };
+  hooks.toast = [&ctl](std::string_view text, std::string_view kind) { emit_toast(ctl.host(), text, kind); };
   hooks.store_set_by_us = [&ctl](bool set_by_us) {
     auto st = ctl.lock_state();
     st->library.state.launchSetByUs = set_by_us;
@@ -69,9 +67,8 @@ json::Value recheck_launch_answer(ControllerState& ctl) {
 }
 
 void register_launch_methods(MethodTable& table) {
-  table.add("setLaunchOption", [](const Call& c) {
-    return set_launch_option(c.ctl, arg_bool(c.args, 0), /*quiet=*/false);
-  });
+  table.add("setLaunchOption",
+            [](const Call& c) { return set_launch_option(c.ctl, arg_bool(c.args, 0), /*quiet=*/false); });
   table.add("recheckLaunch", [](const Call& c) { return recheck_launch_answer(c.ctl); });
 }
 
