@@ -42,6 +42,35 @@ function setRow(cls, title, desc, ...controls) {
   );
 }
 
+// A section whose request failed (the frame's toast has told why): what failed, the error and a way
+// to try again, in place of the section's content.
+function showFailure(target, art, title, error, load) {
+  const retry = h(
+    'button',
+    {
+      class: 'btn small',
+      type: 'button',
+      onclick: () => {
+        fill(target, spinner());
+        load();
+      },
+    },
+    icon('refresh', 14),
+    t('Повторить'),
+  );
+  fill(
+    target,
+    h(
+      'div',
+      { class: 'empty' },
+      h('div', { class: 'empty-art' }, icon(art, 28)),
+      h('div', { class: 'empty-title' }, title),
+      error ? h('div', null, error) : null,
+      retry,
+    ),
+  );
+}
+
 function banner(title, text) {
   return h(
     'div',
@@ -420,30 +449,7 @@ function consoleView(body, { call, request }) {
 
   // A failure (already told by the frame's toast) is shown in place of the options, with a way to try again.
   function failed(error) {
-    const retry = h(
-      'button',
-      {
-        class: 'btn small',
-        type: 'button',
-        onclick: () => {
-          fill(card, spinner());
-          load();
-        },
-      },
-      icon('refresh', 14),
-      t('Повторить'),
-    );
-    fill(
-      card,
-      h(
-        'div',
-        { class: 'empty' },
-        h('div', { class: 'empty-art' }, icon('settings', 28)),
-        h('div', { class: 'empty-title' }, t('Не получилось прочитать настройки консоли')),
-        error ? h('div', null, error) : null,
-        retry,
-      ),
-    );
+    showFailure(card, 'settings', t('Не получилось прочитать настройки консоли'), error, load);
   }
 
   async function load() {
@@ -958,30 +964,7 @@ function diskView(body, { call, request }) {
 
   // A failure (already told by the frame's toast) is shown in place of the sizes, with a way to try again.
   function failed(error) {
-    const retry = h(
-      'button',
-      {
-        class: 'btn small',
-        type: 'button',
-        onclick: () => {
-          fill(block, spinner());
-          load();
-        },
-      },
-      icon('refresh', 14),
-      t('Повторить'),
-    );
-    fill(
-      block,
-      h(
-        'div',
-        { class: 'empty' },
-        h('div', { class: 'empty-art' }, icon('disk', 28)),
-        h('div', { class: 'empty-title' }, t('Не получилось посчитать место')),
-        error ? h('div', null, error) : null,
-        retry,
-      ),
-    );
+    showFailure(block, 'disk', t('Не получилось посчитать место'), error, load);
   }
 
   async function load() {
