@@ -92,9 +92,22 @@ std::error_code with_busy_retry(const std::function<std::error_code()>& op) {
   return ec;
 }
 
-fs::path temp_path_for(const fs::path& target) {
+// A name of write_atomic's temporary form beside `target`.
+static fs::path temp_path_for(const fs::path& target) {
   return target.parent_path() /
          fmt::format("{}.zelv-{}-{}.tmp", file_name_string(target), platform::process_id(), now_ms());
+}
+
+std::error_code copy_atomic(const fs::path& from, const fs::path& target) {
+  remove_stale_temp_files_once(target.parent_path());
+  const fs::path part = temp_path_for(target);
+  std::error_code failed = platform::copy_file(from, part, /*keep_mtime=*/true);
+  if (!failed) failed = rename_with_retry(part, target);
+  if (failed) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+  }
+  return failed;
 }
 
 FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {

@@ -42,9 +42,10 @@ std::error_code with_busy_retry(const std::function<std::error_code()>& op);
 
 // Writes through a temporary file "<name>.zelv-<pid>-<ms>.tmp" beside the target, renamed over it.
 [[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
-// A name of write_atomic's temporary form beside `target`, for a file written or copied there and
-// then moved over the target by a rename.
-fs::path temp_path_for(const fs::path& target);
+// Copies `from` (its time kept) to a temporary name beside `target` and renames it over the target,
+// after clearing the folder's leftovers once per run: a kill leaves the old file or the new one, never
+// a torn one. Nothing of the copy is left on failure.
+std::error_code copy_atomic(const fs::path& from, const fs::path& target);
 // The creation time (ms) in a name of write_atomic's temporary form; none for any other name.
 std::optional<std::int64_t> own_temp_file_time(std::string_view name);
 // Removes the files of the folder (not below it) that are write_atomic's temporary files made

@@ -11,7 +11,6 @@
 #include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
-#include "platform/files.hpp"
 
 namespace zelv::steamconfig {
 namespace fs = std::filesystem;
@@ -56,14 +55,8 @@ bool keep_copy(const LocalConfigFile& file, const fs::path& copy_dir, std::int64
   std::error_code ec;
   fs::create_directories(copy_dir, ec);
   if (ec || !fs::is_directory(copy_dir, ec)) return false;
-  // Copied under a temporary name and renamed: a kill never leaves a torn copy among the whole ones.
-  fsutil::remove_stale_temp_files_once(copy_dir);
-  const fs::path copy = copy_dir / copy_name(file.user, now_ms);
-  const fs::path part = fsutil::temp_path_for(copy);
-  if (platform::copy_file(file.path, part, /*keep_mtime=*/true) || fsutil::rename_with_retry(part, copy)) {
-    fs::remove(part, ec);
-    return false;
-  }
+  // Never a torn copy among the whole ones, whatever kills the program.
+  if (fsutil::copy_atomic(file.path, copy_dir / copy_name(file.user, now_ms))) return false;
 
   const std::string prefix = file.user + "-localconfig-";
   std::vector<std::pair<std::string, fs::path>> copies;

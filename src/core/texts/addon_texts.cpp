@@ -7,7 +7,6 @@
 #include "core/language/language.hpp"
 #include "core/texts/english_fix.hpp"
 #include "core/vpk/paths.hpp"
-#include "platform/files.hpp"
 
 namespace zelv::texts {
 namespace fs = std::filesystem;
@@ -83,16 +82,8 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
     if (same_size_and_time(from, target)) continue;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-    // Copied beside the target and renamed over it: a kill leaves the game the old file or the new
-    // one, never a torn one, and the next copy into the folder removes the leftover copy.
-    fsutil::remove_stale_temp_files_once(target.parent_path());
-    const fs::path part = fsutil::temp_path_for(target);
-    std::error_code failed = platform::copy_file(from, part, /*keep_mtime=*/true);
-    if (!failed) failed = fsutil::rename_with_retry(part, target);
-    if (failed) {
-      fs::remove(part, ec);
-      return std::unexpected(fsutil::to_fs_error(failed));
-    }
+    // A kill leaves the game the old file or the new one, never a torn one.
+    if (auto failed = fsutil::copy_atomic(from, target)) return std::unexpected(fsutil::to_fs_error(failed));
   }
 
   library::AddonTexts record;
