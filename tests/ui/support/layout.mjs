@@ -1,8 +1,11 @@
-// The walk of the layout test: every page and every sheet of one look, in light and dark, in both
-// languages, at the two window sizes the program is used at, with a short and a long library. On each
-// screen the page is measured for text cut off where the design has no ellipsis, content that cannot
-// be brought into view, and controls lying over one another; a screen with a fault is saved as a
-// screenshot to look at (every screen with ZELV_LAYOUT_SHOTS=all).
+// The walk of the layout test: every page and every sheet of one look, in both languages, at the two
+// window sizes the program is used at, with a short and a long library. On each screen the page is
+// measured for text cut off where the design has no ellipsis, content that cannot be brought into
+// view, and controls lying over one another; a screen with a fault is saved as a screenshot to look at
+// (every screen with ZELV_LAYOUT_SHOTS=all).
+// The dark scheme only changes colours, so each walk measures in one scheme (schemeOf: every look and
+// language meets both, with each library) and checks on one screen that the other scheme lays the page
+// out the same; a scheme that moved anything would fail there.
 import fs from 'node:fs';
 import path from 'node:path';
 import { shotsDir } from './fake.mjs';
@@ -17,6 +20,8 @@ export const SIZES = [
   [1220, 800],
 ];
 export const SCHEMES = ['light', 'dark'];
+// The scheme a walk measures in.
+export const schemeOf = (lang, library) => ((lang === 'ru') === (library === 'long') ? 'dark' : 'light');
 export const LANGS = ['ru', 'en'];
 
 const MB = 1024 * 1024;
@@ -506,20 +511,51 @@ async function closeSheets(p) {
   await p.waitForFunction(() => !document.querySelector('.overlay'));
 }
 
+// The items of `list` from `first` on, then those before it.
+function startingWith(list, first) {
+  const i = Math.max(0, list.indexOf(first));
+  return [...list.slice(i), ...list.slice(0, i)];
+}
+
+// The screen on which a walk checks that the other scheme moves nothing: the one with the most on it.
+const SCHEME_CHECK = 'mods';
+
+// Where every element of the page is laid out (before transforms, which a running spinner changes).
+function boxes() {
+  return [...document.querySelectorAll('body *')].map((el) =>
+    el instanceof HTMLElement ? `${el.offsetLeft},${el.offsetTop},${el.offsetWidth},${el.offsetHeight}` : '',
+  );
+}
+
+// Answers a fault for each element laid out elsewhere in the other scheme; leaves the page in `scheme`.
+async function sameInBothSchemes(p, scheme) {
+  const here = await p.evaluate(boxes);
+  await p.emulateMedia({ colorScheme: SCHEMES.find((x) => x !== scheme) });
+  await frames(p);
+  const there = await p.evaluate(boxes);
+  await p.emulateMedia({ colorScheme: scheme });
+  await frames(p);
+  if (here.length !== there.length) return [`the other scheme shows ${there.length} boxes, not ${here.length}`];
+  const moved = here.filter((b, i) => b !== there[i]).length;
+  return moved ? [`the other scheme lays out ${moved} boxes elsewhere`] : [];
+}
+
 // Walks every screen of one look and answers the faults found, each prefixed with where it was seen.
-// A screen is opened once and then shown at each size in each scheme: neither reloads the page.
+// A screen is opened once and then shown at each size: resizing does not reload the page.
 export async function walk(h, ui, { lang, library, screens = SCREENS }) {
   const faults = [];
   const dir = path.join(shotsDir, 'layout');
   fs.mkdirSync(dir, { recursive: true });
   const v = LIBRARIES[library]();
   v.settings = { ...v.settings, ui, wallpaper: 'aurora', accent: 'blue' };
-  const [w0, h0] = SIZES[0];
+  let now = SIZES[0];
+  const scheme = schemeOf(lang, library);
   const fake = await h.open({
     view: v,
     lang,
     handlers: handlers(),
-    viewport: { width: w0, height: h0 },
+    viewport: { width: now[0], height: now[1] },
+    colorScheme: scheme,
     reducedMotion: 'reduce',
     clock: true,
     beforeLoad: servePictures,
@@ -542,23 +578,25 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
         await s.open(p);
       }
       await settle(p, s.ready);
-      for (const [width, height] of SIZES) {
-        await p.setViewportSize({ width, height });
-        await settle(p, s.ready);
-        for (const scheme of SCHEMES) {
-          await p.emulateMedia({ colorScheme: scheme });
-          await frames(p);
-          const at = `${ui} ${lang} ${library} ${width}x${height} ${scheme} ${s.name}`;
-          const found = await p.evaluate(inspect);
-          for (const f of found) faults.push(`${at}: ${f}`);
-          // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
-          if (found.length || ALL_SHOTS)
-            await p.screenshot({
-              path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
-              animations: 'disabled',
-              caret: 'hide',
-            });
+      // Each screen starts at the size the screen before ended at: one resize per screen, not two.
+      for (const size of startingWith(SIZES, now)) {
+        const [width, height] = size;
+        if (size !== now) {
+          await p.setViewportSize({ width, height });
+          now = size;
+          await settle(p, s.ready);
         }
+        const at = `${ui} ${lang} ${library} ${width}x${height} ${scheme} ${s.name}`;
+        const found = await p.evaluate(inspect);
+        if (s.name === SCHEME_CHECK && size === SIZES[0]) found.push(...(await sameInBothSchemes(p, scheme)));
+        for (const f of found) faults.push(`${at}: ${f}`);
+        // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
+        if (found.length || ALL_SHOTS)
+          await p.screenshot({
+            path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
+            animations: 'disabled',
+            caret: 'hide',
+          });
       }
     } catch (e) {
       faults.push(`${where}: ${String(e.message || e).split('\n')[0]}`);
