@@ -24,6 +24,9 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const Env& env, const 
     const auto eq = kv.find('=');
     if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
+  // A test program started again as a child runs the cases its filter names, not the parent's shard.
+  vars.erase("GTEST_TOTAL_SHARDS");
+  vars.erase("GTEST_SHARD_INDEX");
   for (const auto& [k, v] : env) {
     if (v)
       vars[k] = *v;
