@@ -1,13 +1,27 @@
-// What the disk benchmarks share: letting writeback finish between rounds, and timing an anchor
-// command (cp, zip, unzip…) the same way the program's own figure is timed beside it.
+// What the disk benchmarks share: letting writeback finish between rounds, timing an anchor command
+// (cp, zip, unzip…) the same way the program's own figure is timed beside it, and pairing a figure
+// with its anchor in one run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace zelv::bench {
 
@@ -33,6 +47,85 @@ inline void time_command(benchmark::State& state, const std::string& cmd, const 
     }
   }
   std::filesystem::remove_all(output);
+}
+
+// Runs a program with its arguments, no shell in between (its start would count against the
+// anchor), standard output sent to `out` (or left alone when empty). True when it exits with 0.
+inline bool run_program(const std::vector<std::string>& argv, const std::string& out = {}) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// One side of a pair: what it does, answering the seconds it took (or none when it failed). Most
+// sides are timed from outside (`timed`); an anchor that times itself answers its own figure.
+using Side = std::function<std::optional<double>()>;
+
+inline Side timed(std::function<bool()> run) {
+  return [run = std::move(run)]() -> std::optional<double> {
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+}
+
+struct PairOptions {
+  int rounds = 5;
+  std::function<void()> before;  // untimed, before every round of either side (clean up, settle)
+};
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The program's figure and its anchor measured in turns within one run (the order alternating, so
+// neither always runs on a cache or a disk the other just warmed or filled), `rounds` of each.
+// Reported: the medians of both in milliseconds and the median of the rounds' ratios, the figure
+// the goals are stated in; the benchmark's own time is the subject's median. Register with
+// ->Iterations(1)->UseManualTime(); ZELV_BENCH_ROUNDS overrides the number of rounds.
+inline void paired(benchmark::State& state, const Side& subject, const Side& anchor, PairOptions opt = {}) {
+  if (const char* env = std::getenv("ZELV_BENCH_ROUNDS"); env && std::atoi(env) > 0) opt.rounds = std::atoi(env);
+  std::vector<double> subj, anch, ratios;
+  const char* failed = nullptr;
+  for (auto _ : state) {
+    for (int r = 0; r < opt.rounds && !failed; ++r) {
+      std::optional<double> s, a;
+      for (int k = 0; k < 2 && !failed; ++k) {
+        const bool subject_turn = (k == 0) == (r % 2 == 0);
+        if (opt.before) opt.before();
+        std::optional<double>& got = subject_turn ? s : a;
+        got = (subject_turn ? subject : anchor)();
+        if (!got) failed = subject_turn ? "the measured step failed" : "the anchor failed";
+      }
+      if (failed) break;
+      subj.push_back(*s);
+      anch.push_back(*a);
+      ratios.push_back(*s / *a);
+    }
+    if (failed) {
+      state.SkipWithError(failed);
+      break;
+    }
+    state.SetIterationTime(median(subj));
+  }
+  if (opt.before) opt.before();
+  if (failed) return;
+  state.counters["subject_ms"] = median(subj) * 1e3;
+  state.counters["anchor_ms"] = median(anch) * 1e3;
+  state.counters["ratio"] = median(ratios);
 }
 
 }  // namespace zelv::bench

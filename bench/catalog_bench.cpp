@@ -5,10 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "anchor.hpp"
 #include "controller/catalog/catalog_cache.hpp"
 #include "controller/catalog/catalog_load.hpp"
 #include "controller/catalog/catalog_normalize.hpp"
@@ -115,48 +121,52 @@ struct CachedCatalog {
   }
 };
 
-// The method as the page calls it at first: the cache file read and the answer written.
-void BM_FirstCatalogLoad(benchmark::State& state) {
-  CachedCatalog c;
-  for (auto _ : state) {
-    state.PauseTiming();
+constexpr int kLoads = 21;
+
+// The method as the page calls it at first: the cache file read and the answer written; the median
+// of kLoads loads, each with the catalog in memory dropped and the previous load's threads done.
+std::optional<double> first_catalog_loads(CachedCatalog& c) {
+  std::vector<double> t;
+  for (int i = 0; i < kLoads; ++i) {
     c.ctl->catalog.memory.set(nullptr);
     c.ctl->jobs().join_all();
-    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     std::string text = controller::catalog_load_text(c.ctl, false);
-    if (text.find("\"ok\":true") == std::string::npos) state.SkipWithError("the cache was not loaded");
+    t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (text.find("\"ok\":true") == std::string::npos) return std::nullopt;
     benchmark::DoNotOptimize(text);
   }
   c.ctl->jobs().join_all();
+  return bench::median(std::move(t));
 }
-BENCHMARK(BM_FirstCatalogLoad)->Unit(benchmark::kMillisecond);
 
 // The anchor: python3 loads the same file with json and writes it out as text; the time of that
-// alone (the interpreter's start left out) is measured by Python itself, median of 21 rounds.
-void BM_PythonJsonLoadDumpAnchor(benchmark::State& state) {
+// alone (the interpreter's start left out) is measured by Python itself, the median of as many rounds.
+std::optional<double> python_json_loads(const std::string& cmd) {
+  FILE* p = ::popen(cmd.c_str(), "r");
+  double seconds = -1;
+  if (!p || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+  if (p && ::pclose(p) != 0) seconds = -1;
+  if (seconds < 0) return std::nullopt;
+  return seconds;
+}
+
+void BM_FirstCatalogLoadVsPythonJson(benchmark::State& state) {
   CachedCatalog c;
   const std::string cmd = fmt::format(
       "python3 -c 'import json,sys,time,statistics\n"
       "t=[]\n"
-      "for _ in range(21):\n"
+      "for _ in range({}):\n"
       " s=time.perf_counter()\n"
       " with open(sys.argv[1],encoding=\"utf-8\") as f: d=json.load(f)\n"
       " x=json.dumps(d,ensure_ascii=False,separators=(\",\",\":\"))\n"
       " t.append(time.perf_counter()-s)\n"
       "print(statistics.median(t))' '{}'",
-      c.ctl->catalog.cache_path.string());
-  for (auto _ : state) {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    double seconds = -1;
-    if (!p || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
-    if (p) ::pclose(p);
-    if (seconds < 0) {
-      state.SkipWithError("python3 failed");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
+      kLoads, c.ctl->catalog.cache_path.string());
+  bench::paired(
+      state, [&] { return first_catalog_loads(c); }, [&] { return python_json_loads(cmd); });
+  state.counters["cache_KiB"] = static_cast<double>(std::filesystem::file_size(c.ctl->catalog.cache_path)) / 1024;
 }
-BENCHMARK(BM_PythonJsonLoadDumpAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstCatalogLoadVsPythonJson)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
