@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,41 +92,72 @@ inline double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Processor time (user and system, the process and its waited-for children) and minor page faults
+// so far.
+struct Usage {
+  double cpu = 0;
+  double faults = 0;
+  static Usage now() {
+    Usage u;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+      rusage r{};
+      ::getrusage(who, &r);
+      u.cpu += static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+      u.faults += static_cast<double>(r.ru_minflt);
+    }
+    return u;
+  }
+};
+
 // The program's figure and its anchor measured in turns within one run (the order alternating, so
 // neither always runs on a cache or a disk the other just warmed or filled), `rounds` of each.
 // Reported: the medians of both in milliseconds and the median of the rounds' ratios, the figure
-// the goals are stated in; the benchmark's own time is the subject's median. Register with
-// ->Iterations(1)->UseManualTime(); ZELV_BENCH_ROUNDS overrides the number of rounds.
+// the goals are stated in; beside them the medians of each side's processor time and page faults,
+// which a busy machine disturbs less than the wall clock. The benchmark's own time is the
+// subject's median. Register with ->Iterations(1)->UseManualTime(); ZELV_BENCH_ROUNDS overrides
+// the number of rounds.
 inline void paired(benchmark::State& state, const Side& subject, const Side& anchor, PairOptions opt = {}) {
   if (const char* env = std::getenv("ZELV_BENCH_ROUNDS"); env && std::atoi(env) > 0) opt.rounds = std::atoi(env);
-  std::vector<double> subj, anch, ratios;
+  struct Figures {
+    std::vector<double> time, cpu, faults;
+  } subj, anch;
+  std::vector<double> ratios;
   const char* failed = nullptr;
   for (auto _ : state) {
     for (int r = 0; r < opt.rounds && !failed; ++r) {
-      std::optional<double> s, a;
       for (int k = 0; k < 2 && !failed; ++k) {
         const bool subject_turn = (k == 0) == (r % 2 == 0);
         if (opt.before) opt.before();
-        std::optional<double>& got = subject_turn ? s : a;
-        got = (subject_turn ? subject : anchor)();
-        if (!got) failed = subject_turn ? "the measured step failed" : "the anchor failed";
+        const Usage start = Usage::now();
+        const std::optional<double> got = (subject_turn ? subject : anchor)();
+        const Usage end = Usage::now();
+        if (!got) {
+          failed = subject_turn ? "the measured step failed" : "the anchor failed";
+          break;
+        }
+        Figures& f = subject_turn ? subj : anch;
+        f.time.push_back(*got);
+        f.cpu.push_back(end.cpu - start.cpu);
+        f.faults.push_back(end.faults - start.faults);
       }
-      if (failed) break;
-      subj.push_back(*s);
-      anch.push_back(*a);
-      ratios.push_back(*s / *a);
+      if (!failed) ratios.push_back(subj.time.back() / anch.time.back());
     }
     if (failed) {
       state.SkipWithError(failed);
       break;
     }
-    state.SetIterationTime(median(subj));
+    state.SetIterationTime(median(subj.time));
   }
   if (opt.before) opt.before();
   if (failed) return;
-  state.counters["subject_ms"] = median(subj) * 1e3;
-  state.counters["anchor_ms"] = median(anch) * 1e3;
+  state.counters["subject_ms"] = median(subj.time) * 1e3;
+  state.counters["anchor_ms"] = median(anch.time) * 1e3;
   state.counters["ratio"] = median(ratios);
+  state.counters["subject_cpu_ms"] = median(subj.cpu) * 1e3;
+  state.counters["anchor_cpu_ms"] = median(anch.cpu) * 1e3;
+  state.counters["subject_faults"] = median(subj.faults);
+  state.counters["anchor_faults"] = median(anch.faults);
 }
 
 }  // namespace zelv::bench
