@@ -206,12 +206,9 @@ class Placement {
   FsResult<void> stage_files() {
     files_.reserve(plan_.files.size());
     for (const deploy::SlotFile& f : plan_.files) {
-      std::error_code ec;
-      const std::uint64_t size = fs::file_size(f.src, ec);
-      if (ec) return io_failure(ec);
-      const auto time = fs::last_write_time(f.src, ec);
-      if (ec) return io_failure(ec);
-      library::DeployedFile rec{fsutil::path_string(f.src), size, fsutil::file_time_to_ms(time), f.modId};
+      const auto stamp = fsutil::size_and_mtime(f.src);
+      if (!stamp) return io_failure(stamp.error());
+      library::DeployedFile rec{fsutil::path_string(f.src), stamp->size, stamp->mtimeMs, f.modId};
       planned_.insert(util::lower_ascii(f.name));
       if (!unchanged(f, rec)) {
         if (auto e = platform::copy_file(f.src, staging_ / f.name, /*keep_mtime=*/false)) return io_failure(e);
@@ -413,9 +410,15 @@ FsResult<ApplyOutcome> apply_to_game(ControllerState& ctl, const fs::path& mods_
   if (!target) return std::unexpected(target.error());
   auto deployed = fill_mount_folder(ctl, mods_dir, *target, *plan);
   if (!deployed) return std::unexpected(deployed.error());
-  store_deployed(ctl, std::move(*deployed));
-
-  if (auto r = sync_language_addons(ctl, packages.english_vpk.has_value()); !r) return std::unexpected(r.error());
+  // The mount folder's record and the add-on texts' record (whose copies take a moment) reach the
+  // disk in one durable save rather than one each; it is made whether or not the add-on step works.
+  ctl.lock_state()->library.state.deployed = std::move(*deployed);
+  auto addons = sync_language_addons(ctl, packages.english_vpk.has_value());
+  {
+    auto st = ctl.lock_state();
+    library::save_state(st->library);
+  }
+  if (!addons) return std::unexpected(addons.error());
   if (auto r = update_mount(ctl, target->game_dir, force_mount); !r) return std::unexpected(r.error());
 
   ApplyOutcome outcome;
