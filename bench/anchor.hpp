@@ -69,15 +69,61 @@ inline bool run_program(const std::vector<std::string>& argv, const std::string&
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// One side of a pair: what it does, answering the seconds it took (or none when it failed). Most
-// sides are timed from outside (`timed`); an anchor that times itself answers its own figure.
-using Side = std::function<std::optional<double>()>;
+// Runs a program as run_program does and answers what it wrote to its standard output, or none
+// when it could not start or did not exit with 0.
+inline std::optional<std::string> program_output(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+      if (n > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        break;
+    }
+  }
+  ::close(pipe_fds[0]);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+// What one turn of a side took: the seconds, and the processor seconds and page faults when the
+// side measured them itself (otherwise the pair takes them around the whole turn).
+struct Took {
+  double seconds = 0;
+  std::optional<double> cpu;
+  std::optional<double> faults;
+};
+
+// One side of a pair: what it does, answering what it took (or none when it failed). Most sides are
+// timed from outside (`timed`); a side whose turn holds more than the work compared (a process's
+// start, several loads of which the median counts) measures itself and answers its own figures.
+using Side = std::function<std::optional<Took>()>;
 
 inline Side timed(std::function<bool()> run) {
-  return [run = std::move(run)]() -> std::optional<double> {
+  return [run = std::move(run)]() -> std::optional<Took> {
     const auto start = std::chrono::steady_clock::now();
     if (!run()) return std::nullopt;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Took took;
+    took.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return took;
   };
 }
 
@@ -130,16 +176,16 @@ inline void paired(benchmark::State& state, const Side& subject, const Side& anc
         const bool subject_turn = (k == 0) == (r % 2 == 0);
         if (opt.before) opt.before();
         const Usage start = Usage::now();
-        const std::optional<double> got = (subject_turn ? subject : anchor)();
+        const std::optional<Took> got = (subject_turn ? subject : anchor)();
         const Usage end = Usage::now();
         if (!got) {
           failed = subject_turn ? "the measured step failed" : "the anchor failed";
           break;
         }
         Figures& f = subject_turn ? subj : anch;
-        f.time.push_back(*got);
-        f.cpu.push_back(end.cpu - start.cpu);
-        f.faults.push_back(end.faults - start.faults);
+        f.time.push_back(got->seconds);
+        f.cpu.push_back(got->cpu.value_or(end.cpu - start.cpu));
+        f.faults.push_back(got->faults.value_or(end.faults - start.faults));
       }
       if (!failed) ratios.push_back(subj.time.back() / anch.time.back());
     }
