@@ -413,15 +413,9 @@ FsResult<ApplyOutcome> apply_to_game(ControllerState& ctl, const fs::path& mods_
   if (!target) return std::unexpected(target.error());
   auto deployed = fill_mount_folder(ctl, mods_dir, *target, *plan);
   if (!deployed) return std::unexpected(deployed.error());
-  // The mount folder's record and the add-on texts' record (whose copies take a moment) reach the
-  // disk in one durable save rather than one each; it is made whether or not the add-on step works.
-  ctl.lock_state()->library.state.deployed = std::move(*deployed);
-  auto addons = sync_language_addons(ctl, packages.english_vpk.has_value());
-  {
-    auto st = ctl.lock_state();
-    library::save_state(st->library);
-  }
-  if (!addons) return std::unexpected(addons.error());
+  store_deployed(ctl, std::move(*deployed));
+
+  if (auto r = sync_language_addons(ctl, packages.english_vpk.has_value()); !r) return std::unexpected(r.error());
   if (auto r = update_mount(ctl, target->game_dir, force_mount); !r) return std::unexpected(r.error());
 
   ApplyOutcome outcome;

@@ -38,7 +38,11 @@ fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) 
   if (!record) return std::unexpected(record.error());
   if (!*record) return {};
   auto st = ctl.lock_state();
-  st->library.state.addonTexts = std::move(**record);
+  auto& stored = st->library.state.addonTexts;
+  // An unchanged record needs no save: an apply with nothing to do writes state.json once.
+  if (stored == **record) return {};
+  stored = std::move(**record);
+  library::save_state(st->library);
   return {};
 }
 

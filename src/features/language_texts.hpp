@@ -18,8 +18,7 @@ namespace zelv::features {
                                                                            bool force);
 
 // Removes the add-on text copies that are no longer wanted and, with `install` on while the fix is
-// needed, copies the fix's add-on texts into the game; records what lies there in `addonTexts`, in
-// memory only: the caller saves the state (the apply saves it once with the mount folder's record).
+// needed, copies the fix's add-on texts into the game; records what lies there in `addonTexts`.
 // A failed copy leaves the record as it was, so the next sync deletes by it again.
 [[nodiscard]] fsutil::FsResult<void> sync_language_addons(controller::ControllerState& ctl, bool install);
 
