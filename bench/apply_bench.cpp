@@ -1,7 +1,7 @@
 // The sync step placing 50 generated mods into an empty mount folder, against `cp` of the same
 // files into an empty folder (the disk's own copy speed), and the second sync with nothing changed.
-// The argument is the library's total size in MiB: 256 by default, ZELV_APPLY_BENCH_MIB=2048 for the
-// full 2 GiB case (it needs about 6 GiB free in the temporary folder).
+// The argument is the library's total size in MiB: 512 by default, ZELV_APPLY_BENCH_MIB=2048 for the
+// 2 GiB case (it needs about 6 GiB free in the temporary folder).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -85,50 +87,27 @@ void report(benchmark::State& state, const Setup& s) {
   state.counters["data_MiB"] = static_cast<double>(s.bytes) / (1 << 20);
 }
 
-void BM_FirstApply(benchmark::State& state) {
-  Setup& s = setup(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    empty_mount_folder(s);
-    settle();
-    state.ResumeTiming();
-    if (!run_sync(s)) {
-      state.SkipWithError("the sync failed");
-      break;
-    }
-  }
-  report(state, s);
-}
-
-// One cp of the whole library folder: the same files, one process; with `sync` after it, the time
+// The first sync into an empty mount folder, in turns with one `cp -r` of the whole library folder
+// (the same files, one process) in one run. With `flush`, each side is followed by `sync`: the time
 // until the disk holds them all.
-void cp_same_files(benchmark::State& state, bool flush) {
+void first_apply_vs_cp(benchmark::State& state, bool flush) {
   Setup& s = setup(state.range(0));
   const fs::path target = s.dir / "cp-target";
-  std::string cmd = fmt::format("cp -r '{}' '{}'", s.library_dir.string(), target.string());
-  if (flush) cmd += " && sync";
-  zelv::bench::time_command(state, cmd, target);
+  const std::vector<std::string> cp = {"cp", "-r", s.library_dir.string(), target.string()};
+  auto then_flush = [flush](bool ok) {
+    if (ok && flush) settle();
+    return ok;
+  };
+  bench::paired(state, bench::timed([&] { return then_flush(run_sync(s)); }),
+                bench::timed([&] { return then_flush(bench::run_program(cp)); }), {.before = [&] {
+                  empty_mount_folder(s);
+                  fs::remove_all(target);
+                  settle();
+                }});
   report(state, s);
 }
-void BM_CpSameFiles(benchmark::State& state) { cp_same_files(state, false); }
-void BM_CpSameFilesSync(benchmark::State& state) { cp_same_files(state, true); }
-
-// The first apply followed by `sync`: against cp -r and sync, the whole way to the disk.
-void BM_FirstApplySync(benchmark::State& state) {
-  Setup& s = setup(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    empty_mount_folder(s);
-    settle();
-    state.ResumeTiming();
-    if (!run_sync(s)) {
-      state.SkipWithError("the sync failed");
-      break;
-    }
-    settle();
-  }
-  report(state, s);
-}
+void BM_FirstApplyVsCp(benchmark::State& state) { first_apply_vs_cp(state, false); }
+void BM_FirstApplySyncVsCpSync(benchmark::State& state) { first_apply_vs_cp(state, true); }
 
 void BM_SecondApplyUnchanged(benchmark::State& state) {
   Setup& s = setup(state.range(0));
@@ -147,31 +126,14 @@ void BM_SecondApplyUnchanged(benchmark::State& state) {
 std::int64_t library_mib() {
   const char* v = std::getenv("ZELV_APPLY_BENCH_MIB");
   const long long n = v ? std::atoll(v) : 0;
-  return n > 0 ? n : 256;
+  return n > 0 ? n : 512;
 }
 
 const bool registered = [] {
   const std::int64_t mib = library_mib();
-  benchmark::RegisterBenchmark("BM_FirstApply", BM_FirstApply)
-      ->Arg(mib)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("BM_CpSameFiles", BM_CpSameFiles)
-      ->Arg(mib)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("BM_FirstApplySync", BM_FirstApplySync)
-      ->Arg(mib)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(3);
-  benchmark::RegisterBenchmark("BM_CpSameFilesSync", BM_CpSameFilesSync)
-      ->Arg(mib)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(3);
+  for (auto [name, fn] : {std::pair{"BM_FirstApplyVsCp", &BM_FirstApplyVsCp},
+                          std::pair{"BM_FirstApplySyncVsCpSync", &BM_FirstApplySyncVsCpSync}})
+    benchmark::RegisterBenchmark(name, fn)->Arg(mib)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
   benchmark::RegisterBenchmark("BM_SecondApplyUnchanged", BM_SecondApplyUnchanged)
       ->Arg(mib)
       ->Unit(benchmark::kMillisecond)

@@ -5,10 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "anchor.hpp"
 #include "controller/catalog/catalog_cache.hpp"
 #include "controller/catalog/catalog_load.hpp"
 #include "controller/catalog/catalog_normalize.hpp"
@@ -115,48 +121,61 @@ struct CachedCatalog {
   }
 };
 
-// The method as the page calls it at first: the cache file read and the answer written.
-void BM_FirstCatalogLoad(benchmark::State& state) {
-  CachedCatalog c;
-  for (auto _ : state) {
-    state.PauseTiming();
+constexpr int kLoads = 21;
+
+// The method as the page calls it at first: the cache file read and the answer written; the medians
+// of kLoads loads, each with the catalog in memory dropped and the previous load's threads done.
+std::optional<bench::Took> first_catalog_loads(CachedCatalog& c) {
+  std::vector<double> time, cpu, faults;
+  for (int i = 0; i < kLoads; ++i) {
     c.ctl->catalog.memory.set(nullptr);
     c.ctl->jobs().join_all();
-    state.ResumeTiming();
+    const bench::Usage used = bench::Usage::now();
+    const auto start = std::chrono::steady_clock::now();
     std::string text = controller::catalog_load_text(c.ctl, false);
-    if (text.find("\"ok\":true") == std::string::npos) state.SkipWithError("the cache was not loaded");
+    time.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const bench::Usage now = bench::Usage::now();
+    cpu.push_back(now.cpu - used.cpu);
+    faults.push_back(now.faults - used.faults);
+    if (text.find("\"ok\":true") == std::string::npos) return std::nullopt;
     benchmark::DoNotOptimize(text);
   }
   c.ctl->jobs().join_all();
+  return bench::Took{bench::median(std::move(time)), bench::median(std::move(cpu)), bench::median(std::move(faults))};
 }
-BENCHMARK(BM_FirstCatalogLoad)->Unit(benchmark::kMillisecond);
 
-// The anchor: python3 loads the same file with json and writes it out as text; the time of that
-// alone (the interpreter's start left out) is measured by Python itself, median of 21 rounds.
-void BM_PythonJsonLoadDumpAnchor(benchmark::State& state) {
-  CachedCatalog c;
-  const std::string cmd = fmt::format(
-      "python3 -c 'import json,sys,time,statistics\n"
-      "t=[]\n"
-      "for _ in range(21):\n"
-      " s=time.perf_counter()\n"
-      " with open(sys.argv[1],encoding=\"utf-8\") as f: d=json.load(f)\n"
-      " x=json.dumps(d,ensure_ascii=False,separators=(\",\",\":\"))\n"
-      " t.append(time.perf_counter()-s)\n"
-      "print(statistics.median(t))' '{}'",
-      c.ctl->catalog.cache_path.string());
-  for (auto _ : state) {
-    FILE* p = ::popen(cmd.c_str(), "r");
-    double seconds = -1;
-    if (!p || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
-    if (p) ::pclose(p);
-    if (seconds < 0) {
-      state.SkipWithError("python3 failed");
-      break;
-    }
-    state.SetIterationTime(seconds);
-  }
+// The anchor: python3 loads the same file with json and writes it out as text, kLoads times in one
+// interpreter. It measures each load itself (wall clock, processor time, page faults) and prints the
+// medians, so neither the interpreter's start and imports nor the spawning count against it.
+std::optional<bench::Took> python_json_loads(const std::vector<std::string>& argv) {
+  const std::optional<std::string> out = bench::program_output(argv);
+  bench::Took took;
+  double cpu = 0, faults = 0;
+  if (!out || std::sscanf(out->c_str(), "%lf %lf %lf", &took.seconds, &cpu, &faults) != 3 || took.seconds <= 0)
+    return std::nullopt;
+  took.cpu = cpu;
+  took.faults = faults;
+  return took;
 }
-BENCHMARK(BM_PythonJsonLoadDumpAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstCatalogLoadVsPythonJson(benchmark::State& state) {
+  CachedCatalog c;
+  const std::string code = fmt::format(
+      "import json,resource,statistics,sys,time\n"
+      "def faults(): return resource.getrusage(resource.RUSAGE_SELF).ru_minflt\n"
+      "t,c,f=[],[],[]\n"
+      "for _ in range({}):\n"
+      " s,p,m=time.perf_counter(),time.process_time(),faults()\n"
+      " with open(sys.argv[1],encoding='utf-8') as fh: d=json.load(fh)\n"
+      " x=json.dumps(d,ensure_ascii=False,separators=(',',':'))\n"
+      " t.append(time.perf_counter()-s);c.append(time.process_time()-p);f.append(faults()-m)\n"
+      "print(statistics.median(t),statistics.median(c),statistics.median(f))\n",
+      kLoads);
+  const std::vector<std::string> python = {"python3", "-c", code, c.ctl->catalog.cache_path.string()};
+  bench::paired(
+      state, [&] { return first_catalog_loads(c); }, [&] { return python_json_loads(python); });
+  state.counters["cache_KiB"] = static_cast<double>(std::filesystem::file_size(c.ctl->catalog.cache_path)) / 1024;
+}
+BENCHMARK(BM_FirstCatalogLoadVsPythonJson)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Merging overflow mods: 40 generated mods of 1,000 files each (about 1 GiB; half of them keep
-// their data in the directory file, half in an archive) merged into one package, against a plain
-// `cat` of the same source files into one file (the disk's own copy speed), with and without
-// flushing to the disk. Peak memory is read per case: run each merge case alone
-// (--benchmark_filter) to compare the 1 GiB and the 256 MiB sets; it should not follow the data.
+// their data in the directory file, half in an archive) merged into one package, in turns with a
+// plain `cat` of the same source files into one file (the disk's own copy speed). Peak memory is
+// read per case: run each case alone (--benchmark_filter) to compare the 1 GiB and the 256 MiB
+// sets; it should not follow the data.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -116,22 +116,24 @@ void report(benchmark::State& state, const ModSet& s) {
   state.counters["peak_rss_MiB"] = static_cast<double>(platform::peak_memory_bytes()) / (1 << 20);
 }
 
-void BM_Merge(benchmark::State& state) {
+// Against its anchor, the same source files copied into one file by `cat`, in turns in one run;
+// neither flushes (the merged package is derived data, written without flushing). Before every
+// round both outputs are removed and the disk given time to finish writing.
+void BM_MergeVsCat(benchmark::State& state) {
   const ModSet& s = mods(static_cast<std::uint32_t>(state.range(0)));
   const fs::path out = work().path() / "merged";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(out);
-    settle();
-    state.ResumeTiming();
-    auto r = merge::merge_mods(s.items, s.lib, out);
-    if (!r) state.SkipWithError(r.error().text.c_str());
-    benchmark::DoNotOptimize(r);
-  }
+  const fs::path cat_out = work().path() / "cat.out";
+  std::vector<std::string> cat = {"cat"};
+  for (const fs::path& f : s.files) cat.push_back(f.string());
+  bench::paired(state, bench::timed([&] { return merge::merge_mods(s.items, s.lib, out).has_value(); }),
+                bench::timed([&] { return bench::run_program(cat, cat_out.string()); }), {.before = [&] {
+                  fs::remove_all(out);
+                  fs::remove(cat_out);
+                  settle();
+                }});
   report(state, s);
-  fs::remove_all(out);
 }
-BENCHMARK(BM_Merge)->Arg(26 << 10)->Arg(6 << 10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeVsCat)->Arg(26 << 10)->Arg(6 << 10)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The unchanged overflow: metadata and the manifest only.
 void BM_MergeReused(benchmark::State& state) {
@@ -145,29 +147,5 @@ void BM_MergeReused(benchmark::State& state) {
   fs::remove_all(out);
 }
 BENCHMARK(BM_MergeReused)->Unit(benchmark::kMicrosecond);
-
-// The floor: the same source files copied into one file by cat; `sync` flushes it as the merge
-// flushes its package before writing the manifest.
-void cat_files(benchmark::State& state, bool flush) {
-  const ModSet& s = mods(static_cast<std::uint32_t>(state.range(0)));
-  const fs::path out = work().path() / "cat.out";
-  std::string cmd = "cat";
-  for (const fs::path& f : s.files) cmd += fmt::format(" '{}'", f.string());
-  cmd += fmt::format(" > '{}'", out.string());
-  if (flush) cmd += fmt::format(" && sync '{}'", out.string());
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(out);
-    settle();
-    state.ResumeTiming();
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
-  }
-  report(state, s);
-  fs::remove(out);
-}
-void BM_Cat(benchmark::State& state) { cat_files(state, false); }
-void BM_CatSync(benchmark::State& state) { cat_files(state, true); }
-BENCHMARK(BM_Cat)->Arg(26 << 10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CatSync)->Arg(26 << 10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "anchor.hpp"
+
 #include "core/vpk/archive.hpp"
 #include "core/vpk/directory.hpp"
 #include "core/vpk/writer.hpp"
@@ -94,16 +96,20 @@ void BM_ReadTreeBytesOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTreeBytesOnly)->Unit(benchmark::kMillisecond);
 
-// The anchor: `cat` of the whole directory file, a whole process (its start included), warm cache.
-void BM_CatDirectoryFile(benchmark::State& state) {
+// Against its anchor, `cat` of the whole directory file (a whole process, its start included, warm
+// cache), in turns in one run.
+void BM_ReadDirectory250kVsCat(benchmark::State& state) {
   const auto& pkg = game_package();
-  const std::string cmd = fmt::format("cat '{}' > /dev/null", pkg.dir.string());
-  for (auto _ : state) {
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
-  }
+  const std::vector<std::string> cat = {"cat", pkg.dir.string()};
+  bench::paired(state, bench::timed([&] {
+                  auto d = vpk::read_directory(pkg.dir);
+                  benchmark::DoNotOptimize(d);
+                  return d && d->entries.size() == 250000;
+                }),
+                bench::timed([&] { return bench::run_program(cat, "/dev/null"); }));
   report_tree(state, pkg.tree_bytes);
 }
-BENCHMARK(BM_CatDirectoryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadDirectory250kVsCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // The texts reader's case: three wanted files out of the whole package.
 void BM_ReadDirectory250kKeep3(benchmark::State& state) {

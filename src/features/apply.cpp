@@ -206,12 +206,9 @@ class Placement {
   FsResult<void> stage_files() {
     files_.reserve(plan_.files.size());
     for (const deploy::SlotFile& f : plan_.files) {
-      std::error_code ec;
-      const std::uint64_t size = fs::file_size(f.src, ec);
-      if (ec) return io_failure(ec);
-      const auto time = fs::last_write_time(f.src, ec);
-      if (ec) return io_failure(ec);
-      library::DeployedFile rec{fsutil::path_string(f.src), size, fsutil::file_time_to_ms(time), f.modId};
+      const auto stamp = fsutil::size_and_mtime(f.src);
+      if (!stamp) return io_failure(stamp.error());
+      library::DeployedFile rec{fsutil::path_string(f.src), stamp->size, stamp->mtimeMs, f.modId};
       planned_.insert(util::lower_ascii(f.name));
       if (!unchanged(f, rec)) {
         if (auto e = platform::copy_file(f.src, staging_ / f.name, /*keep_mtime=*/false)) return io_failure(e);

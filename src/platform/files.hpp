@@ -20,10 +20,11 @@ class ReadFile {
   ReadFile() = default;
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
-  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  ReadFile(ReadFile&& o) noexcept : fd_(o.fd_), opened_size_(o.opened_size_) { o.fd_ = -1; }
   ReadFile& operator=(ReadFile&& o) noexcept;
   ~ReadFile();
 
+  // Fails for a folder (is_a_directory).
   std::error_code open(const std::filesystem::path& path);
   bool is_open() const { return fd_ >= 0; }
   void close();
@@ -32,11 +33,25 @@ class ReadFile {
   // Reads up to `n` bytes at `offset` without moving the position; fewer only at the end of file.
   [[nodiscard]] std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, void* buf, std::size_t n);
   [[nodiscard]] std::expected<std::uint64_t, std::error_code> size() const;
+  // The size the file had when it was opened (the look that told it from a folder), without
+  // asking the system again.
+  std::uint64_t size_when_opened() const { return opened_size_; }
 
  private:
   friend class WriteFile;
   int fd_ = -1;
+  std::uint64_t opened_size_ = 0;
 };
+
+// The size and last-write time of a file, links followed, from one look at it; a folder fails
+// with is_a_directory and anything else that is no regular file with not_supported (as
+// std::filesystem::file_size does).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t mtime_sec = 0;  // since 1970
+  std::uint32_t mtime_nsec = 0;
+};
+[[nodiscard]] std::expected<FileStamp, std::error_code> file_stamp(const std::filesystem::path& path);
 
 // A file opened for writing (created or truncated); closed when destroyed.
 class WriteFile {

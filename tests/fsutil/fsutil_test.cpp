@@ -236,6 +236,35 @@ TEST(Time, MtimeMsMatchesFileTime) {
   EXPECT_EQ(mtime_ms(t / "missing"), 0.0);
 }
 
+// The one-look stamp gives exactly what the two separate looks give: stored records and the merge
+// key compare them with values taken the other way.
+TEST(Time, SizeAndMtimeEqualsTheSeparateLooks) {
+  TempDir t;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::int64_t ns;  // since 1970
+  } cases[] = {
+      {"nanoseconds kept", "abc", 1700000000123456789LL},
+      {"whole second", std::string(5000, 'x'), 1600000000000000000LL},
+      {"empty file", "", 1},
+      {"before 1970 reads as 0", "y", -5000000000LL},
+  };
+  for (const Case& c : cases) {
+    const fs::path f = t / "f";
+    write_file(f, c.bytes);
+    fs::last_write_time(f, fs::file_time_type::clock::from_sys(
+                               std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(c.ns))));
+    auto got = size_and_mtime(f);
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(got->size, fs::file_size(f)) << c.what;
+    EXPECT_EQ(got->mtimeMs, file_time_to_ms(fs::last_write_time(f))) << c.what;
+  }
+  fs::create_directory(t / "dir");
+  EXPECT_EQ(size_and_mtime(t / "dir").error(), std::make_error_code(std::errc::is_a_directory));
+  EXPECT_EQ(size_and_mtime(t / "missing").error(), std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 TEST(NewId, Form) {
   EXPECT_EQ(base36(1700000000000ULL), "loyw3v28");
   EXPECT_EQ(base36(0), "0");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/merge/tree.hpp"
+#include "core/vpk/paths.hpp"
 #include "support/vpk_builder.hpp"
 
 namespace zelv::merge {
@@ -34,7 +35,22 @@ TEST(BuildTree, GroupsByExtensionThenDirectoryInFirstSeenOrder) {
       {" ", {{" ", {{"readme", 2, 0, 5, 15}}}, {"deep/er", {{"noext", 2, 2, 7, 17}}}}},
       {"txt", {{" ", {{"root", 2, 1, 6, 16}}}}},
   };
-  EXPECT_EQ(build_tree(std::move(entries)), want);
+  EXPECT_EQ(build_tree(entries), want);
+}
+
+// The tree splits a path as the package reader's split_path does, dots and empty parts included.
+TEST(BuildTree, SplitsAsSplitPath) {
+  for (std::string_view path : {"a/b/c.txt", "noext", ".hidden", "dir.with.dots/file", "dir/file.", "dir/.", "x.tar.gz",
+                                "deep/er/", "/lead", "a..b"}) {
+    const auto tree = build_tree({{path, 0, 0, 0, 0}});
+    ASSERT_EQ(tree.size(), 1u) << path;
+    ASSERT_EQ(tree[0].dirs.size(), 1u) << path;
+    ASSERT_EQ(tree[0].dirs[0].files.size(), 1u) << path;
+    const vpk::SplitPath want = vpk::split_path(path);
+    EXPECT_EQ(tree[0].ext, want.ext) << path;
+    EXPECT_EQ(tree[0].dirs[0].dir, want.dir) << path;
+    EXPECT_EQ(tree[0].dirs[0].files[0].name, want.name) << path;
+  }
 }
 
 TEST(WriteSplitTree, BytesOfTheTree) {
@@ -68,11 +84,12 @@ TEST(WriteSplitTree, ArchiveRollOver) {
       {"each file larger than the limit", {101, 102}, {0, 1}, {0, 0}},
   };
   for (const Case& c : cases) {
+    std::vector<std::string> paths;  // the entries' paths are views
     std::vector<MergeEntry> entries;
-    for (std::size_t i = 0; i < c.sizes.size(); ++i)
-      entries.push_back({fmt::format("d/f{}.bin", i), 0, i, c.sizes[i], 0});
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) paths.push_back(fmt::format("d/f{}.bin", i));
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) entries.push_back({paths[i], 0, i, c.sizes[i], 0});
     SplitCursor cur;
-    auto bytes = write_split_tree(build_tree(std::move(entries)), cur, 100);
+    auto bytes = write_split_tree(build_tree(entries), cur, 100);
     ASSERT_TRUE(bytes) << c.what;
     EXPECT_EQ(cur.archives, c.archives) << c.what;
     std::string want = z("bin") + z("d");
@@ -108,10 +125,12 @@ TEST(WriteSplitTree, RefusesWhatTheFormatCannotHold) {
   ASSERT_TRUE(write_split_tree(build_tree({{"x/max.bin", 0, 0, 0xFFFFFFFFull, 0}}), fits));
 
   // Archive numbers end below 0x7FFF, which means "inside the directory file".
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 0x8000; ++i) names.push_back(fmt::format("f{}", i));
   std::vector<MergeEntry> many;
-  for (std::size_t i = 0; i < 0x8000; ++i) many.push_back({fmt::format("f{}", i), 0, i, 1, 0});
+  for (std::size_t i = 0; i < 0x8000; ++i) many.push_back({names[i], 0, i, 1, 0});
   SplitCursor c2;
-  EXPECT_FALSE(write_split_tree(build_tree(std::move(many)), c2, 1));
+  EXPECT_FALSE(write_split_tree(build_tree(many), c2, 1));
   EXPECT_EQ(c2.archive, 0x7FFE);
 }
 

@@ -229,8 +229,8 @@ FsResult<std::string> read_file(const fs::path& path) {
   // grew meanwhile goes on in growing steps.
   std::string out;
   std::size_t have = 0;
-  auto size = f.size();
-  out.reserve(size && *size > 0 && *size < (std::uint64_t{1} << 40) ? static_cast<std::size_t>(*size) + 1 : 65536);
+  const std::uint64_t size = f.size_when_opened();
+  out.reserve(size > 0 && size < (std::uint64_t{1} << 40) ? static_cast<std::size_t>(size) + 1 : 65536);
   for (;;) {
     if (out.capacity() == have) out.reserve(have * 2);
     const std::size_t room = out.capacity() - have;
@@ -299,6 +299,16 @@ double file_time_to_ms(fs::file_time_type t) {
   std::int64_t seconds = ns / 1000000000;
   std::int64_t nanos = ns % 1000000000;
   return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+}
+
+std::expected<SizeAndTime, std::error_code> size_and_mtime(const fs::path& path) {
+  auto st = platform::file_stamp(path);
+  if (!st) return std::unexpected(st.error());
+  // As file_time_to_ms: whole seconds and nanoseconds since 1970, none before it.
+  const double ms = st->mtime_sec < 0
+                        ? 0.0
+                        : (static_cast<double>(st->mtime_sec) + static_cast<double>(st->mtime_nsec) / 1e9) * 1000.0;
+  return SizeAndTime{st->size, ms};
 }
 
 double mtime_ms(const fs::path& path) {

@@ -71,6 +71,14 @@ double mtime_ms(const fs::path& path);
 // The same computation from a file_time_type (kept in one place so stored and fresh values compare).
 double file_time_to_ms(fs::file_time_type t);
 
+// A file's size and last-write time (ms, the value file_time_to_ms gives) from one look at the file
+// instead of one for each; fails as std::filesystem::file_size does (a folder, a missing file).
+struct SizeAndTime {
+  std::uint64_t size = 0;
+  double mtimeMs = 0;
+};
+std::expected<SizeAndTime, std::error_code> size_and_mtime(const fs::path& path);
+
 std::string new_id(std::string_view prefix);
 // The base-36 digits of a non-negative number ("0" for 0).
 std::string base36(std::uint64_t n);

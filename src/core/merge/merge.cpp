@@ -213,13 +213,10 @@ FsResult<std::string> merge_key(std::span<const deploy::DeployItem> items, const
   util::Digest digest(util::DigestKind::Sha1);
   for (const deploy::DeployItem& item : items) {
     for (const fs::path& p : unit_paths(item, library_dir)) {
-      std::error_code ec;
-      const std::uint64_t size = fs::file_size(p, ec);
-      if (ec) return std::unexpected(source_error(item, p, fsutil::to_fs_error(ec)));
-      const auto t = fs::last_write_time(p, ec);
-      if (ec) return std::unexpected(source_error(item, p, fsutil::to_fs_error(ec)));
-      const auto ms = static_cast<long long>(std::llround(fsutil::file_time_to_ms(t)));
-      const std::string line = fmt::format("{}|{}|{}\n", p.native(), size, ms);
+      const auto stamp = fsutil::size_and_mtime(p);
+      if (!stamp) return std::unexpected(source_error(item, p, fsutil::to_fs_error(stamp.error())));
+      const auto ms = static_cast<long long>(std::llround(stamp->mtimeMs));
+      const std::string line = fmt::format("{}|{}|{}\n", p.native(), stamp->size, ms);
       digest.update(line);
     }
   }
@@ -251,7 +248,8 @@ FsResult<MergeResult> merge_mods(std::span<const deploy::DeployItem> items, cons
 
   // 4. The tree, and the archive of every file.
   const std::uint64_t total = collected->entries.size();
-  const std::vector<ExtGroup> tree = build_tree(std::move(collected->entries));
+  // The tree's names are views into the sources and `collected`, both held until the package is written.
+  const std::vector<ExtGroup> tree = build_tree(collected->entries);
   SplitCursor cursor;
   cursor.archives.reserve(total);
   auto tree_bytes = write_split_tree(tree, cursor, archive_limit);

@@ -1,7 +1,6 @@
 #include "core/merge/sources.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +46,6 @@ FsResult<Collected> collect_entries(std::span<const deploy::DeployItem> items, c
   out.entries.reserve(total);
   std::unordered_set<std::string_view> taken;  // views into the sources' path buffers, or `fixed`
   taken.reserve(total);
-  std::deque<std::string> fixed;  // paths written with "\", turned to "/"
   for (std::size_t src = 0; src < out.sources.size(); ++src) {
     const std::size_t item = out.sources[src].item;
     const auto& list = out.sources[src].archive.entries;
@@ -55,7 +53,7 @@ FsResult<Collected> collect_entries(std::span<const deploy::DeployItem> items, c
       const vpk::VpkEntry& e = list[j];
       std::string_view path = e.path;
       if (path.find('\\') != std::string_view::npos) {
-        std::string& f = fixed.emplace_back(path);
+        std::string& f = out.fixed.emplace_back(path);
         std::replace(f.begin(), f.end(), '\\', '/');
         path = f;
       }
@@ -63,7 +61,7 @@ FsResult<Collected> collect_entries(std::span<const deploy::DeployItem> items, c
       if (e.size > kU32Max)
         return std::unexpected(FsError::other(i18n::tr("Файл {0} мода «{1}» больше 4 ГБ, в VPK такой не записать",
                                                        {std::string(path), deploy::display_name(items[item])})));
-      out.entries.push_back({std::string(path), src, j, e.size, e.crc});
+      out.entries.push_back({path, src, j, e.size, e.crc});
     }
   }
   if (open_failure) return std::unexpected(std::move(*open_failure));

@@ -3,9 +3,11 @@
 // every chosen file's bytes located in its source files.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct Range {
 struct Collected {
   std::vector<Source> sources;
   std::vector<MergeEntry> entries;  // every path once, in the order its supplier was met
+  std::deque<std::string> fixed;    // the paths written with "\", turned to "/" (entries point here)
 };
 
 // Opens every unit of every item (strongest first) and keeps each path from the first unit that

@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "core/vpk/bytes.hpp"
-#include "core/vpk/paths.hpp"
 #include "core/vpk/vpk.hpp"
 #include "i18n/i18n.hpp"
 
@@ -20,26 +19,63 @@ std::string joined(const ExtGroup& g, const DirGroup& d, const TreeFile& f) {
   return p;
 }
 
+// One entry record without preload bytes, little-endian, appended in one step.
+void append_record(std::string& out, std::uint32_t crc, std::uint16_t archive, std::uint32_t offset,
+                   std::uint32_t size) {
+  char r[vpk::kEntryRecordSize];
+  auto put = [&r](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  put(0, crc, 4);
+  put(4, 0, 2);
+  put(6, archive, 2);
+  put(8, offset, 4);
+  put(12, size, 4);
+  put(16, vpk::kEntryTerminator, 2);
+  out.append(r, sizeof r);
+}
+
+// The three tree strings of an entry path whose separators are "/" already (vpk::split_path's rule
+// without its copy): " " for an empty part.
+struct PathParts {
+  std::string_view ext, dir, name;
+};
+PathParts parts_of(std::string_view path) {
+  auto part = [](std::string_view s) { return s.empty() ? std::string_view(" ") : s; };
+  const auto slash = path.rfind('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = rest.rfind('.');
+  const std::string_view name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  return {part(ext), part(dir), part(name)};
+}
+
 }  // namespace
 
-std::vector<ExtGroup> build_tree(std::vector<MergeEntry> entries) {
+std::vector<ExtGroup> build_tree(const std::vector<MergeEntry>& entries) {
   std::vector<ExtGroup> groups;
-  std::unordered_map<std::string, std::size_t> ext_index;
-  std::vector<std::unordered_map<std::string, std::size_t>> dir_index;
-  for (MergeEntry& e : entries) {
-    vpk::SplitPath sp = vpk::split_path(e.path);
-    auto [eit, ext_new] = ext_index.try_emplace(sp.ext, groups.size());
-    if (ext_new) {
-      groups.push_back({std::move(sp.ext), {}});
-      dir_index.emplace_back();
+  std::unordered_map<std::string_view, std::size_t> ext_index;
+  std::vector<std::unordered_map<std::string_view, std::size_t>> dir_index;
+  // Entries of one folder mostly follow each other: the previous entry's group is tried first.
+  std::size_t last_ext = 0, last_dir = 0;
+  bool have_last = false;
+  for (const MergeEntry& e : entries) {
+    const PathParts p = parts_of(e.path);
+    if (!have_last || groups[last_ext].ext != p.ext || groups[last_ext].dirs[last_dir].dir != p.dir) {
+      auto [eit, ext_new] = ext_index.try_emplace(p.ext, groups.size());
+      if (ext_new) {
+        groups.push_back({p.ext, {}});
+        dir_index.emplace_back();
+      }
+      last_ext = eit->second;
+      ExtGroup& g = groups[last_ext];
+      auto [dit, dir_new] = dir_index[last_ext].try_emplace(p.dir, g.dirs.size());
+      if (dir_new) g.dirs.push_back({p.dir, {}});
+      last_dir = dit->second;
+      have_last = true;
     }
-    ExtGroup& g = groups[eit->second];
-    auto& dirs = dir_index[eit->second];
-    auto [dit, dir_new] = dirs.try_emplace(sp.dir, g.dirs.size());
-    if (dir_new) g.dirs.push_back({std::move(sp.dir), {}});
-    g.dirs[dit->second].files.push_back({std::move(sp.name), e.source, e.entry, e.size, e.crc});
-    // Free the path now: peak memory stays at one copy of the names.
-    std::string().swap(e.path);
+    groups[last_ext].dirs[last_dir].files.push_back({p.name, e.source, e.entry, e.size, e.crc});
   }
   return groups;
 }
@@ -74,12 +110,8 @@ std::expected<std::string, std::string> write_split_tree(const std::vector<ExtGr
         }
         if (cursor.offset > kU32Max) return std::unexpected(i18n::tr("Склеенный пакет слишком большой"));
         cursor.archives.push_back(cursor.archive);
-        vpk::push_u32(out, f.crc);
-        vpk::push_u16(out, 0);
-        vpk::push_u16(out, cursor.archive);
-        vpk::push_u32(out, static_cast<std::uint32_t>(cursor.offset));
-        vpk::push_u32(out, static_cast<std::uint32_t>(f.size));
-        vpk::push_u16(out, vpk::kEntryTerminator);
+        append_record(out, f.crc, cursor.archive, static_cast<std::uint32_t>(cursor.offset),
+                      static_cast<std::uint32_t>(f.size));
         cursor.offset += f.size;
       }
       out.push_back('\0');

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelv::merge {
@@ -13,9 +14,11 @@ inline constexpr std::uint64_t kArchiveLimit = 0x40000000;
 // The largest size or offset the package format's 32-bit fields hold.
 inline constexpr std::uint64_t kU32Max = 0xFFFFFFFFu;
 
-// One file of the merged package.
+// One file of the merged package. The texts of the entries and of the tree built from them are views
+// into the path buffers of the opened sources (which hold them until the package is written), so a
+// merge of many files copies no names.
 struct MergeEntry {
-  std::string path;        // lower-cased, "/" separators
+  std::string_view path;   // lower-cased, "/" separators
   std::size_t source = 0;  // index of the opened source package
   std::size_t entry = 0;   // index of the entry in that package
   std::uint64_t size = 0;  // preload + data bytes of the source entry
@@ -23,7 +26,7 @@ struct MergeEntry {
 };
 
 struct TreeFile {
-  std::string name;
+  std::string_view name;
   std::size_t source = 0;
   std::size_t entry = 0;
   std::uint64_t size = 0;
@@ -32,13 +35,13 @@ struct TreeFile {
 };
 
 struct DirGroup {
-  std::string dir;
+  std::string_view dir;
   std::vector<TreeFile> files;
   bool operator==(const DirGroup&) const = default;
 };
 
 struct ExtGroup {
-  std::string ext;
+  std::string_view ext;
   std::vector<DirGroup> dirs;
   bool operator==(const ExtGroup&) const = default;
 };
@@ -53,7 +56,8 @@ struct SplitCursor {
 
 // Groups the entries by extension, then directory (split as the VPK tree stores them, " " for an
 // empty part); groups and files keep the order in which they first appear. Linear in the entries.
-std::vector<ExtGroup> build_tree(std::vector<MergeEntry> entries);
+// The tree's texts are views into the entries' paths.
+std::vector<ExtGroup> build_tree(const std::vector<MergeEntry>& entries);
 
 // The tree bytes of a version-1 directory with no preload bytes, the data of every file placed in
 // archives of at most `limit` bytes: a file opens the next archive when the current one already

@@ -219,17 +219,16 @@ struct TreeBytes {
 fsutil::FsResult<TreeBytes> read_tree(const std::filesystem::path& path, std::uint64_t* file_size = nullptr) {
   platform::ReadFile f;
   if (auto ec = f.open(path)) return std::unexpected(fsutil::to_fs_error(ec));
-  auto size = f.size();
-  if (!size) return std::unexpected(fsutil::to_fs_error(size.error()));
-  if (file_size) *file_size = *size;
+  const auto size = f.size_when_opened();
+  if (file_size) *file_size = size;
   char head[kHeaderLenV2];
-  auto got = f.read_at(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(*size, sizeof head)));
+  auto got = f.read_at(0, head, static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head)));
   if (!got) return std::unexpected(fsutil::to_fs_error(got.error()));
   std::string_view h(head, *got);
   if (h.size() < kHeaderLenV1 || read_u32(h, 0) != kSignature) return std::unexpected(format_error(kNotVpk));
   const std::uint32_t version = *read_u32(h, 4);
   const std::uint64_t needed = kHeaderLenV1 + *read_u32(h, 8) + (version == 2 ? kHeaderLenV2 - kHeaderLenV1 : 0);
-  if (needed > *size) return std::unexpected(format_error(kTreeTruncated));
+  if (needed > size) return std::unexpected(format_error(kTreeTruncated));
   // `needed` is bounded by the file's size, so the buffer is one the file justifies.
   TreeBytes t(needed);
   got = f.read_at(0, t.buf.get(), needed);

@@ -40,6 +40,7 @@ ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = o.fd_;
+    opened_size_ = o.opened_size_;
     o.fd_ = -1;
   }
   return *this;
@@ -57,10 +58,16 @@ std::error_code ReadFile::open(const std::filesystem::path& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return last_error();
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    std::error_code ec = last_error();
+    close();
+    return ec;
+  }
+  if (S_ISDIR(st.st_mode)) {
     close();
     return std::make_error_code(std::errc::is_a_directory);
   }
+  opened_size_ = static_cast<std::uint64_t>(st.st_size);
   return {};
 }
 
@@ -173,14 +180,21 @@ std::error_code WriteFile::close() {
   return r == 0 ? std::error_code{} : last_error();
 }
 
+std::expected<FileStamp, std::error_code> file_stamp(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_supported));
+  return FileStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                   static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+}
+
 std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to, bool keep_mtime) {
   ReadFile in;
   if (auto ec = in.open(from)) return ec;
-  auto size = in.size();
-  if (!size) return size.error();
   WriteFile out;
   if (auto ec = out.create(to)) return ec;
-  if (auto ec = out.copy_from(in, 0, *size)) return ec;
+  if (auto ec = out.copy_from(in, 0, in.size_when_opened())) return ec;
   if (auto ec = out.close()) return ec;
   if (keep_mtime) {
     struct stat st {};
