@@ -9,6 +9,13 @@
 #include "support/e2e_app.hpp"
 #include "support/temp_dir.hpp"
 
+// The toolkit and the web engine's client libraries keep caches and connections they set up for the
+// whole process (their stacks end in the system libraries, unwound no further). This program holds
+// only these tests.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libglib-2.0.so\n";
+}
+
 namespace zelv::app {
 namespace {
 
@@ -17,7 +24,41 @@ void run_until(const bool& done) {
   while (!done) g_main_context_iteration(nullptr, TRUE);
 }
 
-TEST(WebProcess, ExtensionFolderIsTakenOnlyWhereItIs) {
+TEST(WebProcessCompositing, OnlyARenderNodeKeepsTheCompositor) {
+  struct Case {
+    std::vector<std::string> nodes;
+    WebKitHardwareAccelerationPolicy policy;
+  };
+  const std::vector<Case> cases = {
+      {{"card0", "renderD128"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS},
+      {{"renderD129"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS},
+      {{"card0"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},  // a display device cannot render
+      {{}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.nodes));
+    test::TempDir dev;
+    std::filesystem::create_directories(dev / "dri");
+    for (const auto& n : c.nodes) test::write_file(dev / "dri" / n, "");
+    EXPECT_EQ(acceleration_policy(dev / "dri"), c.policy);
+  }
+  test::TempDir none;
+  EXPECT_EQ(acceleration_policy(none / "dri"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// WebKit's contexts need the toolkit, and the toolkit a display.
+class WebProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string display = test::e2e_display();
+    if (display.empty()) GTEST_SKIP() << "no virtual display (Xvfb, openbox)";
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+};
+
+TEST_F(WebProcess, ExtensionFolderIsTakenOnlyWhereItIs) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   test::TempDir elsewhere;
   EXPECT_FALSE(use_web_process_extension(context, elsewhere.path()));
@@ -25,12 +66,7 @@ TEST(WebProcess, ExtensionFolderIsTakenOnlyWhereItIs) {
   g_object_unref(context);
 }
 
-TEST(WebProcess, ExtensionAppliesItsHeapSettingsInsideTheWebProcess) {
-  const std::string display = test::e2e_display();
-  if (display.empty()) GTEST_SKIP() << "no virtual display (Xvfb, openbox)";
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ::setenv("GDK_BACKEND", "x11", 1);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+TEST_F(WebProcess, ExtensionAppliesItsHeapSettingsInsideTheWebProcess) {
   for (const bool sandboxed : {false, true}) {
     SCOPED_TRACE(sandboxed ? "sandboxed" : "not sandboxed");
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
