@@ -1,16 +1,19 @@
-// Start-up of the real program on a virtual display: from process start to the page's first
-// request and to its first drawn view (the page reports rendererReady after drawing it), and the
-// memory of the program and its web view processes then and once idle; beside it, the same for the
-// anchor, the least GTK + WebKit program that shows a small local page (minimal_webview).
+// Start-up of the real program on a virtual display beside its anchor, the least GTK + WebKit program
+// that shows a small local page (minimal_webview): from process start to the page's first request
+// and to its first drawn view (the page reports rendererReady after drawing it), and the memory of
+// the program and its web view processes then and once idle. The two start in turns, the first of a
+// round alternating, so a machine that grows busier or quieter weighs on both alike; the figures are
+// medians of the rounds and the ratios are the program's median over the anchor's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <vector>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/fsutil/fsutil.hpp"
 #include "support/child_process.hpp"
@@ -50,8 +53,12 @@ double pss_mib(pid_t pid) {
   return 0;
 }
 
-// Memory of the program (`own`) and of all its descendants, the web view's processes (`web`).
-double tree_pss_mib(pid_t root, double* own, double* web) {
+struct Memory {
+  double own = 0;  // the program itself
+  double web = 0;  // all its descendants: the web view's processes
+};
+
+Memory tree_pss_mib(pid_t root) {
   std::map<pid_t, std::vector<pid_t>> children;
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     const std::string n = e.path().filename().string();
@@ -60,107 +67,116 @@ double tree_pss_mib(pid_t root, double* own, double* web) {
     const std::string ppid = status_field(pid, "PPid");
     if (!ppid.empty()) children[std::stoi(ppid)].push_back(pid);
   }
-  double total = 0;
+  Memory m;
   std::vector<pid_t> todo = {root};
   while (!todo.empty()) {
     const pid_t p = todo.back();
     todo.pop_back();
-    const double mib = pss_mib(p);
-    if (p == root)
-      *own = mib;
-    else
-      *web += mib;
-    total += mib;
+    (p == root ? m.own : m.web) += pss_mib(p);
     for (pid_t c : children[p]) todo.push_back(c);
   }
-  return total;
+  return m;
 }
 
-// Starts `exe` with an empty data folder or one holding a library of `mods` mods, waits for its
-// first drawn view and reads the memory then and after `kIdle` without input.
+struct Start {
+  double first_api_ms = -1;  // the program only: the anchor makes no requests
+  double first_view_ms = 0;
+  Memory at_view;
+  Memory idle;
+};
+
+// How long the window is left without input before its idle memory is read.
 constexpr auto kIdle = std::chrono::seconds(3);
 
-void start_to_first_view(benchmark::State& state, const std::string& exe) {
-  const std::string display = test::e2e_display();
-  if (display.empty()) {
+// Starts `exe` with an empty data folder or one holding a library of `mods` mods, waits for its
+// first drawn view and reads the memory then and after kIdle; none when the page never drew.
+std::optional<Start> start_once(const std::string& exe, int mods) {
+  test::TempDir dir;
+  if (mods > 0) test::write_data_dir(dir / "data", test::sample_state(mods, 5));
+  const auto timings = dir / "timings.txt";
+  // As in the end-to-end tests: the catalog and the news point at a closed local port, no Steam.
+  auto env = test::e2e_program_env(dir / "data", dir / "home");
+  env["ZELV_TIMINGS"] = timings.string();
+  env["ZELV_STEAM_DIR"] = (dir / "no-steam").string();
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  const long long start = fsutil::now_ms();
+  test::ChildProcess app({exe}, env);
+  // The bound only catches a page that never draws: on a busy machine a start takes tens of seconds.
+  long long view = -1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((view = timing(timings, "first-view")) < 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (view < 0) return std::nullopt;
+  Start s;
+  s.first_view_ms = static_cast<double>(view - start);
+  if (const long long api = timing(timings, "first-api"); api >= 0) s.first_api_ms = static_cast<double>(api - start);
+  s.at_view = tree_pss_mib(app.pid());
+  std::this_thread::sleep_for(kIdle);
+  s.idle = tree_pss_mib(app.pid());
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration is one round: the program and the anchor once each, the order alternating.
+void BM_StartToFirstView(benchmark::State& state) {
+#if !defined(ZELV_EXE) || !defined(ZELV_MINIMAL_WEBVIEW)
+  state.SkipWithError("the window shell is not built");
+#else
+  if (test::e2e_display().empty()) {
     state.SkipWithError("no virtual display (Xvfb, openbox)");
     return;
   }
   const int mods = static_cast<int>(state.range(0));
-  double api_ms = 0, view_ms = 0, ui_mib = 0, web_mib = 0, all_mib = 0, idle_web_mib = 0;
+  std::vector<Start> program, anchor;
+  bool program_first = true;
   for (auto _ : state) {
-    test::TempDir dir;
-    if (mods > 0) test::write_data_dir(dir / "data", test::sample_state(mods, 5));
-    const auto timings = dir / "timings.txt";
-    const long long start = fsutil::now_ms();
-    test::ChildProcess app({exe}, {{"DISPLAY", display},
-                                   {"ZELV_DATA_DIR", (dir / "data").string()},
-                                   {"HOME", (dir / "home").string()},
-                                   {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                   {"ZELV_E2E", "1"},
-                                   {"ZELV_TIMINGS", timings.string()},
-                                   {"ZELV_STEAM_DIR", (dir / "no-steam").string()},
-                                   {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-                                   {"GDK_BACKEND", "x11"},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    // The bound only catches a page that never draws: on a busy machine a start takes tens of seconds.
-    long long view = -1;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while ((view = timing(timings, "first-view")) < 0 && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (view < 0) {
-      state.SkipWithError("the page never reported its first view");
+    std::optional<Start> p, a;
+    if (program_first) {
+      p = start_once(ZELV_EXE, mods);
+      a = start_once(ZELV_MINIMAL_WEBVIEW, 0);
+    } else {
+      a = start_once(ZELV_MINIMAL_WEBVIEW, 0);
+      p = start_once(ZELV_EXE, mods);
+    }
+    program_first = !program_first;
+    if (!p || !a) {
+      state.SkipWithError(p ? "the anchor never drew its page" : "the page never reported its first view");
       return;
     }
-    const double elapsed = static_cast<double>(view - start);
-    const long long api = timing(timings, "first-api");
-    api_ms += api < 0 ? 0.0 : static_cast<double>(api - start);
-    view_ms += elapsed;
-    double own = 0, web = 0;
-    all_mib += tree_pss_mib(app.pid(), &own, &web);
-    ui_mib += own;
-    web_mib += web;
-    std::this_thread::sleep_for(kIdle);
-    double idle_own = 0, idle_web = 0;
-    (void)tree_pss_mib(app.pid(), &idle_own, &idle_web);
-    idle_web_mib += idle_web;
-    state.SetIterationTime(elapsed / 1000.0);
+    program.push_back(*p);
+    anchor.push_back(*a);
+    state.SetIterationTime(p->first_view_ms / 1000.0);
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["first_api_ms"] = api_ms / n;
-  state.counters["first_view_ms"] = view_ms / n;
-  state.counters["shell_pss_mib"] = ui_mib / n;
-  state.counters["web_processes_pss_mib"] = web_mib / n;
-  state.counters["total_pss_mib"] = all_mib / n;
-  state.counters["idle_web_pss_mib"] = idle_web_mib / n;
-}
-
-void BM_StartToFirstView(benchmark::State& state) {
-#ifndef ZELV_EXE
-  state.SkipWithError("the window shell is not built");
-#else
-  start_to_first_view(state, ZELV_EXE);
+  const auto med = [](const std::vector<Start>& runs, auto field) {
+    std::vector<double> v;
+    for (const Start& s : runs) v.push_back(field(s));
+    return median(v);
+  };
+  const double view = med(program, [](const Start& s) { return s.first_view_ms; });
+  const double anchor_view = med(anchor, [](const Start& s) { return s.first_view_ms; });
+  const double idle_web = med(program, [](const Start& s) { return s.idle.web; });
+  const double anchor_idle_web = med(anchor, [](const Start& s) { return s.idle.web; });
+  state.counters["first_api_ms"] = med(program, [](const Start& s) { return s.first_api_ms; });
+  state.counters["first_view_ms"] = view;
+  state.counters["anchor_first_view_ms"] = anchor_view;
+  state.counters["first_view_ratio"] = view / anchor_view;
+  state.counters["shell_pss_mib"] = med(program, [](const Start& s) { return s.at_view.own; });
+  state.counters["web_pss_mib"] = med(program, [](const Start& s) { return s.at_view.web; });
+  state.counters["idle_web_pss_mib"] = idle_web;
+  state.counters["anchor_idle_web_pss_mib"] = anchor_idle_web;
+  state.counters["idle_web_ratio"] = idle_web / anchor_idle_web;
 #endif
 }
 BENCHMARK(BM_StartToFirstView)
     ->ArgName("mods")
     ->Arg(0)
     ->Arg(500)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-// The anchor (its data folder unused).
-void BM_MinimalWebViewStart(benchmark::State& state) {
-#ifndef ZELV_MINIMAL_WEBVIEW
-  state.SkipWithError("the window shell is not built");
-#else
-  start_to_first_view(state, ZELV_MINIMAL_WEBVIEW);
-#endif
-}
-BENCHMARK(BM_MinimalWebViewStart)
-    ->ArgName("mods")
-    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -107,10 +107,15 @@ function buildSidebar() {
     navButtons.set(p.id, { button, badge });
   }
   window.addEventListener('resize', () => placeCapsule(false));
+  // A narrower window may change the tabs' padding alone, and with reduced motion that eases in after
+  // the resize event has run: the capsule follows the tabs once they have their size.
+  nav.addEventListener('transitionend', (e) => {
+    if (e.target.classList.contains('nav-item')) placeCapsule(false);
+  });
   // Buttons change size when the typeface arrives or a look lays them out anew.
   if (window.ResizeObserver) {
     const ro = new ResizeObserver(() => placeCapsule(false));
-    for (const { button } of navButtons.values()) ro.observe(button);
+    for (const { button } of navButtons.values()) ro.observe(button, { box: 'border-box' });
   }
 }
 
@@ -497,12 +502,26 @@ async function startOnboarding() {
 
 const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 
+// The pages' sheets style nothing of the frame: they load beside the first view instead of holding
+// the document's first layout, and the first page waits for them (a failed one counts as loaded).
+function pageSheets() {
+  const load = (href) =>
+    new Promise((done) => {
+      const link = h('link', { rel: 'stylesheet', href });
+      link.addEventListener('load', done);
+      link.addEventListener('error', done);
+      put(document.head, link);
+    });
+  return Promise.all(['home.css', 'settings.css'].map(load));
+}
+
 async function start() {
   // The map is drawn only by engines that refract the glass through it (polish.css): elsewhere it
   // would cost a picture decoded at start and held for nothing.
   if (!window.CSS?.supports?.('-webkit-backdrop-filter', 'none')) {
     document.getElementById('lg-panel-map')?.setAttribute('href', lensMap(0.05, 0.035));
   }
+  const sheets = pageSheets();
   buildSidebar();
   setupDrops();
   setupWindow();
@@ -516,6 +535,7 @@ async function start() {
   else if (!store.view) onView(first.value);
   await frames();
   zelv.call('rendererReady').catch(() => {});
+  await sheets;
   await navigate('home');
   const onboarding = await startOnboarding();
   autoUpdateMods();

@@ -382,6 +382,9 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
     auto_repair = settings.autoRepair;
     any_enabled = !library::enabled_mods(st->library).empty();
   }
+  // What a killed write of gameinfo.gi or autoexec.cfg left in the game goes, once per run.
+  fsutil::remove_stale_temp_files_once(game_dir / "dota");
+  fsutil::remove_stale_temp_files_once(game_dir / "dota" / "cfg");
   if (mount != "gameinfo") {
     // A name that is no mods folder has no line of the program's (and could match the game's own).
     if (!library::is_valid_mod_folder(mod_folder)) return {};

@@ -290,6 +290,8 @@ FsResult<RestoreOutcome> restore_backup(ControllerState& ctl, const fs::path& pa
     if (importer::listed_too_large(entries)) return std::unexpected(importer::too_large_error());
 
   const fs::path staging = restore_folder(ctl.data_dir);
+  // The disk cleanup leaves the work folder alone while the restore runs.
+  const auto staging_mark = ctl.in_use.mark(staging);
   auto drop_staging = [&] { (void)fsutil::remove_path(staging); };
   std::unordered_map<std::string, importer::CopyBudget> budgets;
   std::uint64_t done_bytes = 0;

@@ -152,7 +152,9 @@ json::Value clean_downloads(controller::ControllerState& ctl) {
     if (ec) break;
     if (library::is_staging_folder_name(fsutil::file_name_string(it->path()))) staging.push_back(it->path());
   }
-  for (const auto& p : staging) (void)fsutil::remove_path(p);
+  // A restore's or an adoption's work folder while it runs is not a leftover.
+  for (const auto& p : staging)
+    if (!ctl.in_use.touches(p)) (void)fsutil::remove_path(p);
   return ok(true);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@ std::uint32_t process_id();
 // When this process started, in milliseconds since the Unix epoch, never later than the true start
 // (the current time when it cannot be read).
 std::int64_t process_start_unix_ms();
+
+// Whether a process of this id runs now (this one included; ids are reused, so it may be another
+// program than the one that had the id before).
+bool process_running(std::uint32_t pid);
+
+// Whether this process is the only one working in `folder`: it holds (or now takes) an exclusive
+// lock on the file "<folder>/.lock", kept until the process ends, however it ends. False while
+// another process holds it, or when the lock file cannot be made. Clean-ups of leftovers that an
+// earlier run left behind run only when it is true: another process may be using what they remove.
+bool claim_folder(const std::filesystem::path& folder);
 
 // The most memory this process has held resident so far, in bytes (0 when unknown).
 std::uint64_t peak_memory_bytes();

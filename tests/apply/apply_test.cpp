@@ -10,6 +10,8 @@
 #include "core/vpk/archive.hpp"
 #include "fixture.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/process.hpp"
+#include "support/child_process.hpp"
 #include "support/library_store.hpp"
 
 namespace zelv::test {
@@ -336,6 +338,35 @@ TEST_F(ApplyTest, AFailureWhileMovingInKeepsTheRecordTrueToTheDiskAndTheNextSync
     EXPECT_EQ(read_file(mods_dir() / fmt::format("pak0{}_dir.vpk", i + 2)),
               read_file(library_file(ids[i], "u1_dir.vpk")));
   EXPECT_FALSE(status().error);
+}
+
+// A run killed while it wrote into the game left its staged copy in the mount folder and temporary
+// files of gameinfo.gi and autoexec.cfg beside them. The next run's sync clears them; a temporary
+// file of a write still under way (this run's, or another running program's) stays.
+TEST_F(ApplyTest, WhatAKilledRunLeftInTheGameGoesWithTheNextSync) {
+  add_mods(1);
+  ChildProcess ended({"true"});
+  ASSERT_TRUE(ended.started());
+  ASSERT_EQ(ended.wait(300'000), 0);
+  const std::string dead = std::to_string(ended.pid());
+  const std::string self = std::to_string(platform::process_id());
+  struct Case {
+    fs::path path;
+    bool stays;
+  };
+  const std::vector<Case> cases = {
+      {mods_dir() / ".zelv-staging" / "pak02_dir.vpk", false},
+      {game / "dota" / ("gameinfo.gi.zelv-" + dead + "-1000.tmp"), false},
+      {game / "dota" / "cfg" / ("autoexec.cfg.zelv-" + dead + "-1000.tmp"), false},
+      {game / "dota" / ("gameinfo.gi.zelv-" + self + "-1000.tmp"), false},  // an earlier process of this id
+      {game / "dota" / "gameinfo.gi.zelv-1-1000.tmp", true},                // a process that runs
+      {game / "dota" / ("gameinfo.gi.zelv-" + self + "-" + std::to_string(fsutil::now_ms()) + ".tmp"), true},
+      {game / "dota" / "gameinfo.gi.zelv-x.tmp", true},  // not a name the program makes
+  };
+  for (const Case& c : cases) write_file(c.path, "left");
+  ASSERT_TRUE(sync());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
+  EXPECT_EQ(names_in(mods_dir()), Names{"pak02_dir.vpk"});
 }
 
 TEST_F(ApplyTest, TheGamesOwnFoldersAreNeverAMountFolder) {

@@ -8,7 +8,7 @@
 #include "controller/runtime/dispatcher.hpp"
 #include "controller/wiring/method_table.hpp"
 #include "core/steamconfig/vdf_spans.hpp"
-#include "features/launch_methods.hpp"
+#include "controller/game/launch_methods.hpp"
 #include "fixture.hpp"
 #include "support/fake_steam.hpp"
 #include "support/library_store.hpp"
@@ -131,7 +131,7 @@ TEST_F(LaunchMethods, SetAndRemoveWithSteamClosed) {
 
   // The launch action's quiet call shows no success toast.
   const std::size_t shown = toasts().size();
-  EXPECT_EQ(features::set_launch_option(*f.ctl, false, /*quiet=*/true)["ok"], true);
+  EXPECT_EQ(controller::set_launch_option(*f.ctl, false, /*quiet=*/true)["ok"], true);
   EXPECT_EQ(options_of("100"), "-language dutch -novid");
   EXPECT_EQ(toasts().size(), shown);
 }
@@ -201,7 +201,7 @@ TEST_F(LaunchMethods, SecondChangeWhileOneWaitsForSteamIsRefusedAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   };
   json::Value first;
-  std::thread worker([&] { first = features::set_launch_option(*f.ctl, false, false, machine); });
+  std::thread worker([&] { first = controller::set_launch_option(*f.ctl, false, false, machine); });
   if (waiting.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     go_on.set_value();
     worker.join();

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/fsutil/fsutil.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,32 @@ TEST(WriteAtomic, WritesAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(write_atomic(target, "new content"));
   EXPECT_EQ(zelv::test::read_file(target), "new content");
   EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"state.json"});
+}
+
+// What a killed write left in a folder goes with the run's first write into it (the game's and
+// Steam's folders are written only now and then): made before this process started by one that no
+// longer runs. Names of other forms, and files of a process that runs, stay.
+TEST(WriteAtomic, TheFirstWriteIntoAFolderRemovesKilledWritesLeftovers) {
+  TempDir dir;
+  zelv::test::ChildProcess ended({"true"});
+  ASSERT_TRUE(ended.started());
+  ASSERT_EQ(ended.wait(300'000), 0);
+  const std::string dead = std::to_string(ended.pid());
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"localconfig.vdf.zelv-" + dead + "-1000.tmp", false},
+      {"other.txt.zelv-" + dead + "-1000.tmp", false},
+      {"localconfig.vdf.zelv-1-1000.tmp", true},
+      {"localconfig.vdf.zelv-" + dead + "-" + std::to_string(now_ms() + 60'000) + ".tmp", true},
+      {"localconfig.vdf.zelv-" + dead + ".tmp", true},
+      {"localconfig.vdf.tmp", true},
+  };
+  for (const auto& [name, stays] : cases) write_file(dir / name, "left");
+  ASSERT_TRUE(write_atomic(dir / "localconfig.vdf", "new"));
+  for (const auto& [name, stays] : cases) EXPECT_EQ(fs::exists(dir / name), stays) << name;
+  // Once per folder: a later leftover waits for the next run.
+  write_file(dir / cases[0].first, "left");
+  ASSERT_TRUE(write_atomic(dir / "localconfig.vdf", "newer"));
+  EXPECT_TRUE(fs::exists(dir / cases[0].first));
 }
 
 TEST(WriteAtomic, MissingFolderFailsAtOnce) {

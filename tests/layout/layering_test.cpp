@@ -106,9 +106,6 @@ TEST(Layering, ControllerFoldersKeepTheirDirections) {
       {"features/cleanup_game.cpp", "controller/game/remove_from_game.hpp"},
       // The check reads the mods' path lists through the library's reader.
       {"features/health.cpp", "controller/library/mod_paths.hpp"},
-      // Steam's launch option: the launch check is re-run and the mount status refreshed after the edit.
-      {"features/launch_methods.cpp", "controller/game/launch_check.hpp"},
-      {"features/launch_methods.cpp", "controller/game/mounts.hpp"},
       // The randomizer shows a mod's picture by the library's address for it.
       {"features/randomizer.cpp", "controller/library/mod_items.hpp"},
   };

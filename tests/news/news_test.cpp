@@ -124,7 +124,7 @@ TEST(NewsLoad, CacheFreshnessOfflineAndErrors) {
   json::Value got = f.call("newsLoad");
   ASSERT_EQ(got["ok"], true);
   ASSERT_EQ(got["items"].size(), 2u);
-  EXPECT_EQ(f.seen(), "b") << "the first item, official or not: the one the user sees on top";
+  EXPECT_EQ(f.seen(), "a") << "the newest official item, the one the check compares with";
   f.mirror.clear_asked();
   EXPECT_EQ(f.call("newsLoad")["items"], got["items"]);
   EXPECT_TRUE(f.mirror.asked().empty()) << "fresh: served from the cache";
@@ -140,7 +140,7 @@ TEST(NewsLoad, CacheFreshnessOfflineAndErrors) {
   f.serve("{}");
   EXPECT_EQ(f.call("newsLoad", json::Value::array({true})),
             (json::Value{{"ok", true}, {"items", json::Value::array()}}));
-  EXPECT_EQ(f.seen(), "b");
+  EXPECT_EQ(f.seen(), "a");
 }
 
 TEST(NewsCheck, FirstCheckRecordsNewPatchNotifiesOnce) {
@@ -158,23 +158,33 @@ TEST(NewsCheck, FirstCheckRecordsNewPatchNotifiesOnce) {
             (std::vector<std::pair<std::string, std::string>>{{"Вышло обновление Dota 2", "Gameplay Patch 7.38"}}));
   EXPECT_EQ(f.seen(), "p2");
 
-  // The page records its first item, here a blog post; the check takes the newest official item,
-  // finds it new and announces the patch behind the post.
-  f.serve(feed({news_item("x", false, "Blog"), news_item("p3", true, "Patch 7.39")}));
+  // A blog post above the announced patch, the news loaded by the page between two checks: the
+  // patch is not announced a second time.
+  f.serve(feed({news_item("x", false, "Blog"), news_item("p2", true, "Gameplay Patch 7.38")}));
   EXPECT_EQ(f.call("newsLoad", json::Value::array({true}))["ok"], true);
-  EXPECT_EQ(f.seen(), "x");
+  EXPECT_EQ(f.seen(), "p2");
+  news_check_job(f.ctl);
+  f.ctl->flush_host();
+  EXPECT_EQ(f.host->notifications().size(), 1u);
+  // A new patch behind a newer blog post is announced by the check.
+  f.serve(feed({news_item("y", false, "Blog"), news_item("p3", true, "Patch 7.39")}));
   news_check_job(f.ctl);
   f.ctl->flush_host();
   ASSERT_EQ(f.host->notifications().size(), 2u);
   EXPECT_EQ(f.host->notifications().back(),
             (std::pair<std::string, std::string>{"Вышло обновление Dota 2", "Patch 7.39"}));
   EXPECT_EQ(f.seen(), "p3");
-  // An official patch on top of the list that the page showed is not announced afterwards.
-  f.serve(feed({news_item("p4", true, "Patch 7.40"), news_item("x", false, "Blog")}));
-  EXPECT_EQ(f.call("newsLoad", json::Value::array({true}))["ok"], true);
-  news_check_job(f.ctl);
-  f.ctl->flush_host();
-  EXPECT_EQ(f.host->notifications().size(), 2u);
+  // A patch that the page showed, on top of the list or behind a post, is not announced afterwards.
+  for (const auto& [id, list] : std::vector<std::pair<std::string, std::string>>{
+           {"p4", feed({news_item("p4", true, "Patch 7.40"), news_item("y", false, "Blog")})},
+           {"p5", feed({news_item("z", false, "Blog"), news_item("p5", true, "Patch 7.41")})}}) {
+    f.serve(list);
+    EXPECT_EQ(f.call("newsLoad", json::Value::array({true}))["ok"], true);
+    news_check_job(f.ctl);
+    f.ctl->flush_host();
+    EXPECT_EQ(f.host->notifications().size(), 2u) << id;
+    EXPECT_EQ(f.seen(), id);
+  }
 
   // Not a patch, switched off, or notifications off: newsSeen moves, nothing is shown.
   struct Case {

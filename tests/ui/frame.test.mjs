@@ -399,7 +399,7 @@ test('a start that takes the user through the first steps shows them alone; the 
       assert.equal(await fake.page.locator('.sheet .whatsnew').count(), 0);
       assert.equal(fake.callsOf('whatsNew').length, 0);
     }
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -422,5 +422,6 @@ test('catalog mods update at start when asked, one at a time, not while the game
     await fake.settled();
     assert.deepEqual(fake.callsOf('updateMod'), want);
     assert.equal(fake.callsOf('catalogLoad').length, settings.autoUpdateMods ? 1 : 0);
+    await fake.close();
   }
 });

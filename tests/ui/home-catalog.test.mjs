@@ -76,7 +76,7 @@ test('the community catalog: its recent entries, then its newest, with their pic
     await fake.page.waitForFunction(() => !document.querySelector('.home-new .home-loading'));
     if (!shown) {
       assert.equal(await fake.page.textContent('.home-new'), 'Каталог сейчас недоступен.');
-      await fake.context.close();
+      await fake.close();
       continue;
     }
     const hasPicture = (it) => !!it.variants[0].preview && !it.variants[0].video;
@@ -95,7 +95,7 @@ test('the community catalog: its recent entries, then its newest, with their pic
         hasPicture(it) ? [it.variants[0].preview, 'lazy', 'async', false] : 'fallback',
       ]),
     );
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -149,7 +149,7 @@ test('catalog and news unavailable: no answer, a failed request, not ok, offline
       ),
       [true, true],
     );
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -177,7 +177,7 @@ test('news: three cards as text, dates in the page language, opened only through
     assert.equal(fake.page.url().endsWith('/'), true, 'the page stays where it is');
     assert.deepEqual(fake.callsOf('newsLoad'), [[false], [false]]);
     assert.equal(await fake.page.evaluate(() => window.pwned ?? null), null);
-    await fake.context.close();
+    await fake.close();
   }
 });
 

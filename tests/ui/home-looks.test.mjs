@@ -54,7 +54,7 @@ test('screenshots of every look and both languages', async () => {
         fake.errors.filter((e) => !/Content Security Policy|ERR_/.test(e)),
         [],
       );
-      await fake.context.close();
+      await fake.close();
     }
   }
 });

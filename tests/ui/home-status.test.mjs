@@ -179,7 +179,7 @@ test('favourites card: the count opens the favourites, none opens the wardrobe',
     assert.equal(await fake.page.locator('.home-favs .home-card-head .icon.fav').count(), 1);
     await fake.page.click('.home-favs .btn');
     assert.deepEqual(await wardrobeActions(fake), [action]);
-    await fake.context.close();
+    await fake.close();
   }
 });
 

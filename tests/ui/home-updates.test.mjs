@@ -114,7 +114,7 @@ test('mod updates card without the catalog: never "up to date" while it loads or
     );
     assert.deepEqual(await cardText(fake, '.home-updates'), [head, fresh, [freshPill]], lang);
     assert.deepEqual(fake.errors, []);
-    await fake.context.close();
+    await fake.close();
   }
 });
 

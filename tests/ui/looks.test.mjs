@@ -74,7 +74,7 @@ test('tokens of each look and scheme', async () => {
   for (const [settings, scheme, want] of cases) {
     const fake = await look(settings, scheme);
     assert.deepEqual(await tokens(fake, Object.keys(want)), want, JSON.stringify([settings, scheme]));
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -126,7 +126,7 @@ test('float hides the status card, then the labels, as the window narrows', asyn
       document.querySelector('.nav-label').offsetParent !== null,
     ]);
     assert.deepEqual(got, want, String(width));
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -155,7 +155,7 @@ test('screenshots of every look in both schemes and languages', async () => {
       await fake.emit('toast', { text: 'Добавлен «Arcana Pudge»', kind: 'success' });
       await fake.page.evaluate(() => document.fonts.ready);
       await fake.screenshot(`look-${ui}-${scheme}-${lang}`);
-      await fake.context.close();
+      await fake.close();
     }
   }
 });
@@ -186,7 +186,7 @@ test('float: the page area scrolls by wheel and keys, so the look picker is in r
     await p.locator('.ui-picker').scrollIntoViewIfNeeded();
     const picker = await p.locator('.ui-picker').boundingBox();
     assert.ok(picker.y >= 0 && picker.y + picker.height <= viewport.height, JSON.stringify([viewport, picker]));
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -216,6 +216,48 @@ test('float: Russian tab labels stay whole above 1180 px', async () => {
       });
       assert.deepEqual(launch, [true, 'Запустить Dota'], String([width, found]));
     }
+    await fake.close();
+  }
+});
+
+test('float: the capsule stays on its tab while the window is resized past the steps of the layout', async () => {
+  // With reduced motion every property eases for a moment, the tabs' padding too: the capsule must
+  // follow the tab once it has its final size, not measure it as the resize begins.
+  const fake = await look({ ui: 'float' }, 'dark', { viewport: { width: 1600, height: 800 } });
+  const p = fake.page;
+  for (const page of ['mods', 'tools']) {
+    await p.evaluate((id) => window.__nav(id), page);
+    for (const width of [1500, 1300, 1100, 960, 1300, 1600]) {
+      await p.setViewportSize({ width, height: 800 });
+      const off = await p.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        // Until nothing eases any more: the capsule's own move starts once the tabs' ends.
+        for (let moving = true; moving;) {
+          await frame();
+          await frame();
+          const finite = document
+            .getAnimations()
+            .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+          moving = finite.length > 0;
+          await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+        }
+        const c = document.getElementById('navIndicator');
+        const b = document.querySelector('.nav-item.active');
+        return [c.style.transform, c.style.width, b.offsetLeft, b.offsetWidth];
+      });
+      assert.deepEqual(off.slice(0, 2), [`translateX(${off[2]}px)`, off[3] + 'px'], `${page} at ${width}px`);
+    }
+  }
+});
+
+test("float: the capsule's launch button narrows to its icon, the home page's keeps its label", async () => {
+  for (const width of [940, 1280, 1600]) {
+    const fake = await look({ ui: 'float' }, 'light', { viewport: { width, height: 700 } });
+    await fake.page.waitForSelector('.home-launch .launch-label');
+    const labels = await fake.page.evaluate(() =>
+      ['.sidebar .launch', '.home-launch'].map((sel) => document.querySelector(sel + ' .launch-label').offsetWidth > 0),
+    );
+    assert.deepEqual(labels, [width > 1280, true], String(width));
     await fake.context.close();
   }
 });

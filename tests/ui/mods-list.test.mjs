@@ -50,8 +50,9 @@ test('banners: the first of the first group, then the others in order', async ()
       status: { ...lang, launch: { required: '-language dutch', given: 'russian' } },
     }),
   );
+  // The options' hyphens hold to their words (a word joiner follows each).
   assert.match(
-    await fake.page.textContent('.banner .banner-sub'),
+    (await fake.page.textContent('.banner .banner-sub')).replace(/-\u2060/g, '-'),
     /«-language russian» — замени его на «-language dutch»/,
   );
   await fake.page.click('.banner >> text=Скопировать');
@@ -174,6 +175,7 @@ test('a refused or failed switch snaps back to what the back end has', async () 
       [true, 'false', 0],
       'the switch does not open the details',
     );
+    await fake.close();
   }
   const ok = await page({ handlers: { toggle: { autoDisabled: [], category: 'Интерфейс' } } });
   await ok.page.click('.mod-row[data-id="c"] .switch');
@@ -248,4 +250,24 @@ test('with a filter, grips refuse with a toast while Alt+arrows still move withi
   await fake.page.keyboard.press('Alt+ArrowUp');
   await fake.page.keyboard.press('Alt+ArrowDown');
   assert.deepEqual(fake.callsOf('reorder'), [[['a', 'b', 'd', 'c', 'e']], [['b', 'a', 'c', 'd', 'e']]]);
+});
+
+test('the smallest window: the library totals beside the title stay whole and clear of the search, focused too', async () => {
+  const mods = Array.from({ length: 56 }, (_, i) => mod({ id: 'm' + i, index: i, enabled: i < 20 }));
+  const fake = await page({
+    view: view({ mods, totals: { enabled: 20, size: 6 * 1024 ** 3 } }),
+    viewport: { width: 940, height: 600 },
+    reducedMotion: 'reduce',
+  });
+  const p = fake.page;
+  const clear = () =>
+    p.evaluate(async () => {
+      await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
+      const sub = document.querySelector('.tb-sub');
+      const search = document.querySelector('.toolbar .search').getBoundingClientRect();
+      return [sub.textContent, sub.scrollWidth <= sub.clientWidth, sub.getBoundingClientRect().right <= search.left];
+    });
+  assert.deepEqual(await clear(), ['56 модов · 20 включено · 6.00 ГБ', true, true]);
+  await p.focus('.toolbar .search input');
+  assert.deepEqual(await clear(), ['56 модов · 20 включено · 6.00 ГБ', true, true], 'focused');
 });

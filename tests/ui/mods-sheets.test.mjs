@@ -83,6 +83,7 @@ test('details: the file list is cut at 300 with the rest counted, the filter sea
         [11, false],
       );
     }
+    await fake.close();
   }
 });
 

@@ -3,6 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';
 import { view } from './support/views.mjs';
+import { brokenWords } from './support/words.mjs';
 
 let h;
 before(async () => {
@@ -77,6 +78,7 @@ test('the mount method: language rows, the launch-state table and the English-te
       await fake.until((f) => f.callsOf('languages').length === 1);
       assert.equal(await fake.page.inputValue('select.select'), settings.gameLang || 'english');
     }
+    await fake.close();
   }
 });
 
@@ -312,6 +314,21 @@ test('the restore sheet: from the picker, from an opened file, unreadable files 
   assert.equal(await fake.page.locator('.overlay:not(.hide) .restore').count(), 0);
 });
 
+test('the restore sheet keeps long profile names whole, in the narrowest window', async () => {
+  const profiles = [{ name: 'Основной' }, { name: 'Профиль для рейтинговых игр с друзьями по выходным' }];
+  for (const lang of ['ru', 'en']) {
+    const fake = await page(
+      {},
+      { backupInfo: ([file]) => ({ ...INFO, file, profiles }) },
+      { lang, viewport: { width: 940, height: 600 } },
+    );
+    await fake.page.evaluate(() => window.__nav('settings', 'restore:/home/u/backup.zelv'));
+    await fake.page.waitForSelector('.sheet .restore');
+    assert.deepEqual(await brokenWords(fake.page, '.restore'), [], lang);
+    await fake.context.close();
+  }
+});
+
 test('daily snapshots: empty or failing list, menu entries and the confirmation', async () => {
   for (const answer of [
     [],
@@ -322,6 +339,7 @@ test('daily snapshots: empty or failing list, menu entries and the confirmation'
     const fake = await page({}, { autoBackups: answer });
     await fake.page.click('.btn >> text=Вернуть день…');
     await fake.page.waitForSelector('.toast.info >> text=Ежедневных копий пока нет — первая появится сегодня');
+    await fake.close();
   }
   const fake = await page(
     {},

@@ -250,26 +250,38 @@ test('background maker: refusals, the slider from a video, the zoom row for a pi
   assert.equal(await p.isDisabled('.bg-buttons .btn.primary'), false);
 });
 
-test('background maker in a small window: the row titles stay whole words, the slider gives way', async () => {
-  const fake = await h.open({ view: view(), lang: 'ru', blankPages: ['home'], viewport: { width: 1024, height: 640 } });
-  const { page: p } = fake;
-  await p.waitForSelector('.nav-item.active', { state: 'attached' });
-  await p.evaluate(() => window.__nav('tools'));
-  await p.waitForSelector('.bg-side .range');
-  // Lines a title's text takes: one rectangle per line of its text node.
-  const lines = await p.evaluate(() =>
-    [...document.querySelectorAll('.bg-side .set-title')].map((e) => {
-      const r = document.createRange();
-      r.selectNodeContents(e);
-      return [e.textContent, new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size];
-    }),
-  );
-  assert.deepEqual(lines, [
-    ['Длительность', 1],
-    ['Плавное приближение', 1],
-  ]);
-  const slider = await p.evaluate(() => document.querySelector('.bg-seconds').getBoundingClientRect().width);
-  assert.ok(slider >= 70 && slider < 150, `the slider narrows (${slider}px)`);
+test('background maker in the smallest window: the row titles stay whole words, the slider gives way, the preview stays 16:9', async () => {
+  for (const [lang, titles] of [
+    ['ru', ['Длительность', 'Плавное приближение']],
+    ['en', ['Length', 'Slow zoom']],
+  ]) {
+    const fake = await h.open({ view: view(), lang, blankPages: ['home'], viewport: { width: 940, height: 600 } });
+    const { page: p } = fake;
+    await p.waitForSelector('.nav-item.active', { state: 'attached' });
+    await p.evaluate(() => window.__nav('tools'));
+    await p.waitForSelector('.bg-side .range');
+    // Lines a title's text takes: one rectangle per line of its text node.
+    const lines = await p.evaluate(() =>
+      [...document.querySelectorAll('.bg-side .set-title')].map((e) => {
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        return [e.textContent, new Set([...r.getClientRects()].map((x) => Math.round(x.top))).size];
+      }),
+    );
+    assert.deepEqual(
+      lines,
+      titles.map((x) => [x, 1]),
+    );
+    const slider = await p.evaluate(() => document.querySelector('.bg-seconds').getBoundingClientRect().width);
+    assert.ok(slider >= 70 && slider < 150, `the slider narrows (${slider}px)`);
+    // The preview shows the clip as the game will, however tall the side column grows.
+    const ratio = await p.evaluate(() => {
+      const r = document.querySelector('.bg-preview').getBoundingClientRect();
+      return r.width / r.height;
+    });
+    assert.ok(Math.abs(ratio - 16 / 9) < 0.02, `${lang}: preview ${ratio}`);
+    await fake.context.close();
+  }
 });
 
 test('recording: a picture zooms by 8 % over the length, or stays still; the result is a WebM clip', async () => {
@@ -528,6 +540,37 @@ test('recording without WebM support: the back end records the clip, with its pr
   assert.deepEqual(errorsOf(fake), []);
 });
 
+test('background maker: the real-time hint only where the web view records the clip itself', async () => {
+  const HINT = 'Видео записывается в реальном времени';
+  for (const [records, shown] of [
+    [true, true],
+    [false, false],
+  ]) {
+    const fake = await h.open({
+      view: view(),
+      blankPages: ['home'],
+      // A web view without a WebM encoder leaves the clip to the back end.
+      beforeLoad: records
+        ? null
+        : (context) =>
+            context.addInitScript(() => {
+              if (window.MediaRecorder) MediaRecorder.isTypeSupported = () => false;
+            }),
+    });
+    const p = fake.page;
+    await p.waitForSelector('.nav-item.active', { state: 'attached' });
+    await p.evaluate(() => window.__nav('tools', 'background'));
+    await p.waitForSelector('.bg-card');
+    const hints = await texts(p, '.tools-body .hint');
+    assert.equal(
+      hints.some((x) => x.includes(HINT)),
+      shown,
+      `records: ${records}`,
+    );
+    await fake.context.close();
+  }
+});
+
 const OPTIONS = [
   { key: 'mmColor', convar: 'cl_minimap_color', type: 'color', label: 'Цвет союзников', desc: '', def: [0, 255, 16] },
   {
@@ -584,6 +627,7 @@ test('console: the form from the table, saved values and defaults, the save payl
     await p.click('button >> text=Сохранить');
     await fake.until((f) => f.callsOf('consoleSave').length === 1);
     assert.deepEqual(fake.callsOf('consoleSave')[0], [want, 'fps_max 240']);
+    await fake.close();
   }
   // Edited: a switch flipped, the slider moved (its value shown while sliding), a colour picked, text typed.
   const fake = await page(
@@ -609,6 +653,40 @@ test('console: the form from the table, saved values and defaults, the save payl
   assert.deepEqual(fake.callsOf('consoleSave')[0], [
     { mmColor: { on: false, value: [10, 11, 12] }, mmSize: { on: false, value: 1150 }, fps: { on: true, value: 1 } },
     'bind F1 "say hi"',
+  ]);
+});
+
+test('console: a failed read shows the failure in place of the options, saving waits, a retry reads again', async () => {
+  let fail = true;
+  const fake = await page(
+    {
+      consoleGet: () => {
+        if (fail) throw new Error('Нет доступа к autoexec.cfg');
+        return { options: OPTIONS, settings: {}, extra: 'fps_max 240', file: null, execInLaunch: true };
+      },
+    },
+    { section: 'console' },
+  );
+  const { page: p } = fake;
+  await p.waitForSelector('.tools-body .card.group .empty');
+  assert.equal(await p.isVisible('.tools-body .spinner'), false);
+  assert.deepEqual(await texts(p, '.tools-body .empty-title, .tools-body .empty > div:not([class])'), [
+    'Не получилось прочитать настройки консоли',
+    'Нет доступа к autoexec.cfg',
+  ]);
+  // An empty form would write over the saved options.
+  assert.equal(await p.isDisabled('.tools-actions .btn.primary'), true);
+  fail = false;
+  await p.click('.tools-body .empty .btn >> text=Повторить');
+  await p.waitForSelector('.tools-body .set-row');
+  assert.equal(await p.inputValue('textarea.field.area'), 'fps_max 240');
+  assert.equal(await p.isDisabled('.tools-actions .btn.primary'), false);
+  assert.equal(fake.callsOf('consoleGet').length, 2);
+  // No answer at all counts as a failure too, without a text of its own.
+  const none = await page({ consoleGet: null }, { section: 'console' });
+  await none.page.waitForSelector('.tools-body .empty');
+  assert.deepEqual(await texts(none.page, '.tools-body .empty-title, .tools-body .empty > div:not([class])'), [
+    'Не получилось прочитать настройки консоли',
   ]);
 });
 
@@ -756,7 +834,10 @@ test('news: items as text, pills, the 520 cut, dates per language, errors, refre
       })),
     );
     assert.equal(cards[0].meta, date + ' · Valve');
-    if (lang === 'en') continue;
+    if (lang === 'en') {
+      await fake.close();
+      continue;
+    }
     assert.deepEqual(cards, [
       { pills: ['Патч', 'Valve'], meta: date + ' · Valve', title: '<b>7.38</b>', text: 'а'.repeat(520) + '…', tags: 0 },
       { pills: [], meta: '1 февраля 2026 г. · PC Gamer', title: 'Блог', text: '<img src=x onerror=alert(1)>', tags: 0 },
@@ -772,6 +853,7 @@ test('news: items as text, pills, the 520 cut, dates per language, errors, refre
       [fake.callsOf('newsLoad'), fake.callsOf('updateSettings'), fake.callsOf('openExternal')],
       [[[false], [true]], [[{ newsNotify: true }]], [['https://steam/2']]],
     );
+    await fake.close();
   }
   const offline = await page({ newsLoad: null }, { section: 'news' });
   await offline.page.waitForSelector('.news-list >> text=Проверь интернет');

@@ -368,7 +368,7 @@ test('"Свой файл" adds to the section shown: its own, the hero sections 
     await fake.page.waitForSelector('.grid .ccard');
     await fake.page.click('.toolbar button:has-text("Свой файл")');
     assert.deepEqual(fake.callsOf('pickFiles'), [[want]], action);
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -543,6 +543,6 @@ test('a failed download or update is asked for once and leaves the card and the 
       }
     }
     assert.deepEqual(pageErrors(fake), []);
-    await fake.context.close();
+    await fake.close();
   }
 });

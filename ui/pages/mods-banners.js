@@ -43,16 +43,21 @@ function gameBanner(s, enabled, call) {
   }
   if (s.mount === 'language' && s.connected === false && s.launch) {
     const req = s.launch.required ?? '';
-    const first = s.launch.given
-      ? t(
-          'Сейчас в Steam стоит «-language {0}» — замени его на «{1}». Steam → Dota 2 → Свойства → Параметры запуска.',
-          s.launch.given,
-          req,
-        )
-      : t(
-          'Добавь «{0}» в Steam → Dota 2 → Свойства → Параметры запуска. Моды подключаются через язык игры — файлы Valve не меняются, VAC не ругается.',
-          req,
-        );
+    // A line never ends on an option's leading hyphen: a word joiner holds it to the word after it
+    // (the sentence has no other hyphens).
+    const whole = (text) => String(text).replace(/-/g, '-\u2060');
+    const first = whole(
+      s.launch.given
+        ? t(
+            'Сейчас в Steam стоит «-language {0}» — замени его на «{1}». Steam → Dota 2 → Свойства → Параметры запуска.',
+            s.launch.given,
+            req,
+          )
+        : t(
+            'Добавь «{0}» в Steam → Dota 2 → Свойства → Параметры запуска. Моды подключаются через язык игры — файлы Valve не меняются, VAC не ругается.',
+            req,
+          ),
+    );
     return banner(
       'info',
       'info',

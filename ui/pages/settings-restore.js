@@ -19,8 +19,13 @@ export function restoreSheet(info, call) {
   }
   const withSettings = toggle(true, null, { label: t('Вернуть и настройки') });
   const names = (info.profiles || []).map((p) => (typeof p === 'string' ? p : p?.name)).filter(Boolean);
-  const kv = (k, v) =>
-    h('div', { class: 'kv-cell' }, h('div', { class: 'kv-value' }, String(v)), h('div', { class: 'kv-key' }, k));
+  const kv = (k, v, cls = '') =>
+    h(
+      'div',
+      { class: ('kv-cell ' + cls).trim() },
+      h('div', { class: 'kv-value' }, String(v)),
+      h('div', { class: 'kv-key' }, k),
+    );
   let s = null;
   s = sheet(
     h(
@@ -56,7 +61,7 @@ export function restoreSheet(info, call) {
         { class: 'kv restore-kv' },
         kv(t('Модов в копии'), info.mods ?? 0),
         kv(t('Новых для этого ПК'), info.newMods ?? 0),
-        kv(t('Профили'), names.length ? names.join(', ') : '—'),
+        kv(t('Профили'), names.length ? names.join(', ') : '—', 'names'),
       ),
       h(
         'p',

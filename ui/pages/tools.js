@@ -42,6 +42,35 @@ function setRow(cls, title, desc, ...controls) {
   );
 }
 
+// A section whose request failed (the frame's toast has told why): what failed, the error and a way
+// to try again, in place of the section's content.
+function showFailure(target, art, title, error, load) {
+  const retry = h(
+    'button',
+    {
+      class: 'btn small',
+      type: 'button',
+      onclick: () => {
+        fill(target, spinner());
+        load();
+      },
+    },
+    icon('refresh', 14),
+    t('Повторить'),
+  );
+  fill(
+    target,
+    h(
+      'div',
+      { class: 'empty' },
+      h('div', { class: 'empty-art' }, icon(art, 28)),
+      h('div', { class: 'empty-title' }, title),
+      error ? h('div', null, error) : null,
+      retry,
+    ),
+  );
+}
+
 function banner(title, text) {
   return h(
     'div',
@@ -149,14 +178,17 @@ function backgroundLayout({ preview, pick, main, slider, secs, zoomRow, progress
         progress,
       ),
     ),
-    h(
-      'div',
-      { class: 'hint' },
-      icon('info', 15),
-      t(
-        'Видео записывается в реальном времени: 10 секунд ролика — примерно 10 секунд ожидания. Окно лучше не сворачивать.',
-      ),
-    ),
+    // Only the web view records in real time; the back end makes its clip faster, in the background.
+    webmType()
+      ? h(
+          'div',
+          { class: 'hint' },
+          icon('info', 15),
+          t(
+            'Видео записывается в реальном времени: 10 секунд ролика — примерно 10 секунд ожидания. Окно лучше не сворачивать.',
+          ),
+        )
+      : null,
   ];
 }
 
@@ -343,9 +375,9 @@ const hex2 = (n) =>
 const toHex = (rgb) => '#' + (Array.isArray(rgb) ? rgb : [0, 0, 0]).slice(0, 3).map(hex2).join('');
 const fromHex = (s) => [1, 3, 5].map((i) => parseInt(String(s).slice(i, i + 2), 16) || 0);
 
-function consoleView(body, { call }) {
+function consoleView(body, { call, request }) {
   const banners = h('div', { class: 'tools-banners' });
-  const card = h('div', { class: 'card group' });
+  const card = h('div', { class: 'card group' }, spinner());
   const extra = h('textarea', {
     class: 'field area',
     rows: 4,
@@ -359,21 +391,25 @@ function consoleView(body, { call }) {
     for (const r of rows) settings[r.key] = { on: r.sw.classList.contains('on'), value: r.read() };
     call('consoleSave', settings, extra.value);
   };
+  // Saving waits for the saved options: an empty form would write over them.
+  const saveBtn = h(
+    'button',
+    { class: 'btn primary', type: 'button', disabled: true, onclick: save },
+    icon('check', 15),
+    t('Сохранить'),
+  );
   put(
     body,
     banners,
     card,
     h('div', { class: 'group-title' }, t('Свои команды')),
     h('div', { class: 'card group pad' }, extra, fileLine),
-    h(
-      'div',
-      { class: 'tools-actions' },
-      h('button', { class: 'btn primary', type: 'button', onclick: save }, icon('check', 15), t('Сохранить')),
-    ),
+    h('div', { class: 'tools-actions' }, saveBtn),
   );
   let alive = true;
-  call('consoleGet').then((d) => {
-    if (!alive || !d) return;
+
+  function draw(d) {
+    fill(card);
     const saved = d.settings || {};
     for (const o of d.options || []) {
       const s = saved[o.key];
@@ -408,7 +444,21 @@ function consoleView(body, { call }) {
         ? ''
         : ' ' + t('Если настройки не применятся — добавь +exec autoexec.cfg в параметры запуска Steam.'));
     fill(banners, banner(t('Только то, что разрешено в игре'), text));
-  });
+    saveBtn.disabled = false;
+  }
+
+  // A failure (already told by the frame's toast) is shown in place of the options, with a way to try again.
+  function failed(error) {
+    showFailure(card, 'settings', t('Не получилось прочитать настройки консоли'), error, load);
+  }
+
+  async function load() {
+    const r = await request('consoleGet');
+    if (!alive) return;
+    if (r.ok && r.value) draw(r.value);
+    else failed(r.ok ? '' : r.error);
+  }
+  load();
   return {
     destroy() {
       alive = false;
@@ -914,30 +964,7 @@ function diskView(body, { call, request }) {
 
   // A failure (already told by the frame's toast) is shown in place of the sizes, with a way to try again.
   function failed(error) {
-    const retry = h(
-      'button',
-      {
-        class: 'btn small',
-        type: 'button',
-        onclick: () => {
-          fill(block, spinner());
-          load();
-        },
-      },
-      icon('refresh', 14),
-      t('Повторить'),
-    );
-    fill(
-      block,
-      h(
-        'div',
-        { class: 'empty' },
-        h('div', { class: 'empty-art' }, icon('disk', 28)),
-        h('div', { class: 'empty-title' }, t('Не получилось посчитать место')),
-        error ? h('div', null, error) : null,
-        retry,
-      ),
-    );
+    showFailure(block, 'disk', t('Не получилось посчитать место'), error, load);
   }
 
   async function load() {

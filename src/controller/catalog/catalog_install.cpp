@@ -108,25 +108,25 @@ std::optional<std::string> preview_file_name(std::string_view url) {
   return "preview" + ext;
 }
 
-std::optional<fs::path> fetch_preview(CatalogState& catalog, std::string_view url) {
-  const fs::path tmp = net::new_download_path(catalog.downloads_dir, "preview");
+std::optional<FetchedPreview> fetch_preview(ControllerState& ctl, std::string_view url) {
+  FetchedPreview got{net::new_download_path(ctl.catalog.downloads_dir, "preview"), {}};
+  got.mark = ctl.in_use.mark(got.path);
   net::DownloadOptions options;
   options.max_size = kMaxPreviewSize;
-  auto got = net::download_file(url, tmp, nullptr, nullptr, options);
-  if (!got) return std::nullopt;
-  if (!image_signature(tmp)) {
-    (void)fsutil::remove_path(tmp);
+  if (!net::download_file(url, got.path, nullptr, nullptr, options)) return std::nullopt;
+  if (!image_signature(got.path)) {
+    (void)fsutil::remove_path(got.path);
     return std::nullopt;
   }
-  return tmp;
+  return got;
 }
 
-bool download_preview(CatalogState& catalog, const std::optional<std::string>& url, const fs::path& destination) {
+bool download_preview(ControllerState& ctl, const std::optional<std::string>& url, const fs::path& destination) {
   if (!url) return false;
-  auto tmp = fetch_preview(catalog, *url);
+  auto tmp = fetch_preview(ctl, *url);
   if (!tmp) return false;
-  if (fsutil::rename_with_retry(*tmp, destination)) {
-    (void)fsutil::remove_path(*tmp);
+  if (fsutil::rename_with_retry(tmp->path, destination)) {
+    (void)fsutil::remove_path(tmp->path);
     return false;
   }
   return true;
@@ -174,8 +174,7 @@ json::Value catalog_install(ControllerState& ctl, std::string_view key, const st
         if (variant.preview && !variant.video) {
           if (auto preview = preview_file_name(*variant.preview)) {
             for (library::ModRec& mod : outcome->mods)
-              if (download_preview(ctl.catalog, variant.preview, ctl.library_dir / mod.id / *preview))
-                mod.preview = *preview;
+              if (download_preview(ctl, variant.preview, ctl.library_dir / mod.id / *preview)) mod.preview = *preview;
           }
         }
         auto action = ctl.lock_action();

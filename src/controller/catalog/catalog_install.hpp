@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "controller/catalog/catalog_data.hpp"
+#include "controller/runtime/in_use.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/json/json.hpp"
 #include "core/net/download.hpp"
@@ -45,11 +46,17 @@ fsutil::FsResult<std::filesystem::path> download_catalog_file(ControllerState& c
 // "preview.png" and the like for an image address ending in .webp, .png, .jpg, .jpeg or .gif
 // (any case); none for anything else (a video, an address with a query).
 std::optional<std::string> preview_file_name(std::string_view url);
+// An image downloaded into the downloads folder, marked in use (so the disk cleanup leaves it)
+// until the caller has moved it where it belongs and drops this.
+struct FetchedPreview {
+  std::filesystem::path path;
+  InUseFiles::Mark mark;
+};
 // Downloads an image (at most kMaxPreviewSize bytes, an image by its first bytes) into the
-// downloads folder; the caller moves it where it belongs. None on any failure (nothing left).
-std::optional<std::filesystem::path> fetch_preview(CatalogState& catalog, std::string_view url);
+// downloads folder. None on any failure (nothing left).
+std::optional<FetchedPreview> fetch_preview(ControllerState& ctl, std::string_view url);
 // fetch_preview moved to `destination`; true when the file lies there now.
-bool download_preview(CatalogState& catalog, const std::optional<std::string>& url,
+bool download_preview(ControllerState& ctl, const std::optional<std::string>& url,
                       const std::filesystem::path& destination);
 
 }  // namespace zelv::controller

@@ -116,12 +116,12 @@ void link_catalog_previews(ControllerState& ctl) {
           if (auto it = names.find(k); it != names.end()) item = &data->items[it->second];
 
     std::optional<std::string> file_name;
-    std::optional<fs::path> downloaded;
+    std::optional<FetchedPreview> downloaded;
     if (item) {
       for (const Variant& v : item->variants) {
         if (!v.preview || v.video) continue;
         file_name = preview_file_name(*v.preview);
-        if (file_name) downloaded = fetch_preview(ctl.catalog, *v.preview);
+        if (file_name) downloaded = fetch_preview(ctl, *v.preview);
         break;
       }
     }
@@ -133,7 +133,7 @@ void link_catalog_previews(ControllerState& ctl) {
         mod->previewTried = true;
         if (downloaded) {
           // Moved into the mod's folder only now, while the mod is known to be there.
-          if (!fsutil::rename_with_retry(*downloaded, ctl.library_dir / p.id / *file_name)) {
+          if (!fsutil::rename_with_retry(downloaded->path, ctl.library_dir / p.id / *file_name)) {
             mod->preview = *file_name;
             downloaded.reset();
           }
@@ -141,7 +141,7 @@ void link_catalog_previews(ControllerState& ctl) {
         library::save_state(st->library);
       }
     }
-    if (downloaded) (void)fsutil::remove_path(*downloaded);
+    if (downloaded) (void)fsutil::remove_path(downloaded->path);
   }
 }
 

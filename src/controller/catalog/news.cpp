@@ -69,9 +69,11 @@ json::Value load_news(ControllerState& ctl, bool force) {
     cache->fetched_at_ms = fsutil::now_ms();
     cache->items = items;
   }
-  // The user sees the list, newest first. The check records the newest official item instead,
-  // so a patch behind a newer unofficial post is still announced by it.
-  if (!fetched->empty()) (void)record_seen(ctl, fetched->front());
+  // The item recorded is the one the check compares with, the newest official post: recording the
+  // first post instead (often a blog post above the patch notes) made the next check take a patch
+  // it had announced already for a new one and announce it again. A patch the user has been shown
+  // here is not announced afterwards.
+  if (const auto top = top_news_item(*fetched)) (void)record_seen(ctl, (*fetched)[*top]);
   return json::Value{{"ok", true}, {"items", std::move(items)}};
 }
 

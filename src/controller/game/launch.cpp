@@ -14,7 +14,7 @@
 #include "core/language/launch_state.hpp"
 #include "core/library/operations.hpp"
 #include "core/net/url.hpp"
-#include "features/launch_methods.hpp"
+#include "controller/game/launch_methods.hpp"
 #include "features/randomizer.hpp"
 #include "i18n/i18n.hpp"
 
@@ -66,7 +66,7 @@ void prepare_launch_option(ControllerState& ctl) {
     auto st = ctl.lock_state();
     wrong = st->status.launch && !st->status.launch->ok;
   }
-  if (wrong && !dota::is_steam_running()) features::set_launch_option(ctl, /*remove=*/false, /*quiet=*/true);
+  if (wrong && !dota::is_steam_running()) set_launch_option(ctl, /*remove=*/false, /*quiet=*/true);
 }
 
 json::Value start_game(ControllerState& ctl, const std::string& url, const std::string& toast, const char* kind) {

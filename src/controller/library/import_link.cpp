@@ -35,6 +35,9 @@ json::Value import_link(ControllerState& ctl, std::string_view link, const Impor
     // Unique within the process: two links pasted in the same millisecond get two files.
     const fs::path download = net::new_download_path(ctl.catalog.downloads_dir, "link");
     const fs::path vpk_download = fs::path(download.native() + ".vpk");
+    // The disk cleanup leaves both names alone until they are deleted below.
+    const auto download_mark = ctl.in_use.mark(download);
+    const auto vpk_mark = ctl.in_use.mark(vpk_download);
     fs::path imported = download;
     result = [&]() -> fsutil::FsResult<AddedMods> {
       auto direct = net::direct_link(link);

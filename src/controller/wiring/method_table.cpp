@@ -15,7 +15,7 @@
 #include "controller/library/profiles.hpp"
 #include "controller/wiring/view.hpp"
 #include "features/history_methods.hpp"
-#include "features/launch_methods.hpp"
+#include "controller/game/launch_methods.hpp"
 #include "features/randomizer.hpp"
 #include "features/texts_methods.hpp"
 
@@ -26,7 +26,7 @@ MethodTable build_method_table() {
   register_core_methods(table);
   register_import_methods(table);
   features::register_history_methods(table);
-  features::register_launch_methods(table);
+  register_launch_methods(table);
   features::register_texts_methods(table);
   features::register_health_methods(table);
   features::register_randomizer_methods(table);

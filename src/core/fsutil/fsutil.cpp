@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -91,9 +92,27 @@ std::error_code with_busy_retry(const std::function<std::error_code()>& op) {
   return ec;
 }
 
+// A name of write_atomic's temporary form beside `target`.
+static fs::path temp_path_for(const fs::path& target) {
+  return target.parent_path() /
+         fmt::format("{}.zelv-{}-{}.tmp", file_name_string(target), platform::process_id(), now_ms());
+}
+
+std::error_code copy_atomic(const fs::path& from, const fs::path& target) {
+  remove_stale_temp_files_once(target.parent_path());
+  const fs::path part = temp_path_for(target);
+  std::error_code failed = platform::copy_file(from, part, /*keep_mtime=*/true);
+  if (!failed) failed = rename_with_retry(part, target);
+  if (failed) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+  }
+  return failed;
+}
+
 FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
-  fs::path tmp = target.parent_path() /
-                 fmt::format("{}.zelv-{}-{}.tmp", file_name_string(target), platform::process_id(), now_ms());
+  remove_stale_temp_files_once(target.parent_path());
+  fs::path tmp = temp_path_for(target);
   if (auto ec = write_direct(tmp, bytes, /*durable=*/true)) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
@@ -110,7 +129,15 @@ FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
   return {};
 }
 
-std::optional<std::int64_t> own_temp_file_time(std::string_view name) {
+namespace {
+
+struct TempName {
+  std::uint32_t pid = 0;
+  std::int64_t ms = 0;
+};
+
+// "<name>.zelv-<pid>-<ms>.tmp", read back.
+std::optional<TempName> parse_temp_name(std::string_view name) {
   constexpr std::string_view kMark = ".zelv-", kEnd = ".tmp";
   if (!name.ends_with(kEnd)) return std::nullopt;
   name.remove_suffix(kEnd.size());
@@ -121,22 +148,48 @@ std::optional<std::int64_t> own_temp_file_time(std::string_view name) {
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size()) return std::nullopt;
   const std::string_view pid = numbers.substr(0, dash), ms = numbers.substr(dash + 1);
   auto digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), util::ascii_digit); };
-  if (!digits(pid) || !digits(ms) || ms.size() > 15) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : ms) value = value * 10 + (c - '0');
-  return value;
+  if (!digits(pid) || !digits(ms) || ms.size() > 15 || pid.size() > 9) return std::nullopt;
+  TempName out;
+  for (char c : pid) out.pid = out.pid * 10 + static_cast<std::uint32_t>(c - '0');
+  for (char c : ms) out.ms = out.ms * 10 + (c - '0');
+  return out;
 }
 
-void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms) {
+}  // namespace
+
+std::optional<std::int64_t> own_temp_file_time(std::string_view name) {
+  if (auto parsed = parse_temp_name(name)) return parsed->ms;
+  return std::nullopt;
+}
+
+void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms, bool sole) {
+  const std::uint32_t self = platform::process_id();
+  std::vector<fs::path> stale;
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const auto made = own_temp_file_time(file_name_string(it->path()));
-    if (!made || *made >= older_than_ms) continue;
+    const auto made = parse_temp_name(file_name_string(it->path()));
+    if (!made || made->ms >= older_than_ms) continue;
+    // A write of another process still running may be under way (a second program on the same
+    // folder); its file is not a leftover.
+    if (!sole && made->pid != self && platform::process_running(made->pid)) continue;
     std::error_code kind_ec;
     if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    stale.push_back(it->path());
   }
+  for (const auto& p : stale) {
+    std::error_code ignored;
+    fs::remove(p, ignored);
+  }
+}
+
+void remove_stale_temp_files_once(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<fs::path> swept;
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(folder.lexically_normal()).second) return;
+  }
+  remove_stale_temp_files(folder, platform::process_start_unix_ms());
 }
 
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target) {

@@ -42,11 +42,21 @@ std::error_code with_busy_retry(const std::function<std::error_code()>& op);
 
 // Writes through a temporary file "<name>.zelv-<pid>-<ms>.tmp" beside the target, renamed over it.
 [[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
+// Copies `from` (its time kept) to a temporary name beside `target` and renames it over the target,
+// after clearing the folder's leftovers once per run: a kill leaves the old file or the new one, never
+// a torn one. Nothing of the copy is left on failure.
+std::error_code copy_atomic(const fs::path& from, const fs::path& target);
 // The creation time (ms) in a name of write_atomic's temporary form; none for any other name.
 std::optional<std::int64_t> own_temp_file_time(std::string_view name);
 // Removes the files of the folder (not below it) that are write_atomic's temporary files made
-// before `older_than_ms`: left by a write that a crash or a kill interrupted. Failures are ignored.
-void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms);
+// before `older_than_ms`: left by a write that a crash or a kill interrupted. Unless `sole` (no other
+// process writes there: the caller holds the folder's lock), only those of a process that no longer
+// runs (or of an earlier process of this one's id) go. Failures are ignored.
+void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms, bool sole = false);
+// remove_stale_temp_files for `folder` with this process's start, once per process and folder.
+// write_atomic calls it, so the first write into any folder (the game's and Steam's included)
+// clears what an earlier run's killed write left there.
+void remove_stale_temp_files_once(const fs::path& folder);
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target);
 [[nodiscard]] FsResult<void> remove_path(const fs::path& path);
 std::optional<json::Value> read_json_file(const fs::path& path);

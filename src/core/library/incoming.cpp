@@ -95,4 +95,21 @@ void remove_staging_folders(const fs::path& data_dir) {
   for (const auto& p : found) (void)fsutil::remove_path(p);
 }
 
+void remove_work_leftovers(const fs::path& data_dir) {
+  for (const char* folder : {"downloads", ".bg-tmp"}) (void)fsutil::remove_path(data_dir / folder);
+  (void)fsutil::remove_path(data_dir / "english-fix" / ".stage");
+  static const RE2 package_temp(R"(.+\.tmp-\d+)");
+  for (const char* folder : {"english-fix", "custom-texts"}) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(data_dir / folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code kind_ec;
+      if (RE2::FullMatch(fsutil::file_name_string(it->path()), package_temp) && it->is_regular_file(kind_ec) &&
+          !it->is_symlink(kind_ec))
+        found.push_back(it->path());
+    }
+    for (const auto& p : found) (void)fsutil::remove_path(p);
+  }
+}
+
 }  // namespace zelv::library

@@ -34,4 +34,11 @@ bool is_staging_folder_name(std::string_view name);
 // At start: removes the work folders a killed adoption or restore left in `data_dir`.
 void remove_staging_folders(const std::filesystem::path& data_dir);
 
+// At start: removes what killed jobs left among the data folder's work files: everything in
+// "downloads" (catalog and link downloads, previews on their way, received clips, made
+// backgrounds) and ".bg-tmp" (the background maker's scratch library), the English-text fix's
+// ".stage" folder, and the package writer's temporary files ("<package>.tmp-<pid>") beside the
+// English-text fix and the text-replacement package. Each of these lives only while its job runs.
+void remove_work_leftovers(const std::filesystem::path& data_dir);
+
 }  // namespace zelv::library

@@ -115,6 +115,24 @@ void drop_missing(OrderedMap<T>& map, const fs::path& dir) {
   for (const auto& id : gone) map.erase(id);
 }
 
+bool real_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// A mod moves between the library and the trash first and is recorded after: a kill in between left
+// its folder where the saved state does not look for it, and the repair below would drop the record
+// (a removed mod lost to undo, a restored one's folder named by nothing). The folder goes back where
+// the record says it is.
+void undo_unrecorded_moves(const State& s, const fs::path& library_dir, const fs::path& trash_dir) {
+  for (const auto& [id, mod] : s.mods)
+    if (!s.trash.contains(id) && certainly_missing(library_dir / id) && real_folder(trash_dir / id))
+      (void)fsutil::rename_with_retry(trash_dir / id, library_dir / id);
+  for (const auto& [id, entry] : s.trash)
+    if (!s.mods.contains(id) && certainly_missing(trash_dir / id) && real_folder(library_dir / id))
+      (void)fsutil::rename_with_retry(library_dir / id, trash_dir / id);
+}
+
 void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
   drop_missing(s.mods, library_dir);
 
@@ -140,23 +158,25 @@ void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
 }
 
 void remove_leftover_temp_files(const Library& lib) {
-  // The program's own writes happen in the data folder, its sub-folders and the mods' folders.
+  // The program's own writes happen in the data folder, its sub-folders and the mods' folders. Only
+  // the process holding the data folder's lock gets here: no other writes there.
   const std::int64_t started = platform::process_start_unix_ms();
-  fsutil::remove_stale_temp_files(lib.data_dir, started);
+  fsutil::remove_stale_temp_files(lib.data_dir, started, true);
   std::error_code ec;
   for (auto it = fs::directory_iterator(lib.data_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code kind_ec;
     if (it->is_symlink(kind_ec) || !it->is_directory(kind_ec)) continue;
-    fsutil::remove_stale_temp_files(it->path(), started);
+    fsutil::remove_stale_temp_files(it->path(), started, true);
   }
-  for (const auto& [id, mod] : lib.state.mods) fsutil::remove_stale_temp_files(lib.library_dir / id, started);
+  for (const auto& [id, mod] : lib.state.mods) fsutil::remove_stale_temp_files(lib.library_dir / id, started, true);
 }
 
-// What a killed import, restore or adoption left: its work folders, and the mod folders it brought
-// into the library that no record names. Run once, after the single-instance check, so no
-// operation of this data folder is under way.
+// What a killed import, restore, adoption or download left: its work folders and files, and the mod
+// folders it brought into the library that no record names. Run only by the process that holds the
+// data folder alone, before any of its own operations start, so nothing removed here is in use.
 void remove_unfinished_work(const Library& lib, const StateRead& read) {
   remove_staging_folders(lib.data_dir);
+  remove_work_leftovers(lib.data_dir);
   const auto named = [&](const std::string& id) {
     return lib.state.mods.contains(id) || lib.state.trash.contains(id) || read.refused.contains(id);
   };
@@ -184,8 +204,14 @@ Library load(const fs::path& data_dir) {
   }
   lib.trash_dir = data_dir / "trash";
 
+  // Another process working in this folder (a "--cleanup-game" run beside the program, or a second
+  // program given the same data folder) may be using what looks left behind: only the sole one
+  // puts right or clears it.
+  const bool sole = platform::claim_folder(data_dir);
+
   StateRead read = read_state_file(lib.state_path);
   lib.state = std::move(read.state);
+  if (sole && read.trusted) undo_unrecorded_moves(lib.state, lib.library_dir, lib.trash_dir);
   repair(lib.state, lib.library_dir, lib.trash_dir);
 
   if (auto text = fsutil::read_file(lib.history_path)) {
@@ -193,8 +219,10 @@ Library load(const fs::path& data_dir) {
   }
 
   purge_trash(lib, kTrashKeepMs);
-  remove_unfinished_work(lib, read);
-  remove_leftover_temp_files(lib);
+  if (sole) {
+    remove_unfinished_work(lib, read);
+    remove_leftover_temp_files(lib);
+  }
   return lib;
 }
 

@@ -11,7 +11,6 @@
 #include "core/util/ascii.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
-#include "platform/files.hpp"
 
 namespace zelv::steamconfig {
 namespace fs = std::filesystem;
@@ -56,7 +55,8 @@ bool keep_copy(const LocalConfigFile& file, const fs::path& copy_dir, std::int64
   std::error_code ec;
   fs::create_directories(copy_dir, ec);
   if (ec || !fs::is_directory(copy_dir, ec)) return false;
-  if (platform::copy_file(file.path, copy_dir / copy_name(file.user, now_ms), /*keep_mtime=*/true)) return false;
+  // Never a torn copy among the whole ones, whatever kills the program.
+  if (fsutil::copy_atomic(file.path, copy_dir / copy_name(file.user, now_ms))) return false;
 
   const std::string prefix = file.user + "-localconfig-";
   std::vector<std::pair<std::string, fs::path>> copies;
@@ -65,7 +65,8 @@ bool keep_copy(const LocalConfigFile& file, const fs::path& copy_dir, std::int64
   for (; it != end; it.increment(ec)) {
     if (ec) return false;
     std::string name = fsutil::file_name_string(it->path());
-    if (name.starts_with(prefix) && is_regular_file(*it)) copies.emplace_back(std::move(name), it->path());
+    if (name.starts_with(prefix) && !fsutil::own_temp_file_time(name) && is_regular_file(*it))
+      copies.emplace_back(std::move(name), it->path());
   }
   std::sort(copies.begin(), copies.end());
   if (copies.size() > kCopiesKept) {

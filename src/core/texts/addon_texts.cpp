@@ -7,7 +7,6 @@
 #include "core/language/language.hpp"
 #include "core/texts/english_fix.hpp"
 #include "core/vpk/paths.hpp"
-#include "platform/files.hpp"
 
 namespace zelv::texts {
 namespace fs = std::filesystem;
@@ -83,7 +82,8 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
     if (same_size_and_time(from, target)) continue;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-    if (auto e = platform::copy_file(from, target, /*keep_mtime=*/true)) return std::unexpected(fsutil::to_fs_error(e));
+    // A kill leaves the game the old file or the new one, never a torn one.
+    if (auto failed = fsutil::copy_atomic(from, target)) return std::unexpected(fsutil::to_fs_error(failed));
   }
 
   library::AddonTexts record;

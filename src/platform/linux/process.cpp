@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <limits>
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +27,41 @@ namespace zelv::platform {
 namespace fs = std::filesystem;
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool process_running(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool claim_folder(const fs::path& folder) {
+  static std::mutex mutex;
+  // The descriptors stay open for the process's life: closing one would drop its lock. The kernel
+  // drops the lock when the process ends, also when it is killed.
+  static std::map<fs::path, int> held;
+  const fs::path key = folder.lexically_normal();
+  const fs::path file = key / ".lock";
+  std::lock_guard lock(mutex);
+  if (auto it = held.find(key); it != held.end()) {
+    // Still ours while the file locked is the one of that name (the folder may have been deleted
+    // and made again, and a lock on the old file guards nothing).
+    struct stat mine {
+    }, now{};
+    if (::fstat(it->second, &mine) == 0 && ::stat(file.c_str(), &now) == 0 && mine.st_ino == now.st_ino &&
+        mine.st_dev == now.st_dev)
+      return true;
+    ::close(it->second);
+    held.erase(it);
+  }
+  // Close-on-exec: Steam or an installer started later must not inherit the lock.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  held.emplace(key, fd);
+  return true;
+}
 
 std::int64_t process_start_unix_ms() {
   static const std::int64_t start = [] {

@@ -27,36 +27,155 @@ export async function launchBrowser() {
   });
 }
 
-// The pages a test opened are closed when it ends: a page left open keeps its timers and
-// animations running and slows every later test of the file.
+// The pages a test opened are given back when it ends: a page left open keeps its timers and
+// animations running and slows every later test of the file. A test that failed takes its pages'
+// contexts with it, so nothing it left behind reaches the next test.
 const harnesses = new Set();
-afterEach(() => Promise.all([...harnesses].map((h) => h.closePages())));
+afterEach((t) => Promise.all([...harnesses].map((h) => h.closePages(t.passed === true))));
 
 // One browser and one server for a test file; `open` gives a fresh page with its own fake back end.
 export async function harness() {
   const browser = await launchBrowser();
   const server = await startServer();
+  const tabs = new Tabs(browser);
   const pages = [];
   const h = {
     origin: server.origin,
     async open(opts = {}) {
       const fake = new FakeBackend(opts);
-      await fake.attach(browser, server.origin, opts);
+      const tab = await tabs.take(opts);
       pages.push(fake);
+      let given = null;
+      fake.release = (clean) => {
+        if (!given) {
+          pages.splice(pages.indexOf(fake), 1);
+          given = tabs.give(tab, clean);
+        }
+        return given;
+      };
+      await fake.attach(tab, server.origin, opts);
       return fake;
     },
-    async closePages() {
-      await Promise.all(pages.splice(0).map((p) => p.context.close().catch(() => {})));
+    async closePages(passed = false) {
+      await Promise.all(pages.slice().map((p) => p.release(passed)));
     },
     async close() {
       harnesses.delete(h);
-      await Promise.all(pages.map((p) => p.context.close().catch(() => {})));
+      await h.closePages();
+      await tabs.close();
       await browser.close();
       await server.close();
     },
   };
   harnesses.add(h);
   return h;
+}
+
+// What a test may change on a kept page that loading the page anew does not undo: such a page is closed
+// when the test gives it back. Routes are taken away instead, and the media and window size set anew.
+const PAGE_MARKS = ['exposeFunction', 'exposeBinding', 'addInitScript', 'setExtraHTTPHeaders', 'routeWebSocket'];
+const CONTEXT_MARKS = [
+  ...PAGE_MARKS,
+  'grantPermissions',
+  'setGeolocation',
+  'setOffline',
+  'setHTTPCredentials',
+  'addCookies',
+  'newPage',
+];
+const CLOCK_MARKS = ['install', 'fastForward', 'pauseAt', 'resume', 'runFor', 'setFixedTime', 'setSystemTime'];
+
+function markOnCall(obj, names, tab) {
+  for (const name of names) {
+    const f = obj[name];
+    if (typeof f !== 'function') continue;
+    obj[name] = function (...args) {
+      tab.marked = true;
+      return f.apply(this, args);
+    };
+  }
+}
+
+// Loading a page in a context of its own costs a new renderer and loading every file of the page cold.
+// A context is kept for the next test of the file instead, its page loaded anew there: a new document,
+// with the routes, the emulated media and the window size of the test before reset. A page with a fake
+// clock or another pixel ratio gets a context of its own, closed when the test ends.
+class Tabs {
+  constructor(browser) {
+    this.browser = browser;
+    this.idle = [];
+  }
+
+  async take({ clock = false, deviceScaleFactor = 1 }) {
+    const kept = !clock && deviceScaleFactor === 1;
+    if (kept) {
+      const tab = this.idle.pop();
+      if (tab) return tab;
+    }
+    const context = await this.browser.newContext({ deviceScaleFactor });
+    // Waits end on what they wait for; the limit only catches a hang, and a loaded machine is slow.
+    context.setDefaultTimeout(120000);
+    const page = await context.newPage();
+    const tab = { context, page, fake: null, kept, marked: false, closed: false, listeners: null };
+    context.on('close', () => (tab.closed = true));
+    // The binding outlives the documents of the page: it answers for the test holding the page now.
+    await page.exposeFunction('__zelvFake', (method, args) =>
+      tab.fake ? tab.fake.answer(method, args) : { failed: 'the page was given back' },
+    );
+    page.on('pageerror', (e) => tab.fake?.errors.push(String(e.stack || e)));
+    page.on('console', (m) => {
+      if (m.type() === 'error') tab.fake?.errors.push(m.text());
+    });
+    tab.listeners = listenerCounts(page);
+    markOnCall(page, PAGE_MARKS, tab);
+    markOnCall(context, CONTEXT_MARKS, tab);
+    markOnCall(page.clock, CLOCK_MARKS, tab);
+    return tab;
+  }
+
+  // `clean`: the test passed, so the page may serve the next one once reset.
+  async give(tab, clean) {
+    tab.fake = null;
+    // A test holding several pages at once leaves more than the next one needs: two are kept.
+    const keep =
+      clean &&
+      tab.kept &&
+      !tab.marked &&
+      !tab.closed &&
+      this.idle.length < 2 &&
+      sameCounts(listenerCounts(tab.page), tab.listeners);
+    if (keep) {
+      try {
+        await tab.page.goto('about:blank');
+        await Promise.all([
+          tab.context.unrouteAll({ behavior: 'ignoreErrors' }),
+          tab.page.unrouteAll({ behavior: 'ignoreErrors' }),
+        ]);
+        // The next document must not find a key held or the pointer resting over it.
+        for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await tab.page.keyboard.up(key);
+        await tab.page.mouse.move(0, 0);
+        await tab.page.mouse.up();
+        this.idle.push(tab);
+        return;
+      } catch {
+        // Closed under the test's feet: made anew for the next one.
+      }
+    }
+    await tab.context.close().catch(() => {});
+  }
+
+  async close() {
+    await Promise.all(this.idle.splice(0).map((t) => t.context.close().catch(() => {})));
+  }
+}
+
+function listenerCounts(page) {
+  return Object.fromEntries(page.eventNames().map((n) => [n, page.listenerCount(n)]));
+}
+
+function sameCounts(a, b) {
+  const names = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...names].every((n) => (a[n] || 0) === (b[n] || 0));
 }
 
 export class FakeBackend {
@@ -79,22 +198,28 @@ export class FakeBackend {
   // `blankPages`: page ids served as pages that show and ask nothing, for tests of the frame or of
   // another page that must not see the requests of the page every start opens on.
   async attach(
-    browser,
+    tab,
     origin,
     {
       path: urlPath = '/',
       viewport = { width: 1280, height: 800 },
       colorScheme = 'dark',
       clock = false,
-      deviceScaleFactor = 1,
       reducedMotion = 'no-preference',
       blankPages = [],
       beforeLoad = null,
     } = {},
   ) {
-    this.context = await browser.newContext({ viewport, colorScheme, deviceScaleFactor, reducedMotion });
-    // Waits end on what they wait for; the limit only catches a hang, and a loaded machine is slow.
-    this.context.setDefaultTimeout(120000);
+    this.context = tab.context;
+    this.page = tab.page;
+    await this.page.setViewportSize(viewport);
+    await this.page.emulateMedia({
+      media: null,
+      colorScheme,
+      reducedMotion,
+      forcedColors: 'none',
+      contrast: 'no-preference',
+    });
     for (const id of blankPages) {
       await this.context.route(`${origin}/pages/${id}.js`, (route) =>
         route.fulfill({
@@ -105,14 +230,14 @@ export class FakeBackend {
     }
     // Routes the test needs before the page loads (pictures of remote hosts, for one).
     if (beforeLoad) await beforeLoad(this.context);
-    this.page = await this.context.newPage();
-    this.page.on('pageerror', (e) => this.errors.push(String(e.stack || e)));
-    this.page.on('console', (m) => {
-      if (m.type() === 'error') this.errors.push(m.text());
-    });
-    await this.page.exposeFunction('__zelvFake', (method, args) => this.answer(method, args));
     if (clock) await this.page.clock.install({ time: typeof clock === 'number' ? clock : Date.UTC(2026, 0, 15, 12) });
+    tab.fake = this;
     await this.page.goto(origin + urlPath);
+  }
+
+  // Ends the test's use of the page before the test ends (the harness does it at the end otherwise).
+  close() {
+    return this.release(true);
   }
 
   async answer(method, args) {

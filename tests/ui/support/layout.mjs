@@ -570,6 +570,6 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
       .filter((e) => !e.includes('ERR_UNKNOWN_URL_SCHEME'))
       .map((e) => `${ui} ${lang} ${library}: page error ${e}`),
   );
-  await fake.context.close();
+  await fake.close();
   return faults;
 }

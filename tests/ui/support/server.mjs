@@ -48,6 +48,14 @@ function inside(root, rel) {
   return file === root || file.startsWith(root + path.sep) ? file : null;
 }
 
+// The files do not change while the tests run: each is read once, and the page's own files may be kept
+// by the browser, so a page loaded anew in a kept context (support/fake.mjs) loads them from its cache.
+const bodies = new Map();
+function readOnce(file) {
+  if (!bodies.has(file)) bodies.set(file, fs.readFile(file));
+  return bodies.get(file);
+}
+
 export async function startServer() {
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -60,11 +68,12 @@ export async function startServer() {
     else file = inside(uiDir, url.pathname === '/' ? '/index.html' : decodeURIComponent(url.pathname));
     try {
       if (!file) throw new Error('outside');
-      const body = await fs.readFile(file);
+      const fixture = url.pathname.startsWith('/__test/');
+      const body = await (fixture ? fs.readFile(file) : readOnce(file));
       res.writeHead(200, {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
         'Content-Security-Policy': CSP,
-        'Cache-Control': 'no-store',
+        'Cache-Control': fixture ? 'no-store' : 'max-age=3600',
       });
       res.end(body);
     } catch {
