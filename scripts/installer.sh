@@ -8,10 +8,10 @@
 #     /R       starts the program again once it is installed
 #
 # It writes: the program folder ~/.local/lib/zelvora (the program, its web process extension in
-# web-process/, its icons and uninstall.sh), the
-# launcher ~/.local/bin/zelvora, the menu entry applications/zelvora.desktop, the icons in
-# icons/hicolor and the file types mime/packages/zelvora.xml (.vpk and .zelvbak), these three in
-# $XDG_DATA_HOME (~/.local/share). The user's data folder is never touched.
+# web-process/, its icons and uninstall.sh), the launcher ~/.local/bin/zelvora, the menu entry
+# applications/zelvora.desktop, the icons in icons/hicolor and the file types
+# mime/packages/zelvora.xml (.vpk and .zelvbak), these three in $XDG_DATA_HOME (~/.local/share). The
+# user's data folder is never touched.
 set -eu
 
 silent=0 update=0 restart=0

@@ -321,8 +321,7 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
   const auto settings = adopt(webkit_settings_new_with_settings(
       "enable-developer-extras", platform::env("ZELV_DEVTOOLS").empty() ? FALSE : TRUE,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
-      "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE,
-      "hardware-acceleration-policy", acceleration_policy(), nullptr));
+      "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures", FALSE, nullptr));
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                        "settings", settings.get(), "is-controlled-by-automation",
                                        automation_ ? TRUE : FALSE, nullptr));

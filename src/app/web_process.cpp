@@ -16,13 +16,6 @@ bool use_web_process_extension(WebKitWebContext* context, const std::filesystem:
   return true;
 }
 
-WebKitHardwareAccelerationPolicy acceleration_policy(const std::filesystem::path& dri) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dri, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().starts_with("renderD")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-  return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-}
-
 void trim_web_process(WebKitWebView* view, std::function<void(std::optional<WebProcessHeap>)> done) {
   using Done = std::function<void(std::optional<WebProcessHeap>)>;
   WebKitUserMessage* message = webkit_user_message_new(web_process::kTrimMessage, nullptr);

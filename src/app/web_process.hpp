@@ -14,13 +14,6 @@ namespace zelv::app {
 // missing, which leaves the web process on the library's defaults. Call before the context loads anything.
 bool use_web_process_extension(WebKitWebContext* context, const std::filesystem::path& exe_dir);
 
-// The web view's compositing: kept (the library's default) where a graphics device can render it,
-// off where rendering is software only (no render node in `dri`, as on a virtual display or a
-// machine without a graphics driver): there the compositor's layers are painted, copied into
-// software textures and composited again on the processor, for about a third more memory in the
-// web process and a later first view, while a single painted page shows the same.
-WebKitHardwareAccelerationPolicy acceleration_policy(const std::filesystem::path& dri = "/dev/dri");
-
 // What the extension answers about the web process's heap.
 struct WebProcessHeap {
   bool applied = false;  // both thresholds were accepted

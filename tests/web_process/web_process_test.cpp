@@ -9,11 +9,11 @@
 #include "support/e2e_app.hpp"
 #include "support/temp_dir.hpp"
 
-// The toolkit and the web engine's client libraries keep caches and connections they set up for the
-// whole process (their stacks end in the system libraries, unwound no further). This program holds
-// only these tests.
+// What the font cache and the web engine's own heap set up once for the whole process and never
+// free. Their libraries have no frame pointers, so a leak's stack ends in them: only the library
+// can be named. This program holds only these tests.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libglib-2.0.so\n";
+  return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
 }
 
 namespace zelv::app {
@@ -24,28 +24,6 @@ void run_until(const bool& done) {
   while (!done) g_main_context_iteration(nullptr, TRUE);
 }
 
-TEST(WebProcessCompositing, OnlyARenderNodeKeepsTheCompositor) {
-  struct Case {
-    std::vector<std::string> nodes;
-    WebKitHardwareAccelerationPolicy policy;
-  };
-  const std::vector<Case> cases = {
-      {{"card0", "renderD128"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS},
-      {{"renderD129"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS},
-      {{"card0"}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},  // a display device cannot render
-      {{}, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.nodes));
-    test::TempDir dev;
-    std::filesystem::create_directories(dev / "dri");
-    for (const auto& n : c.nodes) test::write_file(dev / "dri" / n, "");
-    EXPECT_EQ(acceleration_policy(dev / "dri"), c.policy);
-  }
-  test::TempDir none;
-  EXPECT_EQ(acceleration_policy(none / "dri"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-}
-
 // WebKit's contexts need the toolkit, and the toolkit a display.
 class WebProcess : public ::testing::Test {
  protected:
@@ -54,6 +32,8 @@ class WebProcess : public ::testing::Test {
     if (display.empty()) GTEST_SKIP() << "no virtual display (Xvfb, openbox)";
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
+    // No accessibility bridge: it would keep names and a bus connection for the whole process.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
 };
