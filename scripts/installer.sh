@@ -7,10 +7,11 @@
 #     /UPDATE  update over the running copy: waits until it has exited before replacing it
 #     /R       starts the program again once it is installed
 #
-# It writes: the program folder ~/.local/lib/zelvora (the program, its icons and uninstall.sh), the
-# launcher ~/.local/bin/zelvora, the menu entry applications/zelvora.desktop, the icons in
-# icons/hicolor and the file types mime/packages/zelvora.xml (.vpk and .zelvbak), these three in
-# $XDG_DATA_HOME (~/.local/share). The user's data folder is never touched.
+# It writes: the program folder ~/.local/lib/zelvora (the program, its web process extension in
+# web-process/, its icons and uninstall.sh), the launcher ~/.local/bin/zelvora, the menu entry
+# applications/zelvora.desktop, the icons in icons/hicolor and the file types
+# mime/packages/zelvora.xml (.vpk and .zelvbak), these three in $XDG_DATA_HOME (~/.local/share). The
+# user's data folder is never touched.
 set -eu
 
 silent=0 update=0 restart=0
@@ -47,6 +48,7 @@ line=$(awk '/^__ZELVORA_PAYLOAD__$/ { print NR + 1; exit }' "$0")
 [ -n "$line" ] || fail "the installer holds no program (the file is incomplete)"
 tail -n "+$line" "$0" | tar -xzf - --no-same-owner -C "$new" || fail "the installer is damaged (unpacking failed)"
 [ -x "$new/zelvora" ] || fail "the installer is damaged (no program inside)"
+ls "$new"/web-process/*.so >/dev/null 2>&1 || fail "the installer is damaged (no web process extension inside)"
 
 # A text as a single-quoted shell word.
 shq() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }

@@ -14,7 +14,9 @@
 #include "app/files_scheme.hpp"
 #include "app/gobject_ref.hpp"
 #include "app/main_thread.hpp"
+#include "app/setup.hpp"
 #include "app/timings.hpp"
+#include "app/web_process.hpp"
 #include "controller/tools/background.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/catalog/external_links.hpp"
@@ -281,6 +283,8 @@ GtkMainWindow::GtkMainWindow(App& app, const RunConfig& cfg, const WindowOptions
                                                              "base-cache-directory", cache.c_str(), nullptr));
   context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process's heap settings (a missing extension leaves the library's defaults).
+  (void)use_web_process_extension(context_, exe_path().parent_path());
   // The disk tool's cache cleanup clears what the web view holds now; its folders go at the next start.
   if (auto ctl = app_.state.controller.get()) {
     ctl->clear_web_view_data.set([this] {

@@ -64,6 +64,17 @@ bool alive(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Some web process of this machine has a module from `folder` loaded.
+bool web_process_maps(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code lec;
+    if (fs::read_symlink(it->path() / "exe", lec).filename() != "WebKitWebProcess") continue;
+    if (read_file(it->path() / "maps").find(folder.string() + "/") != std::string::npos) return true;
+  }
+  return false;
+}
+
 ino_t inode(const fs::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -121,6 +132,8 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   ASSERT_TRUE(fs::exists(prefix_ / "uninstall.sh"));
+  // The web process extension is installed beside the program.
+  EXPECT_FALSE(names_in(prefix_ / "web-process").empty());
   std::error_code ec;
   EXPECT_EQ(fs::read_symlink(home_ / ".local" / "bin" / "zelvora", ec), exe_);
   const fs::path menu_entry = home_ / "share" / "applications" / "zelvora.desktop";
@@ -164,6 +177,8 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
     E2eApp app(exe_, data_, home_);
     ASSERT_EQ(app.error(), "");
     ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    // Its web process runs with the extension from the program folder.
+    EXPECT_TRUE(eventually([&] { return web_process_maps(prefix_ / "web-process"); }, kWait));
     ASSERT_EQ(app.click("document.querySelector('.nav-item[data-page=\"settings\"]')", kWait), "");
     // The update check is offered (a copy that is not installed shows none) and there is no notice.
     ASSERT_TRUE(app.wait_for("document.querySelector('.update-check')", kWait).is_object());
