@@ -40,19 +40,3 @@ function(zelv_unity out name root size)
   set_source_files_properties(${srcs} PROPERTIES HEADER_FILE_ONLY ON)
   set(${out} ${result} ${srcs} PARENT_SCOPE)
 endfunction()
-
-# zelv_precompile(<target> <header>...) or zelv_precompile(<target> REUSE <other>)
-# With ZELV_UNITY on, the target's batches start from a precompiled header made of <header>... (or
-# of <other>'s, which must be compiled with the same options), so the standard library,
-# nlohmann/json, fmt and GoogleTest are parsed once per target instead of once per batch. Off with
-# ZELV_UNITY off: that build must see every source include what it uses.
-function(zelv_precompile target)
-  if(NOT ZELV_UNITY)
-    return()
-  endif()
-  if(ARGV1 STREQUAL "REUSE")
-    target_precompile_headers(${target} REUSE_FROM ${ARGV2})
-  else()
-    target_precompile_headers(${target} PRIVATE ${ARGN})
-  endif()
-endfunction()

@@ -8,7 +8,5 @@ cmake_launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-  # Without these ccache refuses every source compiled with a precompiled header (cmake/unity.cmake).
-  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
   cmake_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
