@@ -520,14 +520,18 @@ function startingWith(list, first) {
 // The screen on which a walk checks that the other scheme moves nothing: the one with the most on it.
 const SCHEME_CHECK = 'mods';
 
-// Where every element of the page is laid out (before transforms, which a running spinner changes).
+// Where every element of the page is laid out (before transforms, which a running spinner changes),
+// with a short name for each.
 function boxes() {
-  return [...document.querySelectorAll('body *')].map((el) =>
+  return [...document.querySelectorAll('body *')].map((el) => [
     el instanceof HTMLElement ? `${el.offsetLeft},${el.offsetTop},${el.offsetWidth},${el.offsetHeight}` : '',
-  );
+    `${el.tagName.toLowerCase()}.${String(el.className).trim().split(/\s+/).slice(0, 2).join('.')}`,
+  ]);
 }
 
-// Answers a fault for each element laid out elsewhere in the other scheme; leaves the page in `scheme`.
+// Answers a fault naming the elements laid out elsewhere in the other scheme; leaves the page in
+// `scheme`. An element that moves on its own (placed after a transition, say) is measured again in
+// `scheme` afterwards and does not count.
 async function sameInBothSchemes(p, scheme) {
   const here = await p.evaluate(boxes);
   await p.emulateMedia({ colorScheme: SCHEMES.find((x) => x !== scheme) });
@@ -535,9 +539,10 @@ async function sameInBothSchemes(p, scheme) {
   const there = await p.evaluate(boxes);
   await p.emulateMedia({ colorScheme: scheme });
   await frames(p);
-  if (here.length !== there.length) return [`the other scheme shows ${there.length} boxes, not ${here.length}`];
-  const moved = here.filter((b, i) => b !== there[i]).length;
-  return moved ? [`the other scheme lays out ${moved} boxes elsewhere`] : [];
+  const back = await p.evaluate(boxes);
+  if (here.length !== there.length) return [`the other scheme shows ${there.length} elements, not ${here.length}`];
+  const moved = here.filter(([b], i) => b === back[i]?.[0] && b !== there[i][0]).map(([, n]) => n);
+  return moved.length ? [`the other scheme lays out elsewhere: ${moved.slice(0, 5).join(', ')}`] : [];
 }
 
 // Walks every screen of one look and answers the faults found, each prefixed with where it was seen.
