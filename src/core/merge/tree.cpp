@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/vpk/bytes.hpp"
+#include "core/vpk/paths.hpp"
 #include "core/vpk/vpk.hpp"
 #include "i18n/i18n.hpp"
 
@@ -35,22 +36,6 @@ void append_record(std::string& out, std::uint32_t crc, std::uint16_t archive, s
   out.append(r, sizeof r);
 }
 
-// The three tree strings of an entry path whose separators are "/" already (vpk::split_path's rule
-// without its copy): " " for an empty part.
-struct PathParts {
-  std::string_view ext, dir, name;
-};
-PathParts parts_of(std::string_view path) {
-  auto part = [](std::string_view s) { return s.empty() ? std::string_view(" ") : s; };
-  const auto slash = path.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-  const std::string_view rest = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = rest.rfind('.');
-  const std::string_view name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-  return {part(ext), part(dir), part(name)};
-}
-
 }  // namespace
 
 std::vector<ExtGroup> build_tree(const std::vector<MergeEntry>& entries) {
@@ -61,7 +46,7 @@ std::vector<ExtGroup> build_tree(const std::vector<MergeEntry>& entries) {
   std::size_t last_ext = 0, last_dir = 0;
   bool have_last = false;
   for (const MergeEntry& e : entries) {
-    const PathParts p = parts_of(e.path);
+    const vpk::SplitPathView p = vpk::split_path_view(e.path);
     if (!have_last || groups[last_ext].ext != p.ext || groups[last_ext].dirs[last_dir].dir != p.dir) {
       auto [eit, ext_new] = ext_index.try_emplace(p.ext, groups.size());
       if (ext_new) {

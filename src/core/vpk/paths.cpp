@@ -9,19 +9,23 @@
 
 namespace zelv::vpk {
 
-SplitPath split_path(std::string_view path) {
-  std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  const std::string_view v(p);
-  const auto slash = v.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : v.substr(0, slash);
-  const std::string_view rest = slash == std::string_view::npos ? v : v.substr(slash + 1);
+SplitPathView split_path_view(std::string_view path) {
+  // An empty string would end a list in the tree: " " stands for an empty part.
+  auto part = [](std::string_view s) { return s.empty() ? std::string_view(" ") : s; };
+  const auto slash = path.rfind('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = rest.rfind('.');
   const std::string_view name = dot == std::string_view::npos ? rest : rest.substr(0, dot);
   const std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-  // An empty string would end a list in the tree: " " stands for an empty part.
-  auto part = [](std::string_view s) { return s.empty() ? std::string(1, ' ') : std::string(s); };
   return {part(ext), part(dir), part(name)};
+}
+
+SplitPath split_path(std::string_view path) {
+  std::string p(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  const SplitPathView v = split_path_view(p);
+  return {std::string(v.ext), std::string(v.dir), std::string(v.name)};
 }
 
 std::filesystem::path archive_path(std::string_view base, std::uint32_t index) {

@@ -21,6 +21,14 @@ struct SplitPath {
 // last ".", the extension what follows that "."; case is kept.
 SplitPath split_path(std::string_view path);
 
+// The same three strings as views into `path`, whose separators must be "/" already.
+struct SplitPathView {
+  std::string_view ext;
+  std::string_view dir;
+  std::string_view name;
+};
+SplitPathView split_path_view(std::string_view path);
+
 // The archive file of index `index` for the base text of a package ("<base>_NNN.vpk", at least
 // three digits). The base is the directory file's path without its "_dir.vpk" ending.
 std::filesystem::path archive_path(std::string_view base, std::uint32_t index);
