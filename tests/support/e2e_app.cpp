@@ -1,7 +1,9 @@
 #include "support/e2e_app.hpp"
 
 #include <httplib.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -134,6 +136,12 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
   log_path_ = home / "program.log";
   Env vars = e2e_program_env(data, home);
   for (auto& [k, v] : env) vars[k] = v;
+  // A free port stays free only until someone binds it: tests starting side by side take turns from
+  // choosing their driver's port until the driver answers on it, or two could pick the same port and
+  // one would talk to the other's driver.
+  const std::filesystem::path turn = std::filesystem::temp_directory_path() / "zelvora-e2e-driver-port.lock";
+  const int turn_fd = ::open(turn.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (turn_fd >= 0) (void)::flock(turn_fd, LOCK_EX);
   port_ = free_port();
   driver_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port_)}, vars, log_path_.string());
@@ -142,6 +150,7 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
     auto r = cli.Get("/status");
     return r && r->status == 200;
   });
+  if (turn_fd >= 0) ::close(turn_fd);  // closing ends the turn
   if (!up) {
     error_ = "WebKitWebDriver did not answer";
     return;
