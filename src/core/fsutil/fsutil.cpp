@@ -282,6 +282,12 @@ std::int64_t now_ms() {
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 
+// Milliseconds since 1970 from whole seconds and the nanoseconds after them: the one formula of every
+// stored file time, so values read in different ways compare equal.
+static double unix_ms(std::int64_t seconds, std::int64_t nanos) {
+  return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+}
+
 double filetime_to_ms(std::uint32_t low, std::uint32_t high) {
   constexpr std::int64_t kEpoch = 116444736000000000LL;
   auto value = static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
@@ -289,7 +295,7 @@ double filetime_to_ms(std::uint32_t low, std::uint32_t high) {
   std::int64_t d = value - kEpoch;
   std::int64_t seconds = d / 10000000;
   std::int64_t nanos = (d % 10000000) * 100;
-  return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+  return unix_ms(seconds, nanos);
 }
 
 double file_time_to_ms(fs::file_time_type t) {
@@ -298,17 +304,14 @@ double file_time_to_ms(fs::file_time_type t) {
   if (ns < 0) return 0.0;
   std::int64_t seconds = ns / 1000000000;
   std::int64_t nanos = ns % 1000000000;
-  return (static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0;
+  return unix_ms(seconds, nanos);
 }
 
 std::expected<SizeAndTime, std::error_code> size_and_mtime(const fs::path& path) {
   auto st = platform::file_stamp(path);
   if (!st) return std::unexpected(st.error());
-  // As file_time_to_ms: whole seconds and nanoseconds since 1970, none before it.
-  const double ms = st->mtime_sec < 0
-                        ? 0.0
-                        : (static_cast<double>(st->mtime_sec) + static_cast<double>(st->mtime_nsec) / 1e9) * 1000.0;
-  return SizeAndTime{st->size, ms};
+  // As file_time_to_ms: none before 1970.
+  return SizeAndTime{st->size, st->mtime_sec < 0 ? 0.0 : unix_ms(st->mtime_sec, st->mtime_nsec)};
 }
 
 double mtime_ms(const fs::path& path) {

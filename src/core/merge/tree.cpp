@@ -20,22 +20,6 @@ std::string joined(const ExtGroup& g, const DirGroup& d, const TreeFile& f) {
   return p;
 }
 
-// One entry record without preload bytes, little-endian, appended in one step.
-void append_record(std::string& out, std::uint32_t crc, std::uint16_t archive, std::uint32_t offset,
-                   std::uint32_t size) {
-  char r[vpk::kEntryRecordSize];
-  auto put = [&r](std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-  };
-  put(0, crc, 4);
-  put(4, 0, 2);
-  put(6, archive, 2);
-  put(8, offset, 4);
-  put(12, size, 4);
-  put(16, vpk::kEntryTerminator, 2);
-  out.append(r, sizeof r);
-}
-
 }  // namespace
 
 std::vector<ExtGroup> build_tree(const std::vector<MergeEntry>& entries) {
@@ -95,8 +79,8 @@ std::expected<std::string, std::string> write_split_tree(const std::vector<ExtGr
         }
         if (cursor.offset > kU32Max) return std::unexpected(i18n::tr("Склеенный пакет слишком большой"));
         cursor.archives.push_back(cursor.archive);
-        append_record(out, f.crc, cursor.archive, static_cast<std::uint32_t>(cursor.offset),
-                      static_cast<std::uint32_t>(f.size));
+        vpk::push_entry_record(out, f.crc, cursor.archive, static_cast<std::uint32_t>(cursor.offset),
+                               static_cast<std::uint32_t>(f.size));
         cursor.offset += f.size;
       }
       out.push_back('\0');

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/vpk/vpk.hpp"
+
 namespace zelv::vpk {
 
 std::optional<std::string_view> read_cstr(std::string_view buf, std::size_t limit, std::size_t& pos) {
@@ -27,6 +29,21 @@ void push_u32(std::string& buf, std::uint32_t v) {
 void push_u16(std::string& buf, std::uint16_t v) {
   buf.push_back(static_cast<char>(v & 0xFF));
   buf.push_back(static_cast<char>(v >> 8));
+}
+
+void push_entry_record(std::string& buf, std::uint32_t crc, std::uint16_t archive, std::uint32_t offset,
+                       std::uint32_t size) {
+  char r[kEntryRecordSize];
+  auto put = [&r](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  put(0, crc, 4);
+  put(4, 0, 2);
+  put(6, archive, 2);
+  put(8, offset, 4);
+  put(12, size, 4);
+  put(16, kEntryTerminator, 2);
+  buf.append(r, sizeof r);
 }
 
 }  // namespace zelv::vpk

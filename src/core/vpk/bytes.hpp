@@ -29,5 +29,9 @@ std::optional<std::string_view> read_cstr(std::string_view buf, std::size_t limi
 void push_cstr(std::string& buf, std::string_view text);
 void push_u32(std::string& buf, std::uint32_t v);
 void push_u16(std::string& buf, std::uint16_t v);
+// Appends one entry record without preload bytes (CRC, preload size 0, archive, offset, size,
+// terminator) in one step.
+void push_entry_record(std::string& buf, std::uint32_t crc, std::uint16_t archive, std::uint32_t offset,
+                       std::uint32_t size);
 
 }  // namespace zelv::vpk

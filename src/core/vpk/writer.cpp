@@ -129,12 +129,8 @@ FsResult<WriteSummary> write_single_file(const std::filesystem::path& target, st
       for (std::size_t i : d.files) {
         if (offset > kU32Max || sizes[i] > kU32Max) return too_big();
         push_cstr(tree, parts[i].name);
-        push_u32(tree, crcs[i]);
-        push_u16(tree, 0);
-        push_u16(tree, kDirArchive);
-        push_u32(tree, static_cast<std::uint32_t>(offset));
-        push_u32(tree, static_cast<std::uint32_t>(sizes[i]));
-        push_u16(tree, kEntryTerminator);
+        push_entry_record(tree, crcs[i], kDirArchive, static_cast<std::uint32_t>(offset),
+                          static_cast<std::uint32_t>(sizes[i]));
         offset += sizes[i];
         order.push_back(i);
       }
