@@ -656,40 +656,6 @@ test('console: the form from the table, saved values and defaults, the save payl
   ]);
 });
 
-test('console: a failed read shows the failure in place of the options, saving waits, a retry reads again', async () => {
-  let fail = true;
-  const fake = await page(
-    {
-      consoleGet: () => {
-        if (fail) throw new Error('Нет доступа к autoexec.cfg');
-        return { options: OPTIONS, settings: {}, extra: 'fps_max 240', file: null, execInLaunch: true };
-      },
-    },
-    { section: 'console' },
-  );
-  const { page: p } = fake;
-  await p.waitForSelector('.tools-body .card.group .empty');
-  assert.equal(await p.isVisible('.tools-body .spinner'), false);
-  assert.deepEqual(await texts(p, '.tools-body .empty-title, .tools-body .empty > div:not([class])'), [
-    'Не получилось прочитать настройки консоли',
-    'Нет доступа к autoexec.cfg',
-  ]);
-  // An empty form would write over the saved options.
-  assert.equal(await p.isDisabled('.tools-actions .btn.primary'), true);
-  fail = false;
-  await p.click('.tools-body .empty .btn >> text=Повторить');
-  await p.waitForSelector('.tools-body .set-row');
-  assert.equal(await p.inputValue('textarea.field.area'), 'fps_max 240');
-  assert.equal(await p.isDisabled('.tools-actions .btn.primary'), false);
-  assert.equal(fake.callsOf('consoleGet').length, 2);
-  // No answer at all counts as a failure too, without a text of its own.
-  const none = await page({ consoleGet: null }, { section: 'console' });
-  await none.page.waitForSelector('.tools-body .empty');
-  assert.deepEqual(await texts(none.page, '.tools-body .empty-title, .tools-body .empty > div:not([class])'), [
-    'Не получилось прочитать настройки консоли',
-  ]);
-});
-
 test('texts: debounce, sequence, results as text, editing, the list and its removal', async () => {
   const answers = [];
   const items = [{ kind: 'dota', key: 'DOTA_Victory', value: 'Победа!', original: 'Победа' }];
@@ -1001,33 +967,87 @@ test('disk: the total, the rows and their buttons, confirms, the unused sheet', 
   assert.equal(await p.textContent(del), 'Удалить (0 Б)');
 });
 
-test('disk: a failed count shows the failure in place of the sizes, and a retry that counts again', async () => {
-  let fail = true;
-  const fake = await page(
-    {
-      diskUsage: () => {
-        if (fail) throw new Error('Папка библиотеки недоступна');
-        return usage();
-      },
+// The console options and the disk sizes each come from one request. A failure (the frame's toast says
+// why) shows what failed in place of the content, with no spinner left turning; "Повторить" shows the
+// spinner and asks again, a failure again brings the panel back, and an answer draws the section. No
+// answer at all is a failure too, without a text of its own.
+const FAILING = [
+  {
+    section: 'console',
+    method: 'consoleGet',
+    box: '.tools-body .card.group',
+    title: 'Не получилось прочитать настройки консоли',
+    error: 'Нет доступа к autoexec.cfg',
+    answer: () => ({ options: OPTIONS, settings: {}, extra: 'fps_max 240', file: null, execInLaunch: true }),
+    drawn: '.tools-body .set-row',
+    // An empty form would write over the saved options: saving waits for them.
+    async failed(p) {
+      assert.equal(await p.isDisabled('.tools-actions .btn.primary'), true);
     },
-    { section: 'disk' },
-  );
-  const { page: p } = fake;
-  await p.waitForSelector('.disk .empty');
-  assert.equal(await p.isVisible('.disk .spinner'), false);
-  assert.deepEqual(await texts(p, '.disk .empty-title, .disk .empty > div:not([class])'), [
-    'Не получилось посчитать место',
-    'Папка библиотеки недоступна',
-  ]);
-  assert.deepEqual(await toasts(p), ['Папка библиотеки недоступна']);
-  fail = false;
-  await p.click('.disk .empty .btn >> text=Повторить');
-  await p.waitForSelector('.disk-row');
-  assert.equal(fake.callsOf('diskUsage').length, 2);
-  // No answer at all counts as a failure too, without a text of its own.
-  const none = await page({ diskUsage: null }, { section: 'disk' });
-  await none.page.waitForSelector('.disk .empty');
-  assert.deepEqual(await texts(none.page, '.disk .empty-title, .disk .empty > div:not([class])'), [
-    'Не получилось посчитать место',
-  ]);
+    async loaded(p) {
+      assert.equal(await p.inputValue('textarea.field.area'), 'fps_max 240');
+      assert.equal(await p.isDisabled('.tools-actions .btn.primary'), false);
+    },
+  },
+  {
+    section: 'disk',
+    method: 'diskUsage',
+    box: '.disk',
+    title: 'Не получилось посчитать место',
+    error: 'Папка библиотеки недоступна',
+    answer: () => usage(),
+    drawn: '.disk-row',
+    async failed() {},
+    async loaded(p) {
+      assert.equal(await p.textContent('.disk-total'), '80 МБ можно освободить');
+    },
+  },
+];
+
+test('console and disk: a failed request shows the failure with "Повторить", which asks again until it loads', async () => {
+  for (const c of FAILING) {
+    let mode = 'fail';
+    const held = [];
+    const fake = await page(
+      {
+        [c.method]: () => {
+          if (mode === 'fail') throw new Error(c.error);
+          return new Promise((r) => held.push(r));
+        },
+      },
+      { section: c.section },
+    );
+    const { page: p } = fake;
+    const panel = async (n) => {
+      await fake.until((f) => f.callsOf(c.method).length === n);
+      await fake.settled();
+      assert.equal(await p.isVisible(`${c.box} .spinner`), false, c.section);
+      assert.deepEqual(await texts(p, `${c.box} .empty-title, ${c.box} .empty > div:not([class])`), [c.title, c.error]);
+      assert.deepEqual(await texts(p, `${c.box} .empty .btn`), ['Повторить']);
+      assert.equal(await p.isVisible(c.drawn), false, c.section);
+      await c.failed(p);
+    };
+    await panel(1);
+    assert.deepEqual(await toasts(p), [c.error], 'the frame tells the failure once');
+    await p.click(`${c.box} .empty .btn`);
+    await panel(2);
+    // The next answer is held: the section waits with its spinner in place of the panel.
+    mode = 'hold';
+    await p.click(`${c.box} .empty .btn`);
+    await fake.until(() => held.length === 1);
+    assert.equal(await p.isVisible(`${c.box} .spinner`), true, c.section);
+    assert.equal(await p.$(`${c.box} .empty`), null, c.section);
+    held[0](c.answer());
+    await p.waitForSelector(c.drawn);
+    assert.equal(await p.$(`${c.box} .spinner`), null, c.section);
+    await c.loaded(p);
+    assert.equal(fake.callsOf(c.method).length, 3);
+    assert.deepEqual(errorsOf(fake), []);
+    await fake.close();
+
+    const none = await page({ [c.method]: null }, { section: c.section });
+    await none.page.waitForSelector(`${c.box} .empty`);
+    assert.deepEqual(await texts(none.page, `${c.box} .empty-title, ${c.box} .empty > div:not([class])`), [c.title]);
+    await none.close();
+  }
 });
