@@ -30,9 +30,9 @@ function showFailure(target, art, title, error, retry) {
   );
 }
 
-// Sends `method` into `target` at once. `draw(value)` puts the answer in; `art` and `title` name the
-// failure. Answers `reload()`, which asks again and keeps what is shown until the answer, and
-// `destroy()`, after which late answers change nothing.
+// Sends `method` at once, with a spinner in `target`; `draw(value)` puts the answer in; `art` and
+// `title` name the failure. Answers `reload()`, which asks again and keeps what is shown until the
+// answer, and `destroy()`, after which late answers change nothing.
 export function requestInto(target, { request, method, draw, art, title }) {
   let alive = true;
   async function load() {
