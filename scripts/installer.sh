@@ -2,7 +2,7 @@
 # Zelvora @VERSION@ installer for the current user (no root needed). scripts/package appends the
 # program as a gzip-compressed tar after the marker line at the end.
 #
-#   Zelvora-Setup-@VERSION@.sh [/S] [/UPDATE] [/R]
+#   sh Zelvora-Setup-@VERSION@.sh [/S] [/UPDATE] [/R]
 #     /S       silent: prints nothing (errors still go to the error output)
 #     /UPDATE  update over the running copy: waits until it has exited before replacing it
 #     /R       starts the program again once it is installed
@@ -12,7 +12,21 @@
 # applications/zelvora.desktop, the icons in icons/hicolor and the file types
 # mime/packages/zelvora.xml (.vpk and .zelvbak), these three in $XDG_DATA_HOME (~/.local/share). The
 # user's data folder is never touched.
+# It replaces a program folder or launcher only when it is an earlier installation of the program, and
+# notes in the program folder (created-paths) the folders and generated database files it makes, so
+# that uninstall.sh removes what the installation made and nothing else.
 set -eu
+
+fail() {
+  printf 'Zelvora installer: %s\n' "$*" >&2
+  exit 1
+}
+
+# The program is unpacked from this file: piped into a shell, the installer has no file to read.
+case $(sed -n 2p "$0" 2>/dev/null) in
+  "# Zelvora "*" installer "*) ;;
+  *) fail "run the installer as a file, not through a pipe: save it, then run: sh Zelvora-Setup-@VERSION@.sh" ;;
+esac
 
 silent=0 update=0 restart=0
 for a in "$@"; do
@@ -20,25 +34,86 @@ for a in "$@"; do
     /S) silent=1 ;;
     /UPDATE) update=1 ;;
     /R) restart=1 ;;
-    *) echo "usage: $0 [/S] [/UPDATE] [/R]" >&2; exit 2 ;;
+    *)
+      printf 'usage: sh %s [/S] [/UPDATE] [/R]\n' "$0" >&2
+      exit 2
+      ;;
   esac
 done
 say() { [ "$silent" = 1 ] || printf '%s\n' "$*"; }
-fail() { echo "Zelvora installer: $*" >&2; exit 1; }
 
 case "${HOME:-}" in /*) ;; *) fail "HOME is not set to an absolute folder" ;; esac
+
+# What uninstall.sh needs too (it gets a copy).
+common=$(
+  cat <<'EOF'
 # An XDG base folder: the variable when it holds an absolute path, else the default under HOME.
-base() { case "$1" in /*) printf '%s' "$1" ;; *) printf '%s' "$HOME/$2" ;; esac; }
+base() { case "$1" in /*) printf '%s' "$1" ;; *) printf '%s' "${HOME:-}/$2" ;; esac; }
+# True when the path $1 is a data folder of the program or holds one (links followed): the data folder
+# of these folders, of the current environment and ZELV_DATA_DIR. Such a path is never removed.
+holds_data() {
+  for held in "$data_home/Zelvora" "$(base "${XDG_DATA_HOME:-}" .local/share)/Zelvora" "${ZELV_DATA_DIR:-}"; do
+    case "$held" in /*) ;; *) continue ;; esac
+    while [ -n "$held" ]; do
+      if [ "$held" = "$1" ] || [ "$held" -ef "$1" ]; then return 0; fi
+      held=${held%/*}
+    done
+  done
+  return 1
+}
+# A path as the program writes it as a desktop entry's Exec argument: in double quotes with ", `, $
+# and \ escaped and % doubled, then escaped again for a string value (\\, \t, \r).
+tab=$(printf '\t')
+cr=$(printf '\r')
+exec_word() {
+  printf '"%s"' "$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g')" |
+    sed -e 's/\\/\\\\/g' -e "s/$tab/\\\\t/g" -e "s/$cr/\\\\r/g"
+}
+EOF
+)
+eval "$common"
+
 data_home=$(base "${XDG_DATA_HOME:-}" .local/share)
 config_home=$(base "${XDG_CONFIG_HOME:-}" .config)
 cache_home=$(base "${XDG_CACHE_HOME:-}" .cache)
 prefix="$HOME/.local/lib/zelvora"
 exe="$prefix/zelvora"
 launcher="$HOME/.local/bin/zelvora"
-case "$prefix$data_home$config_home$cache_home" in *'
-'*) fail "a folder name holds a line break" ;; esac
+nl='
+'
+case "$prefix$data_home$config_home$cache_home" in *"$nl"*) fail "a folder name holds a line break" ;; esac
+
+# Only an earlier installation is replaced: a program folder with the uninstall.sh of this program,
+# a launcher that is the link to the program in it.
+earlier=0
+if [ -e "$prefix" ] || [ -L "$prefix" ]; then
+  case $(sed -n 2p "$prefix/uninstall.sh" 2>/dev/null) in
+    "# Removes Zelvora installed for this user"*) earlier=1 ;;
+    *) fail "$prefix is not an installation of Zelvora (it has no uninstall.sh of Zelvora). Nothing was changed. Move it away, then run the installer again." ;;
+  esac
+fi
+if [ -e "$launcher" ] || [ -L "$launcher" ]; then
+  if ! [ -L "$launcher" ] || { [ "$(readlink "$launcher")" != "$exe" ] && ! [ "$launcher" -ef "$exe" ]; }; then
+    fail "$launcher is not the launcher of Zelvora (a link to $exe). Nothing was changed. Move it away, then run the installer again."
+  fi
+fi
+if holds_data "$prefix"; then fail "the data folder lies in $prefix, which the installer replaces. Nothing was changed."; fi
+
+# The folders and database files this installation makes, one "kind path" a line: "dir" a folder
+# (removed when empty), "mimedb" a file of the file-type database, "menucache" the menu's type cache
+# (removed when no other entry needs them).
+created=""
+note_dirs() {
+  missing=$1
+  while [ -n "$missing" ] && ! [ -e "$missing" ] && ! [ -L "$missing" ]; do
+    created="${created}dir $missing$nl"
+    missing=${missing%/*}
+  done
+}
+note_file() { [ -e "$2" ] || [ -L "$2" ] || created="${created}$1 $2$nl"; }
 
 # The new copy is unpacked beside the program folder (same file system, so it replaces it in one rename).
+note_dirs "$HOME/.local/lib"
 mkdir -p "$HOME/.local/lib"
 new=$(mktemp -d "$HOME/.local/lib/.zelvora-new.XXXXXX")
 chmod 755 "$new"
@@ -46,9 +121,31 @@ old=""
 trap 'rm -rf "$new" ${old:+"$old"}' EXIT
 line=$(awk '/^__ZELVORA_PAYLOAD__$/ { print NR + 1; exit }' "$0")
 [ -n "$line" ] || fail "the installer holds no program (the file is incomplete)"
-tail -n "+$line" "$0" | tar -xzf - --no-same-owner -C "$new" || fail "the installer is damaged (unpacking failed)"
+# tar is not given the folder (-C): it would read backslashes in its name as escapes.
+tail -n "+$line" "$0" | (cd "$new" && tar -xzf - --no-same-owner) || fail "the installer is damaged (unpacking failed)"
 [ -x "$new/zelvora" ] || fail "the installer is damaged (no program inside)"
 ls "$new"/web-process/*.so >/dev/null 2>&1 || fail "the installer is damaged (no web process extension inside)"
+
+note_dirs "$HOME/.local/bin"
+for png in "$new"/icons/*.png; do
+  size=$(basename "$png" .png)
+  note_dirs "$data_home/icons/hicolor/${size}x${size}/apps"
+done
+note_dirs "$data_home/mime/packages"
+note_dirs "$data_home/mime/application"
+for f in XMLnamespaces aliases generic-icons globs globs2 icons magic mime.cache subclasses treemagic types version \
+  application/x-vpk.xml application/x-zelvbak.xml; do
+  note_file mimedb "$data_home/mime/$f"
+done
+note_dirs "$data_home/applications"
+note_file menucache "$data_home/applications/mimeinfo.cache"
+# The program's autostart entry and caches go here; their folders go with them when they are empty.
+note_dirs "$config_home/autostart"
+note_dirs "$cache_home"
+{
+  printf '%s' "$created"
+  [ "$earlier" = 0 ] || cat "$prefix/created-paths" 2>/dev/null || true
+} | LC_ALL=C sort -u >"$new/created-paths"
 
 # A text as a single-quoted shell word.
 shq() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
@@ -56,44 +153,63 @@ shq() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 # uninstall.sh: beside the executable (it also marks the copy as installed), with the folders of this
 # installation written in, so it removes what was installed even when the environment has changed.
 {
-  echo '#!/bin/sh'
-  echo '# Removes Zelvora installed for this user: the program folder, the launcher, the menu entry,'
-  echo '# the icons, the file types, the autostart entry and the caches. The data folder stays.'
-  echo 'set -u'
-  echo "prefix=$(shq "$prefix")"
-  echo "launcher=$(shq "$launcher")"
-  echo "data_home=$(shq "$data_home")"
-  echo "config_home=$(shq "$config_home")"
-  echo "cache_home=$(shq "$cache_home")"
+  printf '%s\n' '#!/bin/sh'
+  printf '%s\n' '# Removes Zelvora installed for this user: the program folder, the launcher, the menu entry,'
+  printf '%s\n' '# the icons, the file types, the autostart entry and the caches, and the folders the'
+  printf '%s\n' '# installation made when they are empty. The data folder stays.'
+  printf '%s\n' 'set -u'
+  printf '%s\n' "prefix=$(shq "$prefix")"
+  printf '%s\n' "launcher=$(shq "$launcher")"
+  printf '%s\n' "data_home=$(shq "$data_home")"
+  printf '%s\n' "config_home=$(shq "$config_home")"
+  printf '%s\n' "cache_home=$(shq "$cache_home")"
+  printf '%s\n' "$common"
   cat <<'EOF'
 silent=0
 [ "${1:-}" = /S ] && silent=1
-if [ -L "$launcher" ] && [ "$(readlink "$launcher")" = "$prefix/zelvora" ]; then rm -f "$launcher"; fi
+created=$(cat "$prefix/created-paths" 2>/dev/null)
+made() { printf '%s\n' "$created" | grep -qxF -e "$1 $2"; }
+
+if [ -L "$launcher" ] && { [ "$(readlink "$launcher")" = "$prefix/zelvora" ] || [ "$launcher" -ef "$prefix/zelvora" ]; }; then
+  rm -f "$launcher"
+fi
 rm -f "$data_home/applications/zelvora.desktop" "$data_home/mime/packages/zelvora.xml"
 for png in "$prefix"/icons/*.png; do
   size=$(basename "$png" .png)
   rm -f "$data_home/icons/hicolor/${size}x${size}/apps/zelvora.png"
-  rmdir "$data_home/icons/hicolor/${size}x${size}/apps" "$data_home/icons/hicolor/${size}x${size}" 2>/dev/null
 done
-rmdir "$data_home/icons/hicolor" "$data_home/icons" 2>/dev/null
-# The generated databases are refreshed; with no other entries left they go too.
-if [ -z "$(ls -A "$data_home/mime/packages" 2>/dev/null)" ]; then
-  rm -rf "$data_home/mime"
-elif command -v update-mime-database >/dev/null; then
-  update-mime-database "$data_home/mime" >/dev/null 2>&1
+# The generated databases: made by the installation and needed by no other entry, they go; otherwise
+# they are built again without the program's entries.
+mime="$data_home/mime"
+if [ -z "$(ls -A "$mime/packages" 2>/dev/null)" ] && made mimedb "$mime/mime.cache"; then
+  printf '%s\n' "$created" | sed -n 's/^mimedb //p' | while IFS= read -r f; do rm -f "$f"; done
+elif [ -d "$mime" ] && command -v update-mime-database >/dev/null; then
+  update-mime-database "$mime" >/dev/null 2>&1
 fi
-if ! ls "$data_home/applications"/*.desktop >/dev/null 2>&1; then
-  rm -f "$data_home/applications/mimeinfo.cache"
-  rmdir "$data_home/applications" 2>/dev/null
-elif command -v update-desktop-database >/dev/null; then
-  update-desktop-database "$data_home/applications" >/dev/null 2>&1
+menu="$data_home/applications"
+if ! ls "$menu"/*.desktop >/dev/null 2>&1 && made menucache "$menu/mimeinfo.cache"; then
+  rm -f "$menu/mimeinfo.cache"
+elif [ -d "$menu" ] && command -v update-desktop-database >/dev/null; then
+  update-desktop-database "$menu" >/dev/null 2>&1
 fi
-# The program's own autostart entry (it writes one for this copy while the switch is on).
+# The program's autostart entry, when it starts this copy (named by its path or by the path with
+# links resolved, as the program sees itself).
 entry="$config_home/autostart/zelvora.desktop"
-if [ -f "$entry" ] && grep -qF "$prefix/zelvora" "$entry"; then rm -f "$entry"; fi
-rm -rf "$cache_home/zelvora-updater" "$cache_home/Zelvora"
-rm -rf "$prefix"
-[ "$silent" = 1 ] || echo "Zelvora is removed. Your data stays in $data_home/Zelvora."
+if [ -f "$entry" ]; then
+  for p in "$prefix" "$(cd "$prefix" 2>/dev/null && pwd -P)"; do
+    if [ -n "$p" ] && grep -qxF -e "Exec=$(exec_word "$p/zelvora") --hidden" "$entry"; then
+      rm -f "$entry"
+      break
+    fi
+  done
+fi
+for gone in "$cache_home/zelvora-updater" "$cache_home/Zelvora" "$prefix"; do
+  holds_data "$gone" || rm -rf "$gone"
+done
+printf '%s\n' "$created" | sed -n 's/^dir //p' | LC_ALL=C sort -r | while IFS= read -r dir; do
+  holds_data "$dir" || rmdir "$dir" 2>/dev/null
+done
+[ "$silent" = 1 ] || printf 'Zelvora is removed. Your data stays in %s/Zelvora.\n' "$data_home"
 exit 0
 EOF
 } >"$new/uninstall.sh"
@@ -110,14 +226,20 @@ running() {
 }
 if [ "$update" = 1 ]; then
   tries=0
-  while running && [ "$tries" -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+  while running && [ "$tries" -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
 fi
 
-if [ -e "$prefix" ] || [ -L "$prefix" ]; then
+if [ "$earlier" = 1 ]; then
   old=$(mktemp -u "$HOME/.local/lib/.zelvora-old.XXXXXX")
   mv -T "$prefix" "$old"
 fi
-mv -T "$new" "$prefix" || { [ -z "$old" ] || mv -T "$old" "$prefix"; fail "cannot write $prefix"; }
+mv -T "$new" "$prefix" || {
+  [ -z "$old" ] || mv -T "$old" "$prefix"
+  fail "cannot write $prefix"
+}
 rm -rf "$old"
 
 mkdir -p "$HOME/.local/bin"
@@ -151,23 +273,12 @@ cat >"$data_home/mime/packages/zelvora.xml" <<'EOF'
 </mime-info>
 EOF
 
-# Exec: the path in double quotes (", `, $ and \ escaped, % doubled), then backslashes escaped once
-# more for the string value.
-exec_path=$(printf '%s' "$exe" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g' -e 's/\\/\\\\/g')
 mkdir -p "$data_home/applications"
-cat >"$data_home/applications/zelvora.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Zelvora
-GenericName=Mod manager
-Comment=Mods for Dota 2
-Comment[ru]=Моды для Dota 2
-Exec="$exec_path" %F
-Icon=zelvora
-Terminal=false
-Categories=Game;
-MimeType=application/x-vpk;application/x-zelvbak;
-EOF
+{
+  printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Zelvora' 'GenericName=Mod manager' 'Comment=Mods for Dota 2'
+  printf '%s\n' 'Comment[ru]=Моды для Dota 2' "Exec=$(exec_word "$exe") %F" 'Icon=zelvora' 'Terminal=false' 'Categories=Game;'
+  printf '%s\n' 'MimeType=application/x-vpk;application/x-zelvbak;'
+} >"$data_home/applications/zelvora.desktop"
 
 if command -v update-mime-database >/dev/null; then update-mime-database "$data_home/mime" >/dev/null 2>&1 || true; fi
 if command -v update-desktop-database >/dev/null; then update-desktop-database "$data_home/applications" >/dev/null 2>&1 || true; fi

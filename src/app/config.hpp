@@ -6,7 +6,9 @@
 namespace zelv::app {
 
 inline constexpr std::string_view kProductName = "Zelvora";
-inline constexpr std::string_view kVersion = "2.2.2";
+// The version the program reports, sends with its update check and compares with the feed: the
+// project's version in CMakeLists.txt, compiled into version.cpp of each program.
+extern const std::string_view kVersion;
 inline constexpr std::string_view kIdentifier = "app.zelvora.Zelvora";
 inline constexpr std::string_view kPackageName = "zelvora";
 inline constexpr std::string_view kDescription = "Менеджер VPK-модов для Dota 2";

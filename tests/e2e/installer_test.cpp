@@ -1,9 +1,11 @@
 // The installer that scripts/package makes (here from the program built for the tests), used as a
 // user and the updater use it: installed into a home of its own, a damaged installer changes nothing,
 // the installed program counts as an installed copy (no notice, the update check works, the autostart
-// switch writes and removes its entry), an update served from a loopback feed is downloaded, checked,
-// installed over the running copy and the program starts again, and uninstall.sh leaves nothing but
-// the data folder.
+// switch writes and removes its entry), an update to the next version served from a loopback feed is
+// downloaded, checked, installed over the running copy and the program that comes back is that
+// version. Over a table of homes (odd folder names, XDG folders that coincide, other programs' files
+// beside the program's), install, a start with autostart on and uninstall.sh leave the home as it
+// was but for the data folder; what is not the installer's own it refuses to replace.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +14,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,7 +86,8 @@ ino_t inode(const fs::path& file) {
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// A desktop entry's Exec split into words as the session splits it; empty when it cannot be read.
+// A desktop entry's Exec split into words as the session splits it (a doubled % is one %, other field
+// codes stay); empty when it cannot be read.
 std::vector<std::string> exec_of(const fs::path& entry) {
   std::vector<std::string> words;
   GKeyFile* kf = g_key_file_new();
@@ -88,7 +95,10 @@ std::vector<std::string> exec_of(const fs::path& entry) {
     gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr);
     gchar** argv = nullptr;
     if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr))
-      for (gchar** a = argv; *a; ++a) words.emplace_back(*a);
+      for (gchar** a = argv; *a; ++a) {
+        std::string& word = words.emplace_back(*a);
+        for (auto at = word.find("%%"); at != std::string::npos; at = word.find("%%", at + 1)) word.erase(at, 1);
+      }
     g_strfreev(argv);
     g_free(exec);
   }
@@ -100,6 +110,70 @@ std::string sha512_base64(const std::string& bytes) {
   util::Digest d(util::DigestKind::Sha512);
   d.update(bytes);
   return util::base64_encode(d.bytes());
+}
+
+// A folder tree as it stands: each entry by its path under the root, with its kind and content (a
+// file's bytes, a link's target).
+using Tree = std::map<fs::path, std::string>;
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status st = it->symlink_status();
+    std::string& entry = tree[it->path().lexically_relative(root)];
+    if (fs::is_symlink(st)) {
+      entry = "link to " + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(st)) {
+      entry = "folder";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      entry = "file " + bytes.str();
+    }
+  }
+  return tree;
+}
+
+// How `after` differs from `before`: entries gone or changed, and entries added but for those in or
+// above a `kept` path.
+std::vector<std::string> changes(const Tree& before, const Tree& after, const std::vector<fs::path>& kept = {}) {
+  std::vector<std::string> out;
+  for (const auto& [path, entry] : before) {
+    const auto now = after.find(path);
+    if (now == after.end())
+      out.push_back("gone: " + path.string());
+    else if (now->second != entry)
+      out.push_back("changed: " + path.string());
+  }
+  const auto may_stay = [&](const fs::path& path) {
+    const std::string p = path.string() + "/";
+    for (const fs::path& k : kept) {
+      const std::string keep = k.string() + "/";
+      if (p.starts_with(keep) || (keep.starts_with(p) && after.contains(k))) return true;
+    }
+    return false;
+  };
+  for (const auto& [path, entry] : after)
+    if (!before.contains(path) && !may_stay(path)) out.push_back("left: " + path.string());
+  return out;
+}
+
+// A data folder past its first start, in English, whose user has read every version's news.
+void write_past_first_start(const fs::path& data, const std::string& update_url = {}) {
+  library::State state = library::default_state();
+  state.settings.uiLang = "en";
+  state.settings.other_keys["onboarded"] = true;
+  state.seenVersion = "999";
+  state.settings.autoUpdate = false;
+  if (!update_url.empty()) state.settings.updateUrl = update_url;
+  write_data_dir(data, state);
+}
+
+// The caches that libraries the program uses keep for every program in the cache folder (the graphics
+// driver's shaders, the settings store, the fonts): not the program's to remove.
+std::vector<fs::path> shared_caches(const fs::path& cache) {
+  return {cache / "mesa_shader_cache", cache / "dconf", cache / "fontconfig"};
 }
 
 class InstallerE2e : public ::testing::Test {
@@ -116,22 +190,29 @@ class InstallerE2e : public ::testing::Test {
   fs::path exe_ = prefix_ / "zelvora";
 };
 
-TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheData) {
+TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninstallsLeavingTheData) {
   const std::string installer = read_file(ZELV_INSTALLER);
   ASSERT_FALSE(installer.empty()) << ZELV_INSTALLER;
-  const std::string update_name = "Zelvora-Setup-99.0.0.sh";
+  // The update: the same program built as the next version.
+  const std::string next = read_file(ZELV_NEXT_INSTALLER);
+  ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
+  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
   HttpServer feed([&](httplib::Server& s, HttpServer&) {
-    const std::string yml = "version: 99.0.0\npath: " + update_name + "\nsha512: " + sha512_base64(installer) + "\n";
+    const std::string yml =
+        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(next) + "\n";
     s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
-    s.Get("/" + update_name, [&installer](const httplib::Request&, httplib::Response& res) {
-      res.set_content(installer, "application/octet-stream");
+    s.Get("/" + update_name, [&next](const httplib::Request&, httplib::Response& res) {
+      res.set_content(next, "application/octet-stream");
     });
   });
+  fs::create_directories(home_);
+  const Tree before = snapshot(home_);
 
   // Installing.
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   ASSERT_TRUE(fs::exists(prefix_ / "uninstall.sh"));
+  EXPECT_EQ(run({exe_.string(), "--version"}, env_, dir_ / "version.log").output, "Zelvora " ZELV_VERSION "\n");
   // The web process extension is installed beside the program.
   EXPECT_FALSE(names_in(prefix_ / "web-process").empty());
   std::error_code ec;
@@ -165,14 +246,8 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   EXPECT_EQ(names_in(prefix_.parent_path()), std::vector<std::string>{"zelvora"});
 
   // The installed program: an installed copy, with its update base on the loopback feed.
-  library::State state = library::default_state();
-  state.settings.uiLang = "en";
-  state.settings.other_keys["onboarded"] = true;
-  state.seenVersion = "999";
-  state.settings.autoUpdate = false;
-  state.settings.updateUrl = feed.url("/");
-  write_data_dir(data_, state);
-  std::set<pid_t> before;
+  write_past_first_start(data_, feed.url("/"));
+  std::set<pid_t> before_update;
   {
     E2eApp app(exe_, data_, home_);
     ASSERT_EQ(app.error(), "");
@@ -185,6 +260,7 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
     EXPECT_EQ(app.execute("return document.body.innerText.includes(\"The app isn't running from an installed copy\");"),
               false);
     EXPECT_EQ(app.call("view")["install"]["installed"], true);
+    EXPECT_EQ(app.call("view")["version"], ZELV_VERSION);
 
     // The autostart switch writes its entry (starting this copy hidden) and takes it away again.
     const fs::path autostart = home_ / "config" / "autostart" / "zelvora.desktop";
@@ -195,8 +271,8 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
     EXPECT_TRUE(wait_for_file(autostart, false, kWait));
 
     // The update, as the user takes it: check, download, restart.
-    before = running(exe_);
-    ASSERT_FALSE(before.empty());
+    before_update = running(exe_);
+    ASSERT_FALSE(before_update.empty());
     ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
     ASSERT_EQ(app.click(by_text("button", "Download"), kWait), "");
     ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "");
@@ -205,17 +281,21 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   }
 
   // The installer replaced the copy once it had quit, and started the new one.
-  const bool back = eventually(
+  pid_t back = 0;
+  eventually(
       [&] {
         if (inode(exe_) == installed) return false;
         for (pid_t p : running(exe_))
-          if (!before.contains(p)) return true;
-        return false;
+          if (!before_update.contains(p)) back = p;
+        return back != 0;
       },
       kWait * 2);
-  EXPECT_TRUE(back) << read_file(data_ / "logs" / "updater.log");
-  for (pid_t p : before) EXPECT_FALSE(alive(p)) << "the old copy still runs";
-  // The restarted copy is this test's to end (it is no child of it), before uninstalling.
+  ASSERT_NE(back, 0) << read_file(data_ / "logs" / "updater.log");
+  for (pid_t p : before_update) EXPECT_FALSE(alive(p)) << "the old copy still runs";
+  // The program that came back is the next version: its own executable says so.
+  const std::string back_exe = "/proc/" + std::to_string(back) + "/exe";
+  EXPECT_EQ(run({back_exe, "--version"}, env_, dir_ / "back.log").output, "Zelvora " ZELV_NEXT_VERSION "\n");
+  // It is this test's to end (it is no child of it).
   for (pid_t p : running(exe_)) {
     ::kill(p, SIGTERM);
     if (!eventually([&] { return !alive(p); }, kWait)) ::kill(p, SIGKILL);
@@ -223,26 +303,188 @@ TEST_F(InstallerE2e, InstallsUpdatesOverTheRunningCopyAndUninstallsLeavingTheDat
   }
   EXPECT_TRUE(fs::exists(prefix_ / "uninstall.sh"));
 
+  // Started again, it shows the next version and finds that the feed offers nothing newer.
+  {
+    E2eApp app(exe_, data_, home_);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    EXPECT_EQ(app.call("view")["version"], ZELV_NEXT_VERSION);
+    const json::Value checked = app.call("updateCheck");
+    EXPECT_EQ(checked["status"], "none") << checked.dump();
+    EXPECT_EQ(checked["current"], ZELV_NEXT_VERSION) << checked.dump();
+  }
+  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+
   // Uninstalling leaves the data folder and nothing else of the program.
   const Ran uninstall = run({(prefix_ / "uninstall.sh").string()}, env_, dir_ / "uninstall.log");
   EXPECT_EQ(uninstall.code, 0) << uninstall.output;
-  // Besides the data folder, only the driver's log and the caches that libraries the program uses keep
-  // for every program (the graphics driver's shaders, the settings store, the fonts) may stay.
-  const std::set<fs::path> kept = {fs::relative(data_, home_), "program.log", "cache/mesa_shader_cache", "cache/dconf",
-                                   "cache/fontconfig"};
-  std::vector<std::string> left;
-  for (fs::recursive_directory_iterator it(home_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory() && !it->is_symlink()) continue;
-    const fs::path rel = fs::relative(it->path(), home_);
-    fs::path head;
-    bool keep = false;
-    for (const auto& part : rel) keep = keep || kept.contains(head /= part);
-    if (!keep) left.push_back(rel.string());
-  }
-  EXPECT_EQ(left, std::vector<std::string>{});
-
+  std::vector<fs::path> kept = shared_caches("cache");
+  kept.insert(kept.end(), {"share/Zelvora", "program.log"});
+  EXPECT_EQ(changes(before, snapshot(home_), kept), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(data_ / "state.json"));
 }
+
+// What the installer does not own it does not replace: it refuses, says why, and changes nothing.
+TEST_F(InstallerE2e, RefusesWhatIsNotItsOwnAndChangesNothing) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& home)> make;
+    std::string says;
+    // XDG_DATA_HOME under the home, when it is set.
+    std::optional<std::string> data_home = std::nullopt;
+    bool piped = false;
+  };
+  const Case cases[] = {
+      {"a launcher of the user's own",
+       [](const fs::path& home) { write_file(home / ".local" / "bin" / "zelvora", "#!/bin/sh\necho mine\n"); },
+       "/.local/bin/zelvora is not the launcher of Zelvora"},
+      {"a link to another program",
+       [](const fs::path& home) {
+         fs::create_directories(home / ".local" / "bin");
+         fs::create_symlink("/bin/true", home / ".local" / "bin" / "zelvora");
+       },
+       "/.local/bin/zelvora is not the launcher of Zelvora"},
+      {"a folder of the user's own where the program goes",
+       [](const fs::path& home) { write_file(home / ".local" / "lib" / "zelvora" / "notes.txt", "mine"); },
+       "/.local/lib/zelvora is not an installation of Zelvora"},
+      {"another program's uninstall.sh there",
+       [](const fs::path& home) {
+         write_file(home / ".local" / "lib" / "zelvora" / "uninstall.sh", "#!/bin/sh\n# Removes mine\n");
+       },
+       "/.local/lib/zelvora is not an installation of Zelvora"},
+      {"the data folder inside the program folder", [](const fs::path& home) { fs::create_directories(home); },
+       "the data folder lies in", ".local/lib/zelvora/share"},
+      {"the installer piped into a shell", [](const fs::path& home) { fs::create_directories(home); },
+       "run the installer as a file, not through a pipe: save it, then run: sh Zelvora-Setup-" ZELV_VERSION ".sh",
+       std::nullopt, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path home = dir_ / ("home" + std::to_string(++n));
+    c.make(home);
+    ChildProcess::Env env = e2e_program_env(home / "share" / "Zelvora", home);
+    if (c.data_home) env["XDG_DATA_HOME"] = (home / *c.data_home).string();
+    const Tree before = snapshot(home);
+    const std::vector<std::string> argv = c.piped
+                                              ? std::vector<std::string>{"sh", "-c", "cat \"$0\" | sh", ZELV_INSTALLER}
+                                              : std::vector<std::string>{ZELV_INSTALLER};
+    const Ran r = run(argv, env, dir_ / ("refused" + std::to_string(n) + ".log"));
+    EXPECT_EQ(r.code, 1) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find("Zelvora installer: "), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
+    EXPECT_EQ(changes(before, snapshot(home)), std::vector<std::string>{}) << c.what;
+  }
+}
+
+// A home as a user may have it: its folder's name, where XDG_DATA_HOME, XDG_CACHE_HOME and
+// XDG_CONFIG_HOME point (under the home, "" the home itself; none: unset, the defaults) and what
+// other programs or the user put there before.
+struct Home {
+  std::string name;
+  std::string folder;
+  std::optional<std::string> data, cache, config;
+  void (*before)(const fs::path& home, const fs::path& data_home) = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const Home& h) { return out << h.name; }
+
+// Another program's launcher, program folder, file type, menu entry and icon, registered as its
+// installer does.
+void other_program(const fs::path& home, const fs::path& data_home) {
+  write_file(home / ".local" / "bin" / "other", "#!/bin/sh\nexec ~/.local/lib/other/other \"$@\"\n");
+  write_file(home / ".local" / "lib" / "other" / "other", "#!/bin/sh\n");
+  write_file(data_home / "mime" / "packages" / "other.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "  <mime-type type=\"text/x-other\"><comment>Other</comment><glob pattern=\"*.oth\"/></mime-type>\n"
+             "</mime-info>\n");
+  write_file(data_home / "applications" / "other.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=text/x-other;\n");
+  write_file(data_home / "icons" / "hicolor" / "48x48" / "apps" / "other.png", "\x89PNG other");
+  const ChildProcess::Env env = {{"HOME", home.string()}};
+  EXPECT_EQ(run({"update-mime-database", (data_home / "mime").string()}, env, home.parent_path() / "other1.log").code,
+            0);
+  EXPECT_EQ(
+      run({"update-desktop-database", (data_home / "applications").string()}, env, home.parent_path() / "other2.log")
+          .code,
+      0);
+}
+
+// The user's own files in folders named as the shared ones, here in the home itself.
+void own_files(const fs::path& home, const fs::path&) {
+  write_file(home / "mime" / "notes.txt", "my mime notes");
+  write_file(home / "icons" / "me.svg", "<svg/>");
+  fs::create_directories(home / "applications");
+}
+
+class InstallerHomes : public ::testing::TestWithParam<Home> {
+ protected:
+  void SetUp() override {
+    if (auto why = e2e_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  TempDir dir_;
+};
+
+TEST_P(InstallerHomes, InstallStartWithAutostartAndUninstallLeaveOnlyTheData) {
+  const Home& h = GetParam();
+  const fs::path home = dir_ / h.folder;
+  const auto under = [&](const std::optional<std::string>& rel, const char* otherwise) {
+    return !rel ? home / otherwise : rel->empty() ? home : home / *rel;
+  };
+  const fs::path data_home = under(h.data, ".local/share"), cache_home = under(h.cache, ".cache"),
+                 config_home = under(h.config, ".config");
+  const fs::path data = data_home / "Zelvora";
+  const fs::path prefix = home / ".local" / "lib" / "zelvora", exe = prefix / "zelvora";
+  const auto value = [](const std::optional<std::string>& rel, const fs::path& folder) {
+    return rel ? std::optional<std::string>(folder.string()) : std::nullopt;
+  };
+  const E2eApp::Env xdg = {{"XDG_DATA_HOME", value(h.data, data_home)},
+                           {"XDG_CACHE_HOME", value(h.cache, cache_home)},
+                           {"XDG_CONFIG_HOME", value(h.config, config_home)}};
+  ChildProcess::Env env = e2e_program_env(data, home);
+  for (const auto& [k, v] : xdg) env[k] = v;
+  fs::create_directories(home);
+  if (h.before) h.before(home, data_home);
+  const Tree before = snapshot(home);
+
+  const Ran install = run({ZELV_INSTALLER}, env, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink(home / ".local" / "bin" / "zelvora", ec), exe);
+  EXPECT_EQ(exec_of(data_home / "applications" / "zelvora.desktop"), (std::vector<std::string>{exe.string(), "%F"}));
+
+  // Started, its autostart switch turned on: the entry starts this copy.
+  const fs::path autostart = config_home / "autostart" / "zelvora.desktop";
+  write_past_first_start(data);
+  {
+    E2eApp app(exe, data, home, xdg);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    app.call("updateSettings", json::Value::array({json::Value{{"autostart", true}}}));
+    ASSERT_TRUE(wait_for_file(autostart, true, kWait));
+    EXPECT_EQ(exec_of(autostart), (std::vector<std::string>{exe.string(), "--hidden"}));
+  }
+  EXPECT_TRUE(eventually([&] { return running(exe).empty(); }, kWait));
+
+  const Ran uninstall = run({(prefix / "uninstall.sh").string()}, env, dir_ / "uninstall.log");
+  EXPECT_EQ(uninstall.code, 0) << uninstall.output;
+  EXPECT_FALSE(fs::exists(autostart));
+  std::vector<fs::path> kept = shared_caches(cache_home.lexically_relative(home));
+  kept.insert(kept.end(), {data.lexically_relative(home), "program.log"});
+  EXPECT_EQ(changes(before, snapshot(home), kept), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(data / "state.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, InstallerHomes,
+                         ::testing::Values(Home{"plain", "home", std::nullopt, std::nullopt, std::nullopt},
+                                           Home{"spaces", "my home", "my data", "my cache", "my config"},
+                                           Home{"marks", "a $HOME \"q\" 'q' `id` 100%", "share", "cache", "config"},
+                                           Home{"backslashes", "h\\nome \\t \\\\x\ttab", "share", "cache", "config"},
+                                           Home{"cache_is_data", "home", "share", "share", "config"},
+                                           Home{"data_is_home", "home", "", "cache", "config", own_files},
+                                           Home{"other_program", "home", std::nullopt, std::nullopt, std::nullopt,
+                                                other_program}),
+                         [](const ::testing::TestParamInfo<Home>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zelv::test
