@@ -51,6 +51,11 @@ void clean_game_folder(controller::ControllerState& ctl, const controller::Remov
     }
   }
 
+  // Before the add-on texts go, so that their folder is left empty and goes with them.
+  for (const fs::path& file : controller::remove_write_leftovers(game, in.addon_folders))
+    report.fail(fmt::format("the temporary file {} stays: a running program is writing it, or it cannot be removed",
+                            fsutil::path_string(file)));
+
   const controller::AddonRemoval addons = controller::remove_addon_texts(game, in.addon_texts);
   if (addons.error) {
     report.fail(fmt::format("could not remove the add-on texts in {}: {}",

@@ -1,8 +1,9 @@
 #pragma once
 // The whole work of the command-line switch that takes the program out of the game before it is
-// uninstalled: the pak files, maps and add-on texts it placed, its gameinfo.gi line, the record of
-// the deployment and, when the program wrote it, Steam's "-language" launch option. Runs on a
-// controller without a window; the library is not touched.
+// uninstalled: the pak files, maps and add-on texts it placed, what its writes killed half-way left
+// in the game, its gameinfo.gi line, the record of the deployment and, when the program wrote it,
+// Steam's "-language" launch option. Runs on a controller without a window; the library is not
+// touched.
 #include <string>
 #include <vector>
 

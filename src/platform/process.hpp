@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,14 @@ namespace zelv::platform {
 // The id of this process.
 std::uint32_t process_id();
 
-// When this process started, in milliseconds since the Unix epoch, never later than the true start
-// (the current time when it cannot be read).
-std::int64_t process_start_unix_ms();
+// When the process of this id started, in milliseconds since the Unix epoch; none when no such
+// process runs or its start cannot be read. Only about right: the system's boot time is kept in
+// whole seconds and follows changes of the clock, so the value may be off by a second or more.
+std::optional<std::int64_t> process_start_unix_ms(std::uint32_t pid);
 
 // Whether a process of this id runs now (this one included; ids are reused, so it may be another
-// program than the one that had the id before).
+// program than the one that had the id before). One that has ended but was not reaped yet (a
+// zombie) does not run.
 bool process_running(std::uint32_t pid);
 
 // Whether this process is the only one working in `folder`: it holds (or now takes) an exclusive

@@ -341,15 +341,19 @@ TEST_F(ApplyTest, AFailureWhileMovingInKeepsTheRecordTrueToTheDiskAndTheNextSync
 }
 
 // A run killed while it wrote into the game left its staged copy in the mount folder and temporary
-// files of gameinfo.gi and autoexec.cfg beside them. The next run's sync clears them; a temporary
-// file of a write still under way (this run's, or another running program's) stays.
+// files of gameinfo.gi and autoexec.cfg beside them. The next run's sync clears them, however
+// shortly before it they were made; a temporary file of a write another running program has under
+// way stays.
 TEST_F(ApplyTest, WhatAKilledRunLeftInTheGameGoesWithTheNextSync) {
   add_mods(1);
   ChildProcess ended({"true"});
   ASSERT_TRUE(ended.started());
   ASSERT_EQ(ended.wait(300'000), 0);
+  ChildProcess runs({"sleep", "600"});
+  ASSERT_TRUE(runs.started());
   const std::string dead = std::to_string(ended.pid());
   const std::string self = std::to_string(platform::process_id());
+  const std::string now = std::to_string(fsutil::now_ms());
   struct Case {
     fs::path path;
     bool stays;
@@ -358,9 +362,9 @@ TEST_F(ApplyTest, WhatAKilledRunLeftInTheGameGoesWithTheNextSync) {
       {mods_dir() / ".zelv-staging" / "pak02_dir.vpk", false},
       {game / "dota" / ("gameinfo.gi.zelv-" + dead + "-1000.tmp"), false},
       {game / "dota" / "cfg" / ("autoexec.cfg.zelv-" + dead + "-1000.tmp"), false},
-      {game / "dota" / ("gameinfo.gi.zelv-" + self + "-1000.tmp"), false},  // an earlier process of this id
-      {game / "dota" / "gameinfo.gi.zelv-1-1000.tmp", true},                // a process that runs
-      {game / "dota" / ("gameinfo.gi.zelv-" + self + "-" + std::to_string(fsutil::now_ms()) + ".tmp"), true},
+      {game / "dota" / ("gameinfo.gi.zelv-" + dead + "-" + now + ".tmp"), false},  // killed a moment ago
+      {game / "dota" / ("gameinfo.gi.zelv-" + self + "-" + now + ".tmp"), false},  // an earlier process of this id
+      {game / "dota" / ("gameinfo.gi.zelv-" + std::to_string(runs.pid()) + "-" + now + ".tmp"), true},
       {game / "dota" / "gameinfo.gi.zelv-x.tmp", true},  // not a name the program makes
   };
   for (const Case& c : cases) write_file(c.path, "left");

@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "controller/game/sync.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/library/operations.hpp"
 #include "core/vpk/archive.hpp"
 #include "data_fixture.hpp"
+#include "support/game_fixture.hpp"
 #include "support/http_server.hpp"
 #include "support/media_files.hpp"
 #include "support/library_fixtures.hpp"
@@ -212,6 +218,56 @@ TEST(BackgroundMaker, MakesTheModFromALibraryBackground) {
   EXPECT_TRUE(x.packages_left().empty());
   EXPECT_TRUE(x.f.host->payloads("tasks").size() >= 2);
   EXPECT_TRUE(x.f.ctl->tasks.get().empty());
+}
+
+// A background whose category was only guessed is on (the single-slot rule passes such mods over),
+// and the made mod would join the weakest end of the order: the game would go on playing the old
+// clip. Every other background goes off, so the pak file the game takes the clip from is the made
+// mod's; mods of other categories stay on.
+TEST(BackgroundMaker, TheMadeBackgroundIsTheOneTheGamePlays) {
+  test::ScopedEnv no_catalog{"ZELV_CATALOG_BASE", "http://127.0.0.1:9/"};  // the library has the template
+  test::GameFixture g;
+  library::State state = test::state_with(
+      {test::store_mod(kA, "Old background", "backgrounds", "guess"), test::store_mod(kB, "HUD", "huds")});
+  state.settings.mount = "gameinfo";
+  state.profiles[0].enabled = {kA, kB};
+  g.start(state);
+  background_package(g.data() / "library" / kA, {"panorama/layout/bg.xml"});
+  test::VpkBuilder hud;
+  hud.add("panorama/layout/hud.xml", "hud");
+  hud.write(g.data() / "library" / kB, "u0");
+  const fs::path clip = g.data() / "incoming.webm";
+  test::write_file(clip, kWebm);
+
+  ASSERT_EQ(create_background_task(*g.ctl, clip, "clip.webm"), json::Value({{"ok", true}}));
+  std::string made;
+  {
+    auto st = g.ctl->lock_state();
+    for (const auto* m : library::ordered_mods(st->library))
+      if (m->source && m->source->type == "custom-bg") made = m->id;
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(library::active_profile(st->library).enabled, (Strings{kB, made}));
+  }
+  const auto toasts = g.toasts();
+  EXPECT_NE(std::find(toasts.begin(), toasts.end(),
+                      test::toast("Выключен «Old background» — в этой категории работает только один мод", "info")),
+            toasts.end());
+
+  {
+    auto action = g.ctl->lock_action();
+    ASSERT_TRUE(run_sync(*g.ctl, false, true));
+  }
+  // The pak files of the mount folder from the strongest on: the first holding the clip plays it.
+  std::optional<std::string> played;
+  for (int slot = 2; slot < 100 && !played; ++slot) {
+    const fs::path pak = g.game() / "dota_123" / fmt::format("pak{:02}_dir.vpk", slot);
+    if (!fs::exists(pak)) continue;
+    auto archive = vpk::open_archive(pak);
+    ASSERT_TRUE(archive.has_value()) << pak;
+    for (const auto& e : archive->entries)
+      if (e.path == "zxc/zxc.webm") played = vpk::read_entry(*archive, e).value();
+  }
+  EXPECT_EQ(played, kWebm);
 }
 
 TEST(BackgroundMaker, TheKeptTemplateServesTheNextMake) {

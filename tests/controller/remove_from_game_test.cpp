@@ -4,10 +4,13 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "controller/runtime/controller_state.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/records.hpp"
 #include "i18n/i18n.hpp"
+#include "support/child_process.hpp"
 #include "support/game_fixture.hpp"
 #include "support/library_store.hpp"
 #include "support/placed_game.hpp"
@@ -61,6 +64,12 @@ TEST(RemoveFromGameWhole, TheGameIsAsBeforeThePlacementAndTheLibraryStays) {
   test::Placement language;
   language.stale_folders = {"dota_dutch"};
   language.addon_texts = true;
+  // Writes of a run killed before their renames left temporary files beside gameinfo.gi and
+  // autoexec.cfg and among the add-on texts.
+  test::ChildProcess ended({"true"});
+  ASSERT_TRUE(ended.started());
+  ASSERT_EQ(ended.wait(300'000), 0);
+  const std::string killed = fmt::format(".zelv-{}-{}.tmp", ended.pid(), fsutil::now_ms());
   const Case cases[] = {
       {"gameinfo", "gameinfo", gameinfo, "Моды убраны из игры. Библиотека сохранена — включишь, выбрав профиль."},
       {"language", "language", language,
@@ -72,11 +81,15 @@ TEST(RemoveFromGameWhole, TheGameIsAsBeforeThePlacementAndTheLibraryStays) {
     test::write_file(g.game() / "dota_dutch" / "pak01_dir.vpk", "the game's");
     test::write_file(g.game() / "dota_dutch" / "maps" / "foreign.vpk", "someone else's");
     test::write_file(g.game() / "dota_dutch" / "readme.txt", "the game's");
+    fs::create_directories(g.game() / "dota" / "cfg");
     const auto before = test::tree_of(g.game().parent_path());
 
     auto state = library_state();
     state.settings.mount = c.mount;
     test::place_by_hand(g.game(), g.data() / "library", state, c.placement);
+    test::write_file(g.game() / "dota" / ("gameinfo.gi" + killed), "half");
+    test::write_file(g.game() / "dota" / "cfg" / ("autoexec.cfg" + killed), "half");
+    if (state.addonTexts) test::write_file(g.game() / *state.addonTexts->folder / ("addon_dutch.txt" + killed), "half");
     g.start(state);
     g.ctl->lock_state()->status.launch = language::LaunchState{"-language dutch", "", std::nullopt, false, false};
     const auto library_before = test::tree_of(g.data() / "library");

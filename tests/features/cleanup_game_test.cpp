@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/user_texts.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "features/language_launch.hpp"
+#include "support/child_process.hpp"
 #include "support/game_fixture.hpp"
 #include "support/library_store.hpp"
 #include "support/placed_game.hpp"
@@ -114,6 +117,32 @@ TEST_F(CleanupGame, WhatCannotBeRemovedIsReportedAndTheRestIsDone) {
   saved = test::saved_state(f.data());
   EXPECT_FALSE(saved.deployed);
   EXPECT_FALSE(saved.launchSetByUs);
+}
+
+// Another program writing gameinfo.gi right now (its temporary file beside it, its process running)
+// keeps its file: the game is not as it was, and the run says so.
+TEST_F(CleanupGame, AWriteAnotherRunningProgramHasUnderWayIsReported) {
+  const auto before = game_tree();
+  auto state = library_state();
+  state.settings.mount = "gameinfo";
+  state.settings.gameDir = f.game().string();
+  test::place_by_hand(f.game(), f.data() / "library", state);
+  f.start(state);
+  test::ChildProcess writer({"sleep", "600"});
+  ASSERT_TRUE(writer.started());
+  const fs::path under_way =
+      f.game() / "dota" / fmt::format("gameinfo.gi.zelv-{}-{}.tmp", writer.pid(), fsutil::now_ms());
+  test::write_file(under_way, "being written");
+
+  testing::internal::CaptureStderr();
+  const CleanupGameOutcome outcome = cleanup_game(*f.ctl);
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(outcome.failures.size(), 1u) << err;
+  EXPECT_NE(outcome.failures[0].find(fsutil::path_string(under_way)), std::string::npos) << outcome.failures[0];
+  EXPECT_TRUE(fs::exists(under_way));
+  fs::remove(under_way);
+  EXPECT_EQ(game_tree(), before);
 }
 
 TEST_F(CleanupGame, WithoutAGameFolderTheGameIsLeftAloneButTheLaunchOptionGoes) {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "core/fsutil/fsutil.hpp"
+#include "platform/process.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -79,20 +80,59 @@ TEST(WriteAtomic, WritesAndLeavesNoTemporaryFile) {
   EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"state.json"});
 }
 
+// Whether a temporary file is a killed write's leftover is told by the process its name names, not
+// by comparing times: a write that ended a moment before this process started is a leftover, and a
+// write of another running program never is.
+TEST(TempFiles, WhichAreLeftovers) {
+  const std::string made = "gameinfo.gi.zelv-4242-1700000000000.tmp";
+  const std::int64_t at = 1'700'000'000'000;
+  struct Case {
+    const char* what;
+    std::string name;
+    TempWriter writer;
+    bool sole;
+    bool leftover;
+  };
+  const Case cases[] = {
+      {"its process ended", made, {}, false, true},
+      {"its process ended, alone in the folder", made, {}, true, true},
+      {"another process runs it", made, {.alive = true, .started_ms = at - 60'000}, false, false},
+      {"another process of unknown start", made, {.alive = true}, false, false},
+      {"a start read late by a few seconds", made, {.alive = true, .started_ms = at + 5'000}, false, false},
+      {"the id was taken by a process started later", made, {.alive = true, .started_ms = at + 60'000}, false, true},
+      {"another process, but alone in the folder", made, {.alive = true, .started_ms = at - 1}, true, true},
+      {"this process, under way", made, {.self = true, .writing = true}, false, false},
+      {"this process, under way, alone in the folder", made, {.self = true, .writing = true}, true, false},
+      {"this process's id, no write has it", made, {.self = true}, false, true},
+      {"not the program's name", "gameinfo.gi.zelv-4242.tmp", {}, true, false},
+      {"no time", "gameinfo.gi.zelv-4242-.tmp", {}, true, false},
+      {"no target", ".zelv-4242-1.tmp", {}, true, false},
+      {"a letter in the id", "gameinfo.gi.zelv-42x-1.tmp", {}, true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_leftover_temp_file(c.name, c.writer, c.sole), c.leftover) << c.what;
+}
+
 // What a killed write left in a folder goes with the run's first write into it (the game's and
-// Steam's folders are written only now and then): made before this process started by one that no
-// longer runs. Names of other forms, and files of a process that runs, stay.
+// Steam's folders are written only now and then), however shortly before the kill it was made.
+// Names of other forms, and files of a process that runs, stay.
 TEST(WriteAtomic, TheFirstWriteIntoAFolderRemovesKilledWritesLeftovers) {
   TempDir dir;
   zelv::test::ChildProcess ended({"true"});
   ASSERT_TRUE(ended.started());
   ASSERT_EQ(ended.wait(300'000), 0);
+  zelv::test::ChildProcess runs({"sleep", "600"});
+  ASSERT_TRUE(runs.started());
   const std::string dead = std::to_string(ended.pid());
+  const std::string now = std::to_string(now_ms());
+  const std::string self = std::to_string(zelv::platform::process_id());
   const std::vector<std::pair<std::string, bool>> cases = {
       {"localconfig.vdf.zelv-" + dead + "-1000.tmp", false},
       {"other.txt.zelv-" + dead + "-1000.tmp", false},
-      {"localconfig.vdf.zelv-1-1000.tmp", true},
-      {"localconfig.vdf.zelv-" + dead + "-" + std::to_string(now_ms() + 60'000) + ".tmp", true},
+      {"localconfig.vdf.zelv-" + dead + "-" + now + ".tmp", false},  // killed a moment ago
+      {"localconfig.vdf.zelv-" + dead + "-" + std::to_string(now_ms() + 60'000) + ".tmp", false},
+      {"localconfig.vdf.zelv-" + self + "-1000.tmp", false},  // an earlier process of this id
+      {"localconfig.vdf.zelv-1-1000.tmp", false},             // made long before that process started
+      {"localconfig.vdf.zelv-" + std::to_string(runs.pid()) + "-" + now + ".tmp", true},
       {"localconfig.vdf.zelv-" + dead + ".tmp", true},
       {"localconfig.vdf.tmp", true},
   };
@@ -103,6 +143,38 @@ TEST(WriteAtomic, TheFirstWriteIntoAFolderRemovesKilledWritesLeftovers) {
   write_file(dir / cases[0].first, "left");
   ASSERT_TRUE(write_atomic(dir / "localconfig.vdf", "newer"));
   EXPECT_TRUE(fs::exists(dir / cases[0].first));
+}
+
+// A sweep running while this process writes (another thread's save, or the sweep of a first write
+// into a folder) leaves the write's temporary file alone, also with the folder's lock held, and
+// names it among the files that stay; the write then finishes as usual.
+TEST(TempFiles, ASweepLeavesThisProcessesWritesUnderWay) {
+  TempDir dir;
+  const std::string self = std::to_string(zelv::platform::process_id());
+  std::vector<fs::path> seen_kept;
+  std::vector<std::string> seen_removed;
+  int sweeps = 0;
+  test_hooks::set_fault_hook([&](test_hooks::Op op, const fs::path& p) -> std::error_code {
+    if (op != test_hooks::Op::Rename || p.filename() != "state.json" || sweeps++ > 0) return {};
+    // Beside the write's own file: leftovers of writes that will never finish.
+    write_file(dir / "sub" / "deeper" / "a.txt.zelv-4242-1.tmp", "a killed write of a process gone");
+    write_file(dir / ("state.json.zelv-" + self + "-1.tmp"), "an earlier process of this id");
+    for (const auto& swept : {remove_stale_temp_files(dir.path(), true), remove_stale_temp_files_tree(dir.path())}) {
+      seen_kept.insert(seen_kept.end(), swept.kept.begin(), swept.kept.end());
+      for (const auto& r : swept.removed) seen_removed.push_back(file_name_string(r));
+    }
+    return {};
+  });
+  const auto written = write_atomic(dir / "state.json", "new");
+  test_hooks::set_fault_hook(nullptr);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(sweeps, 1);
+  ASSERT_EQ(seen_kept.size(), 2u);
+  EXPECT_EQ(seen_kept[0], seen_kept[1]);
+  EXPECT_TRUE(file_name_string(seen_kept[0]).starts_with("state.json.zelv-" + self + "-"));
+  EXPECT_EQ(seen_removed, (std::vector<std::string>{"state.json.zelv-" + self + "-1.tmp", "a.txt.zelv-4242-1.tmp"}));
+  EXPECT_EQ(zelv::test::read_file(dir / "state.json"), "new");
+  EXPECT_EQ(zelv::test::names_in(dir.path()), (std::vector<std::string>{"state.json", "sub"}));
 }
 
 TEST(WriteAtomic, MissingFolderFailsAtOnce) {

@@ -8,6 +8,7 @@
 #include "core/library/history.hpp"
 #include "core/library/load.hpp"
 #include "core/library/state_file.hpp"
+#include "platform/process.hpp"
 #include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -267,7 +268,7 @@ TEST(LibraryLoad, LongHistoryIsKeptWhole) {
 namespace {
 
 // Writes interrupted by a crash or a kill leave "<name>.zelv-<pid>-<ms>.tmp" beside their targets;
-// the load removes those made before this process started, and nothing else.
+// the load, alone in the data folder, removes all of them, however recent, and nothing else.
 TEST(LibraryLoad, LeftoverTemporaryFilesOfEarlierRunsAreRemoved) {
   test::TempDir tmp;
   const fs::path data = tmp / "Zelvora";
@@ -275,7 +276,7 @@ TEST(LibraryLoad, LeftoverTemporaryFilesOfEarlierRunsAreRemoved) {
   state.mods.insert_or_assign("m1", store_mod("m1", "One"));
   state.order.push_back("m1");
   test::write_data_dir(data, state);
-  const std::string later = std::to_string(fsutil::now_ms() + 600'000);  // as if written by this run
+  const std::string now = std::to_string(fsutil::now_ms());  // killed a moment before this start
   struct Case {
     fs::path path;
     bool removed;
@@ -285,7 +286,8 @@ TEST(LibraryLoad, LeftoverTemporaryFilesOfEarlierRunsAreRemoved) {
       {data / "history.json.zelv-1-1.tmp", true},
       {data / "library" / "m1" / "paths.json.zelv-77-1700000000000.tmp", true},
       {data / "backups" / "state.json.zelv-9-1700000000000.tmp", true},
-      {data / ("state.json.zelv-4242-" + later + ".tmp"), false},
+      {data / ("state.json.zelv-4242-" + now + ".tmp"), true},
+      {data / ("history.json.zelv-" + std::to_string(platform::process_id()) + "-" + now + ".tmp"), true},
       {data / "state.json.zelv-x-1.tmp", false},  // not the program's form
       {data / "state.json.zelv-12-.tmp", false},
       {data / ".zelv-12-1.tmp", false},

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -36,6 +38,24 @@ TEST(Processes, SpawnReportsWhetherTheProgramStarted) {
   EXPECT_TRUE(spawn_detached("true", {"-x"}));
   EXPECT_FALSE(spawn_detached("zelv-no-such-program", {}));
   EXPECT_FALSE(spawn_detached("/nonexistent/zelv", {}));
+}
+
+// A process that ended counts as gone while its parent has not collected it yet: a killed program's
+// temporary files are leftovers from its end on. Its start is known while it runs.
+TEST(Processes, AnEndedProcessDoesNotRunBeforeItIsCollected) {
+  EXPECT_TRUE(process_running(process_id()));
+  ASSERT_TRUE(process_start_unix_ms(process_id()));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  siginfo_t info{};
+  // Waits for its end without collecting it.
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(process_running(static_cast<std::uint32_t>(child)));
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_FALSE(process_running(static_cast<std::uint32_t>(child)));
+  EXPECT_FALSE(process_start_unix_ms(static_cast<std::uint32_t>(child)));
+  EXPECT_FALSE(process_running(0));
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ GameFixture::~GameFixture() {
 
 void GameFixture::start(const library::State& state, bool with_game, std::shared_ptr<controller::ShellServices> shell) {
   write_data_dir(data_, state);
+  resume(with_game, std::move(shell));
+}
+
+void GameFixture::resume(bool with_game, std::shared_ptr<controller::ShellServices> shell) {
   ctl = controller::new_controller(data_, host, "2.2.2");
   if (with_game) {
     auto st = ctl->lock_state();

@@ -30,6 +30,8 @@ class GameFixture {
   // `with_game` is false. With a `shell`, the window methods are in the table too.
   void start(const library::State& state, bool with_game = true,
              std::shared_ptr<controller::ShellServices> shell = nullptr);
+  // The same from the data folder as it is (written by an earlier controller or another process).
+  void resume(bool with_game = true, std::shared_ptr<controller::ShellServices> shell = nullptr);
   // A request through the program's method table.
   json::Value call(std::string_view method, json::Value args = json::Value::array());
   // The toasts sent so far, once everything queued has reached the host.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "core/fsutil/fsutil.hpp"
 #include "core/language/language.hpp"
 #include "core/texts/addon_texts.hpp"
 #include "core/texts/english_fix.hpp"
 #include "fixture.hpp"
 #include "i18n/i18n.hpp"
+#include "support/child_process.hpp"
 
 namespace zelv::texts {
 namespace {
@@ -215,11 +219,59 @@ TEST_F(AddonSync, StoredNamesStayInsideTheGameAndCopyFailuresKeepTheRecord) {
   EXPECT_FALSE(failed);
 }
 
+// A copy killed before its rename left its temporary file in the folder it made, which no record
+// names yet (a first copy), or in the recorded folder. The next sync removes such files, and the
+// folders they alone kept; a file another running program is writing stays.
+TEST_F(AddonSync, WhatKilledCopiesLeftGoesWithTheFoldersItAloneKept) {
+  test::ChildProcess ended({"true"});
+  ASSERT_TRUE(ended.started());
+  ASSERT_EQ(ended.wait(300'000), 0);
+  test::ChildProcess runs({"sleep", "600"});
+  ASSERT_TRUE(runs.started());
+  auto temp_name = [](pid_t pid) { return fmt::format("addon_dutch.txt.zelv-{}-{}.tmp", pid, fsutil::now_ms()); };
+  const fs::path killed = dutch / "pack" / "resource" / temp_name(ended.pid());
+
+  // Not placing (the gameinfo mount): the unrecorded folder of the carrier goes whole.
+  test::write_file(killed, "half");
+  ASSERT_TRUE(sync_addon_texts(data, inputs("english", std::nullopt), false));
+  EXPECT_FALSE(fs::exists(dutch));
+
+  // Another game language now: the recorded folder is cleared; another program's write stays.
+  test::write_file(killed, "half");
+  const fs::path under_way = dutch / temp_name(runs.pid());
+  test::write_file(under_way, "being written");
+  ASSERT_TRUE(sync_addon_texts(data, inputs("russian", library::AddonTexts{"dota_dutch_addons", {}}), true));
+  EXPECT_FALSE(fs::exists(dutch / "pack"));
+  EXPECT_TRUE(fs::exists(under_way));
+}
+
 }  // namespace
 }  // namespace zelv::texts
 
 namespace zelv::texts {
 namespace {
+
+TEST(EnglishFixState, AddonFoldersTheProgramMayHaveWrittenInto) {
+  struct Case {
+    std::optional<std::string> stored;
+    const char* lang;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {std::nullopt, "english", {"dota_dutch_addons"}},
+      {"dota_dutch_addons", "english", {"dota_dutch_addons"}},
+      {"dota_dutch_addons", "russian", {"dota_dutch_addons", "dota_russian_addons"}},
+      {"dota", "russian", {"dota_russian_addons"}},  // never one of the game's own folders
+      {"..", "russian", {"dota_russian_addons"}},
+      {"a/b", "russian", {"dota_russian_addons"}},
+  };
+  for (const auto& c : cases) {
+    library::State s = library::default_state();
+    s.settings.gameLang = c.lang;
+    if (c.stored) s.addonTexts = library::AddonTexts{*c.stored, {"x.txt"}};
+    EXPECT_EQ(addon_texts_folders(s), c.folders) << c.stored.value_or("none") << " " << c.lang;
+  }
+}
 
 TEST(EnglishFixState, InputsFromTheSettings) {
   library::State s = library::default_state();

@@ -8,12 +8,14 @@
 #include "controller/runtime/user_texts.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
+#include "core/autoexec/autoexec.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
 #include "core/library/operations.hpp"
+#include "core/texts/addon_texts.hpp"
 #include "core/vpk/paths.hpp"
 #include "i18n/i18n.hpp"
 
@@ -63,6 +65,22 @@ AddonRemoval remove_addon_texts(const fs::path& game_dir, const std::optional<li
   return out;
 }
 
+std::vector<fs::path> remove_write_leftovers(const fs::path& game_dir, const std::vector<std::string>& addon_folders) {
+  std::vector<fs::path> kept;
+  auto take = [&](fsutil::TempSweep swept) {
+    kept.insert(kept.end(), swept.kept.begin(), swept.kept.end());
+    return !swept.removed.empty();
+  };
+  take(fsutil::remove_stale_temp_files(gameinfo::gameinfo_path(game_dir).parent_path()));
+  take(fsutil::remove_stale_temp_files(autoexec::cfg_path(game_dir).parent_path()));
+  for (const std::string& name : addon_folders) {
+    // The program made the folder for its copies; the game's own files keep it.
+    if (library::is_valid_game_subfolder(name) && take(fsutil::remove_stale_temp_files_tree(game_dir / name)))
+      fsutil::prune_empty_dirs(game_dir / name);
+  }
+  return kept;
+}
+
 fsutil::FsResult<bool> unmount_mod_folder(const fs::path& game_dir, std::string_view mod_folder) {
   if (!library::is_valid_mod_folder(mod_folder)) return false;
   return gameinfo::unmount(game_dir, mod_folder);
@@ -76,6 +94,7 @@ RemovalInputs removal_inputs(const StateRecord& record) {
   if (record.status.gameDir) in.game_dir = fs::path(*record.status.gameDir);
   in.mod_folder = state.settings.modFolder;
   in.addon_texts = state.addonTexts;
+  in.addon_folders = texts::addon_texts_folders(state);
   return in;
 }
 
@@ -91,7 +110,11 @@ std::optional<fsutil::FsError> remove_files(ControllerState& ctl, const RemovalI
     }
   }
   std::optional<AddonRemoval> addons;
-  if (in.game_dir) addons = remove_addon_texts(*in.game_dir, in.addon_texts);
+  if (in.game_dir) {
+    // What stays is a write of another running program, which finishes it.
+    (void)remove_write_leftovers(*in.game_dir, in.addon_folders);
+    addons = remove_addon_texts(*in.game_dir, in.addon_texts);
+  }
   {
     auto st = ctl.lock_state();
     auto& state = st->library.state;

@@ -29,6 +29,7 @@ struct RemovalInputs {
   std::optional<std::filesystem::path> game_dir;  // the status's game folder
   std::string mod_folder;
   std::optional<library::AddonTexts> addon_texts;
+  std::vector<std::string> addon_folders;  // texts::addon_texts_folders
 };
 RemovalInputs removal_inputs(const StateRecord& record);
 
@@ -46,6 +47,13 @@ struct AddonRemoval {
 // Takes no lock: the stored record is passed in and the caller stores `record`.
 AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir,
                                 const std::optional<library::AddonTexts>& stored);
+
+// Removes what the program's writes into the game left when they were killed before their rename:
+// the temporary files beside gameinfo.gi and autoexec.cfg and in the add-on texts folders, and an
+// add-on texts folder that held nothing else. A temporary file that a running process is writing
+// stays. Answers the temporary files that stay.
+std::vector<std::filesystem::path> remove_write_leftovers(const std::filesystem::path& game_dir,
+                                                          const std::vector<std::string>& addon_folders);
 
 // Removes the program's lines for `mod_folder` from gameinfo.gi (true when the file changed). A
 // name that is not a valid `modFolder` changes nothing: as "dota" it would name the game's own line.

@@ -54,10 +54,28 @@ std::size_t count_new(const library::Library& lib, const std::vector<library::Mo
   return n;
 }
 
+// Switches off every other enabled mod of the mod's category, whatever its category source, and
+// answers their names.
+std::vector<std::string> switch_off_others(library::Library& lib, const std::string& id) {
+  const library::ModRec* mod = library::mod_by_id(lib, id);
+  if (!mod) return {};
+  const std::string category = mod->category;
+  std::vector<std::string> others;
+  for (const library::ModRec* m : library::enabled_mods(lib))
+    if (m->id != id && m->category == category) others.push_back(m->id);
+  std::vector<std::string> names;
+  for (const std::string& other : others) {
+    const std::string name = library::mod_by_id(lib, other)->name;
+    if (library::set_enabled(lib, other, false)) names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace
 
 AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcome,
-                            const std::optional<std::string>& replace) {
+                            const std::optional<std::string>& replace,
+                            std::optional<std::string_view> sole_in_category) {
   AddedMods result;
   std::vector<std::string> info_toasts;
   std::vector<fs::path> folders_to_remove;
@@ -111,9 +129,14 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
         continue;
       }
       result.added.push_back(mod.name);
+      const std::string id = mod.id;
+      const bool sole = sole_in_category && mod.category == *sole_in_category;
       std::vector<library::ModRec> one;
       one.push_back(std::move(mod));
       auto switched_off = library::add_mods(lib, std::move(one));
+      if (sole && library::is_enabled(lib, id)) {
+        for (std::string& name : switch_off_others(lib, id)) switched_off.push_back(std::move(name));
+      }
       // An update whose old mod is gone is added as new, without telling what it switched off.
       if (!replace && !switched_off.empty())
         info_toasts.push_back(i18n::tr("Выключен «{0}» — в этой категории работает только один мод",

@@ -50,8 +50,12 @@ struct AddedMods {
 // keeps its addedAt, and the old id is linked to the new one in `aliases` (the only writer of
 // them). One undo step is recorded before anything changes. Shows the switched-off, warning and
 // duplicate toasts, schedules a sync and a health check when something was added, requests a view.
+// With `sole_in_category`, an added mod of that category that was switched on leaves no other
+// enabled mod of it switched on, guessed categories included (the single-slot rule passes those
+// over), and names them in the same toast.
 AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcome,
-                            const std::optional<std::string>& replace_id);
+                            const std::optional<std::string>& replace_id,
+                            std::optional<std::string_view> sole_in_category = std::nullopt);
 
 // Adopts the pak files found in the game's mount folders (the current one, and the `modFolder`
 // setting when it differs) once per state: nothing happens once `migrated` is set or without a

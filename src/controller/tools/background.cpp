@@ -298,7 +298,9 @@ FsResult<void> make_menu_background(ControllerState& ctl, const fs::path& video,
   AddedMods added;
   {
     auto action = ctl.lock_action();
-    added = add_imported_mods(ctl, std::move(*outcome), std::nullopt);
+    // The made background is the one the game plays: every other background goes off, also one
+    // whose category was only guessed.
+    added = add_imported_mods(ctl, std::move(*outcome), std::nullopt, "backgrounds");
   }
   if (!added.added.empty())
     emit_toast(ctl.host(), i18n::tr("«{0}» добавлен и включён", {added.added.front()}), "success");

@@ -98,9 +98,37 @@ static fs::path temp_path_for(const fs::path& target) {
          fmt::format("{}.zelv-{}-{}.tmp", file_name_string(target), platform::process_id(), now_ms());
 }
 
+namespace {
+
+// The temporary files of this process's writes under way, by name: a sweep leaves them alone. Its
+// lock is held by a sweep from the check of a name of this process to that file's removal.
+std::mutex g_writing_mutex;
+std::multiset<std::string> g_writing;
+
+// Marks a temporary file as under way from before it is made until it is gone.
+class WritingMark {
+ public:
+  explicit WritingMark(const fs::path& tmp) : name_(file_name_string(tmp)) {
+    std::lock_guard lock(g_writing_mutex);
+    g_writing.insert(name_);
+  }
+  ~WritingMark() {
+    std::lock_guard lock(g_writing_mutex);
+    g_writing.erase(g_writing.find(name_));
+  }
+  WritingMark(const WritingMark&) = delete;
+  WritingMark& operator=(const WritingMark&) = delete;
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
 std::error_code copy_atomic(const fs::path& from, const fs::path& target) {
   remove_stale_temp_files_once(target.parent_path());
   const fs::path part = temp_path_for(target);
+  const WritingMark mark(part);
   std::error_code failed = platform::copy_file(from, part, /*keep_mtime=*/true);
   if (!failed) failed = rename_with_retry(part, target);
   if (failed) {
@@ -113,6 +141,7 @@ std::error_code copy_atomic(const fs::path& from, const fs::path& target) {
 FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
   remove_stale_temp_files_once(target.parent_path());
   fs::path tmp = temp_path_for(target);
+  const WritingMark mark(tmp);
   if (auto ec = write_direct(tmp, bytes, /*durable=*/true)) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
@@ -162,24 +191,79 @@ std::optional<std::int64_t> own_temp_file_time(std::string_view name) {
   return std::nullopt;
 }
 
-void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms, bool sole) {
+bool is_leftover_temp_file(std::string_view name, const TempWriter& writer, bool sole) {
+  const auto made = parse_temp_name(name);
+  if (!made) return false;
+  if (writer.self) return !writer.writing;
+  if (sole || !writer.alive) return true;
+  // The process of that id started after the file was made, so it is not the one that made it. The
+  // start is only known about, hence the margin: a write of a running process is never taken.
+  constexpr std::int64_t kStartMarginMs = 10'000;
+  return writer.started_ms && *writer.started_ms > made->ms + kStartMarginMs;
+}
+
+namespace {
+
+void remove_into(const fs::path& file, TempSweep& out) {
+  if (remove_path(file))
+    out.removed.push_back(file);
+  else
+    out.kept.push_back(file);
+}
+
+void sweep_folder(const fs::path& folder, bool sole, bool tree, TempSweep& out) {
   const std::uint32_t self = platform::process_id();
-  std::vector<fs::path> stale;
+  std::vector<fs::path> below;
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const auto made = parse_temp_name(file_name_string(it->path()));
-    if (!made || made->ms >= older_than_ms) continue;
-    // A write of another process still running may be under way (a second program on the same
-    // folder); its file is not a leftover.
-    if (!sole && made->pid != self && platform::process_running(made->pid)) continue;
     std::error_code kind_ec;
-    if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
-    stale.push_back(it->path());
+    const fs::file_status st = it->symlink_status(kind_ec);
+    if (kind_ec) continue;
+    if (fs::is_directory(st)) {
+      if (tree) below.push_back(it->path());
+      continue;
+    }
+    if (!fs::is_regular_file(st)) continue;
+    const std::string name = file_name_string(it->path());
+    const auto made = parse_temp_name(name);
+    if (!made) continue;
+    TempWriter writer;
+    if (made->pid == self) {
+      writer.self = true;
+      // Checked and removed under the lock a write takes to mark its file, so no write of this
+      // process can start on this name in between.
+      std::lock_guard lock(g_writing_mutex);
+      writer.writing = g_writing.contains(name);
+      if (is_leftover_temp_file(name, writer, sole))
+        remove_into(it->path(), out);
+      else
+        out.kept.push_back(it->path());
+      continue;
+    }
+    if (!sole) {
+      writer.alive = platform::process_running(made->pid);
+      if (writer.alive) writer.started_ms = platform::process_start_unix_ms(made->pid);
+    }
+    if (is_leftover_temp_file(name, writer, sole))
+      remove_into(it->path(), out);
+    else
+      out.kept.push_back(it->path());
   }
-  for (const auto& p : stale) {
-    std::error_code ignored;
-    fs::remove(p, ignored);
-  }
+  for (const auto& sub : below) sweep_folder(sub, sole, tree, out);
+}
+
+}  // namespace
+
+TempSweep remove_stale_temp_files(const fs::path& folder, bool sole) {
+  TempSweep out;
+  sweep_folder(folder, sole, /*tree=*/false, out);
+  return out;
+}
+
+TempSweep remove_stale_temp_files_tree(const fs::path& folder) {
+  TempSweep out;
+  sweep_folder(folder, /*sole=*/false, /*tree=*/true, out);
+  return out;
 }
 
 void remove_stale_temp_files_once(const fs::path& folder) {
@@ -189,7 +273,7 @@ void remove_stale_temp_files_once(const fs::path& folder) {
     std::lock_guard lock(mutex);
     if (!swept.insert(folder.lexically_normal()).second) return;
   }
-  remove_stale_temp_files(folder, platform::process_start_unix_ms());
+  (void)remove_stale_temp_files(folder);
 }
 
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target) {

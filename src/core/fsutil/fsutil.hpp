@@ -48,14 +48,37 @@ std::error_code with_busy_retry(const std::function<std::error_code()>& op);
 std::error_code copy_atomic(const fs::path& from, const fs::path& target);
 // The creation time (ms) in a name of write_atomic's temporary form; none for any other name.
 std::optional<std::int64_t> own_temp_file_time(std::string_view name);
-// Removes the files of the folder (not below it) that are write_atomic's temporary files made
-// before `older_than_ms`: left by a write that a crash or a kill interrupted. Unless `sole` (no other
-// process writes there: the caller holds the folder's lock), only those of a process that no longer
-// runs (or of an earlier process of this one's id) go. Failures are ignored.
-void remove_stale_temp_files(const fs::path& folder, std::int64_t older_than_ms, bool sole = false);
-// remove_stale_temp_files for `folder` with this process's start, once per process and folder.
-// write_atomic calls it, so the first write into any folder (the game's and Steam's included)
-// clears what an earlier run's killed write left there.
+
+// What is known of the process whose id a temporary file's name carries.
+struct TempWriter {
+  bool self = false;     // this process
+  bool writing = false;  // self: one of this process's writes has the file under way now
+  bool alive = false;    // another process: one of that id runs
+  // alive: when that process started, when known (about: it may be off by a second or more).
+  std::optional<std::int64_t> started_ms;
+};
+// Whether a file of write_atomic's temporary form is left by a write that can never finish, so it
+// may go: one of this process that no write of it has under way (an earlier process had the id), or
+// of a process that no longer runs, or of one that started well after the file was made (its id was
+// reused). With `sole` (no other process writes in the folder: the caller holds its lock) every file
+// but this process's writes under way. Files of other names are never leftovers.
+bool is_leftover_temp_file(std::string_view name, const TempWriter& writer, bool sole);
+
+// What a sweep of leftover temporary files did.
+struct TempSweep {
+  std::vector<fs::path> removed;
+  // Temporary files that stay: a write of another running process has them under way, or they
+  // could not be removed.
+  std::vector<fs::path> kept;
+};
+// Removes the leftover temporary files (is_leftover_temp_file) of the folder, not below it: what a
+// write that a crash or a kill interrupted left. A missing folder holds none.
+TempSweep remove_stale_temp_files(const fs::path& folder, bool sole = false);
+// The same for the folder and every folder below it (links not followed).
+TempSweep remove_stale_temp_files_tree(const fs::path& folder);
+// remove_stale_temp_files for `folder`, once per process and folder. write_atomic calls it, so the
+// first write into any folder (the game's and Steam's included) clears what an earlier run's killed
+// write left there.
 void remove_stale_temp_files_once(const fs::path& folder);
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target);
 [[nodiscard]] FsResult<void> remove_path(const fs::path& path);

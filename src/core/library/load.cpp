@@ -160,15 +160,14 @@ void repair(State& s, const fs::path& library_dir, const fs::path& trash_dir) {
 void remove_leftover_temp_files(const Library& lib) {
   // The program's own writes happen in the data folder, its sub-folders and the mods' folders. Only
   // the process holding the data folder's lock gets here: no other writes there.
-  const std::int64_t started = platform::process_start_unix_ms();
-  fsutil::remove_stale_temp_files(lib.data_dir, started, true);
+  (void)fsutil::remove_stale_temp_files(lib.data_dir, true);
   std::error_code ec;
   for (auto it = fs::directory_iterator(lib.data_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code kind_ec;
     if (it->is_symlink(kind_ec) || !it->is_directory(kind_ec)) continue;
-    fsutil::remove_stale_temp_files(it->path(), started, true);
+    (void)fsutil::remove_stale_temp_files(it->path(), true);
   }
-  for (const auto& [id, mod] : lib.state.mods) fsutil::remove_stale_temp_files(lib.library_dir / id, started, true);
+  for (const auto& [id, mod] : lib.state.mods) (void)fsutil::remove_stale_temp_files(lib.library_dir / id, true);
 }
 
 // What a killed import, restore, adoption or download left: its work folders and files, and the mod

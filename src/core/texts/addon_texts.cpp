@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/language/language.hpp"
+#include "core/library/names.hpp"
 #include "core/texts/english_fix.hpp"
 #include "core/vpk/paths.hpp"
 
@@ -41,6 +42,17 @@ std::string addon_texts_folder(std::string_view game_lang) {
   return "dota_" + language::carrier_language(game_lang) + "_addons";
 }
 
+std::vector<std::string> addon_texts_folders(const library::State& state) {
+  std::vector<std::string> names;
+  // Never one of the game's own folders, whatever the state file says.
+  if (state.addonTexts && state.addonTexts->folder && library::is_valid_game_subfolder(*state.addonTexts->folder))
+    names.push_back(*state.addonTexts->folder);
+  std::string current = addon_texts_folder(state.settings.gameLang);
+  if (library::is_valid_game_subfolder(current) && std::find(names.begin(), names.end(), current) == names.end())
+    names.push_back(std::move(current));
+  return names;
+}
+
 AddonSyncInputs addon_sync_inputs(const library::State& state) {
   AddonSyncInputs in;
   in.gameDir = settings_game_dir(state.settings);
@@ -63,10 +75,16 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
     wanted = language::walk_files(source);
   const std::unordered_set<std::string> wanted_set(wanted.begin(), wanted.end());
 
+  // A copy killed before its rename left its temporary file, maybe in a folder the program made and
+  // no record names yet: it goes, and that folder with it when nothing else is in it.
+  if (is_plain_folder(folder) && !fsutil::remove_stale_temp_files_tree(game / folder).removed.empty())
+    fsutil::prune_empty_dirs(game / folder);
+
   // The record comes from the state file: only names that stay inside the game folder are used.
   if (in.stored && in.stored->folder && is_plain_folder(*in.stored->folder)) {
     const fs::path old_dir = game / *in.stored->folder;
     const bool same_folder = *in.stored->folder == folder;
+    if (!same_folder) (void)fsutil::remove_stale_temp_files_tree(old_dir);
     for (const std::string& file : in.stored->files) {
       if (same_folder && wanted_set.contains(file)) continue;
       if (auto target = vpk::entry_target(old_dir, file)) fs::remove(*target, ec);

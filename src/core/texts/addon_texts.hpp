@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/records.hpp"
@@ -13,6 +14,11 @@ namespace zelv::texts {
 
 // "dota_<carrier of the game language>_addons".
 std::string addon_texts_folder(std::string_view game_lang);
+
+// The add-on texts folders the program may have written into: the one its record names, then the
+// carrier's folder of the game language in the settings (a copy killed before the record was saved
+// left its files there). Names that would leave the game folder are left out.
+std::vector<std::string> addon_texts_folders(const library::State& state);
 
 // What the sync reads from the state.
 struct AddonSyncInputs {

@@ -28,9 +28,30 @@ namespace fs = std::filesystem;
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
+namespace {
+
+// The fields of "/proc/<pid>/stat" from the third on (the state first); empty when unreadable. The
+// command name in parentheses may hold spaces and parentheses itself, so the fields start after the
+// last ")".
+std::vector<std::string> stat_fields(std::uint32_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+  const auto paren = stat.rfind(')');
+  if (paren == std::string::npos) return {};
+  std::istringstream in(stat.substr(paren + 1));
+  std::vector<std::string> fields;
+  for (std::string field; in >> field;) fields.push_back(std::move(field));
+  return fields;
+}
+
+}  // namespace
+
 bool process_running(std::uint32_t pid) {
   if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // Ended, waiting for its parent to collect it: it does nothing any more.
+  const auto fields = stat_fields(pid);
+  return fields.empty() || (fields[0] != "Z" && fields[0] != "X");
 }
 
 bool claim_folder(const fs::path& folder) {
@@ -63,41 +84,28 @@ bool claim_folder(const fs::path& folder) {
   return true;
 }
 
-std::int64_t process_start_unix_ms() {
-  static const std::int64_t start = [] {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    // The boot time in whole seconds (rounded down) plus the start in clock ticks after boot.
-    std::ifstream stat_file("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
-    const auto paren = stat.rfind(')');
-    if (paren == std::string::npos) return now;
-    std::istringstream fields(stat.substr(paren + 1));
-    std::string field;
-    // After the command name: state is field 3, the start time field 22.
-    for (int i = 3; i <= 22 && fields >> field; ++i) {}
-    long long ticks = 0;
-    try {
-      ticks = std::stoll(field);
-    } catch (...) {
-      return now;
+std::optional<std::int64_t> process_start_unix_ms(std::uint32_t pid) {
+  auto fields = stat_fields(pid);
+  // The state is field 3, the start in clock ticks after boot field 22.
+  if (fields.size() < 20) return std::nullopt;
+  long long ticks = 0;
+  try {
+    ticks = std::stoll(fields[19]);
+  } catch (...) {
+    return std::nullopt;
+  }
+  std::ifstream boot_file("/proc/stat");
+  std::string key;
+  long long boot = -1;
+  while (boot_file >> key) {
+    if (key == "btime") {
+      boot_file >> boot;
+      break;
     }
-    std::ifstream boot_file("/proc/stat");
-    std::string key;
-    long long boot = -1;
-    while (boot_file >> key) {
-      if (key == "btime") {
-        boot_file >> boot;
-        break;
-      }
-    }
-    const long hz = ::sysconf(_SC_CLK_TCK);
-    if (boot < 0 || hz <= 0) return now;
-    const std::int64_t ms = boot * 1000 + ticks * 1000 / hz;
-    return ms > 0 && ms <= now ? ms : now;
-  }();
-  return start;
+  }
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (boot < 0 || hz <= 0 || ticks < 0) return std::nullopt;
+  return static_cast<std::int64_t>(boot) * 1000 + static_cast<std::int64_t>(ticks) * 1000 / hz;
 }
 
 std::uint64_t peak_memory_bytes() {
