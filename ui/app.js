@@ -96,9 +96,17 @@ function buildSidebar() {
   const nav = $('nav');
   for (const p of PAGES) {
     const badge = h('span', { class: 'nav-badge' });
+    // Its name stays its tooltip and accessible name where a narrow window shows only its icon.
     const button = h(
       'button',
-      { class: 'nav-item', type: 'button', dataset: { page: p.id }, onclick: () => navigate(p.id) },
+      {
+        class: 'nav-item',
+        type: 'button',
+        title: p.label,
+        'aria-label': p.label,
+        dataset: { page: p.id },
+        onclick: () => navigate(p.id),
+      },
       icon(p.icon, 18),
       h('span', { class: 'nav-label' }, p.label),
       badge,
