@@ -1,7 +1,7 @@
 // The application frame: the latest view and its subscribers, the sidebar with its pages, badges,
 // status card and launch button, background task cards, file drops, window buttons, the look from
 // the settings, shortcuts and what's new. Every request of the page goes through `call`.
-import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance, put, fill } from './ui.js';
+import { h, icon, toast, sheet, plural, t, launchOnClick, replayEntrance, put, fill, keyName } from './ui.js';
 import { firstView } from './first-view.js';
 
 const zelv = window.zelv;
@@ -96,9 +96,17 @@ function buildSidebar() {
   const nav = $('nav');
   for (const p of PAGES) {
     const badge = h('span', { class: 'nav-badge' });
+    // Its name stays its tooltip and accessible name where a narrow window shows only its icon.
     const button = h(
       'button',
-      { class: 'nav-item', type: 'button', dataset: { page: p.id }, onclick: () => navigate(p.id) },
+      {
+        class: 'nav-item',
+        type: 'button',
+        title: p.label,
+        'aria-label': p.label,
+        dataset: { page: p.id },
+        onclick: () => navigate(p.id),
+      },
       icon(p.icon, 18),
       h('span', { class: 'nav-label' }, p.label),
       badge,
@@ -408,8 +416,8 @@ function setupWindow() {
 
 function setupShortcuts() {
   window.addEventListener('keydown', (e) => {
-    if (!e.ctrlKey || typeof e.key !== 'string') return;
-    const key = e.key.toLowerCase();
+    if (!e.ctrlKey) return;
+    const key = keyName(e);
     if (key === 'f') {
       const field = document.querySelector('.search input');
       if (field) {

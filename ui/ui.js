@@ -445,7 +445,7 @@ export function promptDialog({
       s.close();
     };
     field.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter') {
+      if (keyName(e) === 'Enter') {
         e.preventDefault();
         submit();
       }
@@ -593,22 +593,41 @@ document.addEventListener(
 );
 window.addEventListener('resize', closePopover);
 
+// Which key a key event is for, by the key's name ("Tab", "Escape", "ArrowUp", " ") or, for a
+// letter or digit, the Latin character in lower case: the key, not what it types. WebKitGTK names
+// Shift+Tab "Unidentified" (its code is still "Tab"), and a non-Latin layout names a letter by its
+// own character (Ctrl+F on the Russian layout is "а"); the key's place then tells which it is, as
+// shortcuts in the desktop's own programs go by.
+export function keyName(e) {
+  const k = typeof e.key === 'string' && e.key !== 'Unidentified' ? e.key : '';
+  if (/^[\x20-\x7e]$/.test(k)) return k.toLowerCase();
+  if (k.length > 1) return k;
+  const c = typeof e.code === 'string' ? e.code : '';
+  const place = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(c);
+  if (place) return (place[1] || place[2]).toLowerCase();
+  // Another script's character on a key that is neither letter nor digit stays itself. An unnamed key
+  // goes by its place, whose name is the key's own but for the space bar and the keypad's Enter.
+  if (k) return k;
+  if (c === 'Space') return ' ';
+  return c === 'NumpadEnter' ? 'Enter' : c || 'Unidentified';
+}
+
 // Escape: the open menu first, otherwise the topmost sheet; popovers close on the same press.
 document.addEventListener('keydown', (e) => {
-  if (e.key !== 'Escape') return;
+  if (keyName(e) !== 'Escape') return;
   if (openMenu) closeMenu();
   else if (sheets.length) sheets.at(-1).close();
 });
 document.addEventListener('keydown', (e) => {
-  if (e.key === 'Escape') closePopover();
+  if (keyName(e) === 'Escape') closePopover();
 });
 
 // Tab keeps the focus inside the topmost sheet, as in a dialog: past its last control it comes back to
 // the first, and from outside (the page behind) it enters the sheet. A menu or popover opened over the
-// sheet keeps its own focus.
+// sheet keeps its own focus. With Ctrl the web view moves no focus, so neither does this.
 const FOCUSABLE = 'button, [href], input, select, textarea, summary, [tabindex]:not([tabindex="-1"])';
 document.addEventListener('keydown', (e) => {
-  if (e.key !== 'Tab' || !sheets.length) return;
+  if (keyName(e) !== 'Tab' || e.ctrlKey || e.metaKey || !sheets.length) return;
   const at = document.activeElement;
   if ((openMenu && openMenu.contains(at)) || (openPopover && openPopover.contains(at))) return;
   const panel = sheets.at(-1).el;

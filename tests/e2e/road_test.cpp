@@ -44,7 +44,6 @@ std::map<std::string, std::string> listing(const fs::path& root) {
   }
 }
 
-std::string nav(const std::string& page) { return "document.querySelector('.nav-item[data-page=\"" + page + "\"]')"; }
 const std::string kStatus = "document.querySelector('.status-title').textContent";
 const std::string kRows =
     "[...document.querySelectorAll('.mod-row')].map((r) => [r.querySelector('.row-title').textContent,"

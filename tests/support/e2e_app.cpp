@@ -126,6 +126,10 @@ std::string by_text(const std::string& css, const std::string& text) {
          ")].find((e) => e.textContent.trim() === " + json::Value(text).dump() + ")";
 }
 
+std::string nav(const std::string& id) {
+  return "document.querySelector('.nav-item[data-page=" + json::Value(id).dump() + "]')";
+}
+
 E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
                Env env) {
   if (auto why = e2e_unavailable(); !why.empty()) {

@@ -35,6 +35,9 @@ std::map<std::string, std::optional<std::string>> e2e_program_env(const std::fil
 // A page expression: the first element matching `css` whose text, trimmed, is `text`.
 std::string by_text(const std::string& css, const std::string& text);
 
+// A page expression: the sidebar's button of the page `id`.
+std::string nav(const std::string& id);
+
 class E2eApp {
  public:
   using Env = std::map<std::string, std::optional<std::string>>;

@@ -323,6 +323,32 @@ test('Ctrl+Z undoes only with an undo entry and outside text fields; Ctrl+F find
   assert.deepEqual(fake.callsOf('undo'), [[]], "Ctrl+Z inside a field is the field's");
 });
 
+test('Ctrl+Z and Ctrl+F on the Russian layout, where the keys arrive as "я" and "а"', async () => {
+  const fake = await frame();
+  const { page } = fake;
+  const press = (key, code) =>
+    page.evaluate(
+      ([k, c]) => {
+        const e = new KeyboardEvent('keydown', { key: k, code: c, ctrlKey: true, bubbles: true, cancelable: true });
+        (document.activeElement || document.body).dispatchEvent(e);
+        return e.defaultPrevented;
+      },
+      [key, code],
+    );
+  await fake.setView(view({ undo: { id: 'h1', label: 'Включён «A»', at: 1 } }));
+  assert.equal(await press('я', 'KeyZ'), true);
+  await fake.until((f) => f.callsOf('undo').length > 0);
+  assert.deepEqual(fake.callsOf('undo'), [[]]);
+  await page.evaluate(() => {
+    const s = document.createElement('div');
+    s.className = 'search';
+    s.innerHTML = '<input id="q" value="abc">';
+    document.getElementById('toolbar').append(s);
+  });
+  assert.equal(await press('а', 'KeyF'), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
+});
+
 test("a failed request becomes one error toast without the shell's prefix", async () => {
   const fake = await frame({
     handlers: {

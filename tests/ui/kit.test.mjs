@@ -403,3 +403,67 @@ test('Tab stays inside the topmost sheet, either way round, and closing gives th
   await page.keyboard.press('Tab');
   assert.equal(await focused(), 'after');
 });
+
+// WebKitGTK names Shift+Tab "Unidentified" and tells it by its code alone; on the Russian layout a
+// letter arrives as the layout's character. A dispatched event has no default action, so what moves
+// the focus here is the sheet's own handling.
+test('Shift+Tab as WebKitGTK sends it wraps inside the sheet and enters it from behind; Ctrl+Tab moves nothing', async () => {
+  const { page } = await kit();
+  const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+  const send = (init) =>
+    page.evaluate((i) => {
+      const e = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...i });
+      document.activeElement.dispatchEvent(e);
+      return e.defaultPrevented;
+    }, init);
+  const shiftTab = { key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true };
+  await page.evaluate(() => {
+    const { sheet, h } = window.kit;
+    const behind = h('button', { id: 'behind', type: 'button' }, 'behind');
+    document.body.append(behind);
+    behind.focus();
+    window.s = sheet([h('input', { id: 'first' }), h('button', { id: 'last', type: 'button' }, 'last')]);
+  });
+  assert.equal(await send(shiftTab), true);
+  assert.equal(await focused(), 'last', 'from the page behind it enters at the last control');
+  await page.focus('#first');
+  assert.equal(await send(shiftTab), true);
+  assert.equal(await focused(), 'last', 'past the first it comes round to the last');
+  assert.equal(await send({ key: 'Tab', code: 'Tab', keyCode: 9, ctrlKey: true }), false);
+  assert.equal(await focused(), 'last', 'Ctrl+Tab');
+  assert.equal(await send({ key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true, ctrlKey: true }), false);
+  assert.equal(await focused(), 'last', 'Ctrl+Shift+Tab');
+  assert.equal(await send({ key: 'Tab', code: 'Tab', keyCode: 9 }), true);
+  assert.equal(await focused(), 'first', 'past the last it comes round to the first');
+});
+
+test('keyName: the key by its name, letters and digits by their Latin character whatever the layout', async () => {
+  const { page } = await kit();
+  const cases = [
+    [{ key: 'Unidentified', code: 'Tab', shiftKey: true }, 'Tab'],
+    [{ key: 'Tab', code: 'Tab' }, 'Tab'],
+    [{ key: 'Escape', code: 'Escape', shiftKey: true }, 'Escape'],
+    [{ key: 'ArrowUp', code: 'ArrowUp', altKey: true }, 'ArrowUp'],
+    [{ key: 'Enter', code: 'NumpadEnter' }, 'Enter'],
+    [{ key: 'Unidentified', code: 'NumpadEnter' }, 'Enter'],
+    [{ key: ' ', code: 'Space', shiftKey: true }, ' '],
+    [{ key: 'Unidentified', code: 'Space' }, ' '],
+    [{ key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }, 'f'],
+    [{ key: 'а', code: 'KeyF', ctrlKey: true }, 'f'],
+    [{ key: 'Я', code: 'KeyZ', ctrlKey: true, shiftKey: true }, 'z'],
+    // A layout that moves the Latin letters keeps the letter the key shows.
+    [{ key: 'z', code: 'KeyY', ctrlKey: true }, 'z'],
+    [{ key: 'é', code: 'Digit2' }, '2'],
+    [{ key: 'ю', code: 'Period' }, 'ю'],
+    [{ key: 'Unidentified', code: '' }, 'Unidentified'],
+    [{}, 'Unidentified'],
+  ];
+  const got = await page.evaluate(
+    (all) => all.map(([init]) => window.kit.keyName(new KeyboardEvent('keydown', init))),
+    cases,
+  );
+  assert.deepEqual(
+    got.map((name, i) => [cases[i][0], name]),
+    cases,
+  );
+});

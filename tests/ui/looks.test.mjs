@@ -297,3 +297,38 @@ test("a page's own style sheet does not reach the other pages", async () => {
   assert.deepEqual(after, before);
   assert.deepEqual(before[0].slice(0, 2), [84, 84]);
 });
+
+test('float: where the tabs show only their icons, each is named by its label, in either language', async () => {
+  const labels = {
+    ru: ['Главная', 'Мои моды', 'Гардероб', 'Профили', 'Инструменты', 'Настройки', 'Поддержка'],
+    en: ['Home', 'My mods', 'Wardrobe', 'Profiles', 'Tools', 'Settings', 'Support'],
+  };
+  for (const lang of ['ru', 'en']) {
+    for (const width of [1180, 940]) {
+      const fake = await look({ ui: 'float' }, 'dark', { lang, viewport: { width, height: 700 } });
+      const p = fake.page;
+      const tabs = await p.evaluate(() =>
+        [...document.querySelectorAll('.nav-item')].map((b) => [
+          b.querySelector('.nav-label').offsetWidth,
+          b.title,
+          b.getAttribute('aria-label'),
+        ]),
+      );
+      const where = `${lang} at ${width}px`;
+      assert.deepEqual(
+        tabs,
+        labels[lang].map((l) => [0, l, l]),
+        where,
+      );
+      // The accessible name is the label alone, also on the tab that carries a badge.
+      assert.ok(await p.locator('.nav-item[data-page="mods"] .nav-badge').textContent(), where);
+      for (const l of labels[lang])
+        assert.equal(
+          await p.locator('#nav').getByRole('button', { name: l, exact: true }).count(),
+          1,
+          `${where}: ${l}`,
+        );
+      await fake.close();
+    }
+  }
+});

@@ -1,6 +1,6 @@
 // A row of the mods list: grip, rank, picture, name, a line of facts, badges and the switch. A row
 // is built once per mod and then only the parts that changed are written.
-import { h, icon, fill, toggle, setToggle, thumb, fmtSize, t, plural } from '../ui.js';
+import { h, icon, fill, toggle, setToggle, thumb, fmtSize, t, plural, keyName } from '../ui.js';
 
 function subLine(m) {
   const parts = [m.categoryLabel];
@@ -107,13 +107,14 @@ export function buildRow(m, on) {
   });
   rec.el.addEventListener('keydown', (e) => {
     if (e.target !== rec.el) return;
-    if (e.key === 'Enter') on.open(rec.id);
-    else if (e.key === ' ') {
+    const key = keyName(e);
+    if (key === 'Enter') on.open(rec.id);
+    else if (key === ' ') {
       e.preventDefault();
       rec.sw.click();
-    } else if (e.altKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
+    } else if (e.altKey && (key === 'ArrowUp' || key === 'ArrowDown')) {
       e.preventDefault();
-      on.nudge(rec.id, e.key === 'ArrowUp' ? -1 : 1);
+      on.nudge(rec.id, key === 'ArrowUp' ? -1 : 1);
     }
   });
   rec.el.addEventListener('contextmenu', (e) => {

@@ -1,6 +1,6 @@
 // The list's grid of cards, drawn a page at a time while the user scrolls. Each card shows the shown
 // variant's picture, the worn or owned badge, the favourite's heart, the variants and the action.
-import { h, icon, put, fill, t } from '../ui.js';
+import { h, icon, put, fill, t, keyName } from '../ui.js';
 import { PAGE } from './wardrobe-parts.js';
 import { media } from './wardrobe-variants.js';
 import { fillAction } from './wardrobe-action.js';
@@ -53,7 +53,7 @@ export function cardGrid(W, { variants, fixedCat, onOpen, onChoose }) {
     );
     card.addEventListener('click', () => onOpen(item));
     card.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter' && e.target === card) onOpen(item);
+      if (keyName(e) === 'Enter' && e.target === card) onOpen(item);
     });
     applyLook(rec, fillAction(W, variants, rec, item, false));
     cards.set(item.id, rec);

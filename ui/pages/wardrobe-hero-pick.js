@@ -1,6 +1,6 @@
 // The list's hero filter: a chip that shows the chosen hero (with a button that clears it) and opens a
 // popover of the list's heroes, searchable by name.
-import { h, icon, put, fill, popover, closePopover, t, plural } from '../ui.js';
+import { h, icon, put, fill, popover, closePopover, t, plural, keyName } from '../ui.js';
 import { picture } from './wardrobe-parts.js';
 
 // `S.hero` is the chosen hero; `items()` the list's items before filtering; `onChange()` filters again.
@@ -82,7 +82,7 @@ function heroPanel(S, heroes, choose) {
   };
   input.addEventListener('input', drawTiles);
   input.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') tiles.querySelector('.hero-tile')?.click();
+    if (keyName(e) === 'Enter') tiles.querySelector('.hero-tile')?.click();
   });
   const all = h('button', { class: 'btn small', type: 'button', onclick: () => choose(null) }, t('Все герои'));
   drawTiles();
