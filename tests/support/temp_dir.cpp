@@ -7,8 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/fsutil/write_behind.hpp"
-
 namespace zelv::test {
 namespace fs = std::filesystem;
 
@@ -37,7 +35,6 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }
 
 std::string read_file(const fs::path& path) {
-  zelv::fsutil::wait_written(path);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/fsutil/write_behind.hpp"
 #include "core/json/tape.hpp"
 #include "core/library/load.hpp"
 #include "core/library/profile_record.hpp"
@@ -170,18 +169,12 @@ std::string history_to_text(const std::vector<HistoryEntry>& history) {
 
 void save_history(const Library& library) {
   const auto& path = library.history_path;
-  if (library.save_later) {
-    // The texts are never changed: the job joins them whatever the library does meanwhile.
-    fsutil::write_later(
-        path, [texts = entry_texts(library)] { return join_entries(texts); }, library.save_later);
-    return;
-  }
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return;
   }
-  (void)fsutil::write_now(path, join_entries(entry_texts(library)));
+  (void)fsutil::write_atomic(path, join_entries(entry_texts(library)));
 }
 
 void push_history(Library& library, std::string_view label, std::optional<std::string_view> kind) {

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/fsutil/write_behind.hpp"
 #include "core/library/game_records.hpp"
 #include "core/library/mod_record.hpp"
 #include "core/library/names.hpp"
@@ -255,29 +254,22 @@ std::string mods_text(const OrderedMap<ModRec>& mods) {
 
 json::Value state_to_value(const State& s) { return state_value(s, true); }
 
-fsutil::MakeBytes state_text_maker(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
-  auto whole = [](std::string text) { return [text = std::move(text)] { return text; }; };
-  if (state.mods.size() == 0) return whole(state_to_text(state));
+std::string state_to_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
+  if (state.mods.size() == 0) return state_to_text(state);
   if (!memo || !same_mods(memo->mods, state.mods))
     memo = std::make_shared<const ModsTextMemo>(ModsTextMemo{state.mods, mods_text(state.mods)});
   std::string rest = json::dump_pretty(state_value(state, false));
   // "mods" follows "v", a number: its empty object is the first "{}" of the text.
   constexpr std::string_view kEmpty = "\n \"mods\": {}";
   const std::size_t at = rest.find(kEmpty);
-  if (at == std::string::npos) return whole(state_to_text(state));
+  if (at == std::string::npos) return state_to_text(state);
   const std::size_t open = at + kEmpty.size() - 2, close = at + kEmpty.size();  // around the "{}"
-  return [rest = std::move(rest), open, close, mods = memo] {
-    std::string out;
-    out.reserve(rest.size() + mods->text.size());
-    out.append(rest, 0, open);
-    out += mods->text;
-    out.append(rest, close);
-    return out;
-  };
-}
-
-std::string state_to_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
-  return state_text_maker(state, memo)();
+  std::string out;
+  out.reserve(rest.size() + memo->text.size());
+  out.append(rest, 0, open);
+  out += memo->text;
+  out.append(rest, close);
+  return out;
 }
 
 std::string state_to_text(const State& state) {
@@ -301,7 +293,7 @@ fsutil::FsResult<void> write_state_text(const std::filesystem::path& state_path,
     std::filesystem::create_directories(state_path.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
   }
-  return fsutil::write_now(state_path, text);
+  return fsutil::write_atomic(state_path, text);
 }
 
 void report_save(const fsutil::FsResult<void>& r) {
