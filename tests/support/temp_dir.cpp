@@ -50,4 +50,14 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
+std::vector<std::string> entries_below(const fs::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out.push_back(it->path().lexically_relative(root).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace zelv::test

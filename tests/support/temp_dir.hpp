@@ -29,5 +29,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 // The names of a folder's entries, sorted (none when it cannot be listed).
 std::vector<std::string> names_in(const std::filesystem::path& dir);
+// Every entry below `root`, folders included, as its path from there ("a/b"), sorted.
+std::vector<std::string> entries_below(const std::filesystem::path& root);
 
 }  // namespace zelv::test
