@@ -1,6 +1,7 @@
 #include "controller/runtime/controller_state.hpp"
 
 #include "controller/wiring/deadline_wiring.hpp"
+#include "core/library/load.hpp"
 
 namespace zelv::controller {
 
