@@ -9,7 +9,6 @@
 #include "controller/wiring/method_table.hpp"
 #include "controller/wiring/view.hpp"
 #include "core/json/json.hpp"
-#include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "support/library_fixtures.hpp"
 #include "support/library_store.hpp"
@@ -133,15 +132,5 @@ void BM_ToggleRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ToggleRequest)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The same switch until state.json and history.json hold it: the writes that follow the answer.
-void BM_ToggleSaved(benchmark::State& state) {
-  Switching sw(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    if (sw.next().empty()) state.SkipWithError("toggle failed");
-    library::wait_saved(sw.lib.ctl->lock_state()->library);
-  }
-}
-BENCHMARK(BM_ToggleSaved)->ArgName("mods")->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -13,6 +14,9 @@ namespace zelv::platform {
 // Creates or truncates `path`, writes all bytes and, when `durable`, flushes them to the disk before
 // closing, so a later rename cannot expose an empty file after a power cut.
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, bool durable);
+// The same for bytes held in pieces, written in their order as one file without being joined first
+// (a large record file made of texts kept from its last save).
+std::error_code write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces, bool durable);
 
 // A file opened for reading; closed when destroyed.
 class ReadFile {

@@ -277,14 +277,17 @@ TEST(BackgroundMaker, TheKeptTemplateServesTheNextMake) {
   fs::remove_all(x.f.dir.path() / "library" / kB);
   test::write_file(x.clip, kWebm + " another");
   EXPECT_EQ(x.make("second.webm"), json::Value({{"ok", true}}));
-  // The same clip again is a mod the library holds: dropped, no success toast, still ok.
+  // The same clip again is a mod the library holds: dropped, no success toast, still ok, and the
+  // library folder holds what it held (the made copy's folder and its mark are gone).
   x.f.toasts();
   x.f.host->clear();
+  const Strings library = test::entries_below(x.f.dir.path() / "library");
   EXPECT_EQ(x.make("second.webm"), json::Value({{"ok", true}}));
   const Strings toasts = x.toast_texts();
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_TRUE(toasts[0].starts_with("Уже есть в списке")) << toasts[0];
   EXPECT_TRUE(x.packages_left().empty());
+  EXPECT_EQ(test::entries_below(x.f.dir.path() / "library"), library);
 }
 
 TEST(BackgroundMaker, Refusals) {

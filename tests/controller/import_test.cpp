@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "catalog/catalog_fixture.hpp"
+#include "controller/catalog/catalog_load.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/runtime/dispatcher.hpp"
 #include "controller/library/import.hpp"
@@ -154,6 +157,70 @@ TEST(ImportPaths, TheSameFileTwiceIsADuplicate) {
   EXPECT_FALSE(f.ctl->deadlines.get().sync);
   EXPECT_EQ(f.folders(), before) << "the duplicate's fresh folder is deleted";
   EXPECT_EQ(f.state().mods.size(), 1u);
+}
+
+// A mod the library holds arriving again by each road that brings mods in: the folder made for the
+// copy goes, and so does its mark, so the library folder holds exactly what it held before.
+TEST(DuplicateImports, LeaveTheLibraryFolderAsItWas) {
+  const std::string package = test::single_vpk({"materials/hat.vmt"}, "hat");
+  struct Road {
+    const char* name;
+    std::function<void(ImportFixture&)> arrive;
+  };
+  const Road roads[] = {
+      {"the same file again",
+       [&](ImportFixture& f) {
+         const fs::path again = f.src / "again" / "hat.vpk";
+         test::write_file(again, package);
+         EXPECT_EQ(f.call("importPaths", json::Value::array({strings({again.string()})})), import_answer({}, {"hat"}));
+       }},
+      {"a link",
+       [&](ImportFixture& f) {
+         test::HttpServer server([&](httplib::Server& s, test::HttpServer&) {
+           s.Get("/files/hat.vpk", [&](const httplib::Request&, httplib::Response& res) {
+             res.set_content(package, "application/octet-stream");
+           });
+         });
+         EXPECT_EQ(f.call("importLink", strings({server.url("/files/hat.vpk")})),
+                   (json::Value{{"ok", true}, {"added", json::Value::array()}, {"dupes", strings({"hat"})}}));
+       }},
+      {"a catalog install",
+       [&](ImportFixture& f) {
+         test::Mirror mirror;
+         test::ScopedEnv base{"ZELV_CATALOG_BASE", mirror.base()};
+         mirror.set("/assets/files/heroes/hat.vpk", package);
+         mirror.set("/assets/data/mods.json", R"({"modsData":{"heroes":[{"name":"Hat","file":"hat.vpk"}]}})");
+         mirror.set("/assets/data/mod-hashes.json", "{}");
+         ASSERT_TRUE(load_catalog(f.ctl->catalog, true));
+         EXPECT_EQ(f.call("catalogInstall", strings({"heroes/hat.vpk"})), (json::Value{{"ok", true}}));
+       }},
+      {"an adoption from the game folder",
+       [&](ImportFixture& f) {
+         test::ScopedEnv home("HOME", (f.src / "home").string());
+         test::ScopedEnv downloads("XDG_DOWNLOAD_DIR", (f.src / "home" / "Downloads").string());
+         const fs::path game = f.src / "game";
+         test::write_file(game / "dota_dutch" / "pak02_dir.vpk", package);
+         {
+           auto st = f.ctl->lock_state();
+           st->library.state.settings.gameDir = game.string();
+           st->status.gameDir = game.string();
+         }
+         adopt_game_mods_once(*f.ctl);
+         EXPECT_TRUE(f.state().migrated);
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    ImportFixture f;
+    const fs::path first = f.src / "hat.vpk";
+    test::write_file(first, package);
+    ASSERT_EQ(f.call("importPaths", json::Value::array({strings({first.string()})})), import_answer({"hat"}));
+    const std::vector<std::string> before = test::entries_below(f.ctl->library_dir);
+
+    road.arrive(f);
+    EXPECT_EQ(test::entries_below(f.ctl->library_dir), before);
+    EXPECT_EQ(f.state().mods.size(), 1u);
+  }
 }
 
 TEST(ImportPaths, ArchiveWithANewAndAHeldMod) {

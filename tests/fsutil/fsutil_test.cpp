@@ -112,6 +112,27 @@ TEST(TempFiles, WhichAreLeftovers) {
   for (const auto& c : cases) EXPECT_EQ(is_leftover_temp_file(c.name, c.writer, c.sole), c.leftover) << c.what;
 }
 
+// Bytes held in pieces land as if joined: empty pieces, more pieces than one system call takes, no
+// pieces at all; the direct write of a target that cannot be replaced writes them the same way.
+TEST(WriteAtomic, PiecesLandAsTheirJoinedText) {
+  TempDir t;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2500; ++i) texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + std::string(i % 13, 'x'));
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string joined;
+  for (const auto& s : texts) joined += s;
+  ASSERT_TRUE(write_atomic(t / "many.json", pieces));
+  EXPECT_EQ(zelv::test::read_file(t / "many.json"), joined);
+  ASSERT_TRUE(write_atomic(t / "none.json", std::span<const std::string_view>()));
+  EXPECT_EQ(zelv::test::read_file(t / "none.json"), "");
+  {
+    FaultScope refused(test_hooks::Op::Rename, 100, EIO);
+    ASSERT_TRUE(write_atomic(t / "direct.json", pieces));
+  }
+  EXPECT_EQ(zelv::test::read_file(t / "direct.json"), joined);
+  EXPECT_EQ(zelv::test::names_in(t.path()), (std::vector<std::string>{"direct.json", "many.json", "none.json"}));
+}
+
 // What a killed write left in a folder goes with the run's first write into it (the game's and
 // Steam's folders are written only now and then), however shortly before the kill it was made.
 // Names of other forms, and files of a process that runs, stay.

@@ -127,9 +127,13 @@ TEST(StateFile, EveryRecordRoundTrips) {
 TEST(StateFile, TextWithTheModsMemoIsThePlainText) {
   State s = test::sample_state(12, 5);
   std::shared_ptr<const ModsTextMemo> memo;
+  test::TempDir tmp;
   auto check = [&](std::string_view step) {
     SCOPED_TRACE(step);
     EXPECT_EQ(state_to_text(s, memo), state_to_text(s));
+    // The file is written from the same pieces, not joined first.
+    ASSERT_TRUE(write_state_file(tmp / "state.json", s, memo));
+    EXPECT_EQ(test::read_file(tmp / "state.json"), state_to_text(s));
   };
   check("first");
   const auto* made = memo.get();

@@ -7,8 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/fsutil/write_behind.hpp"
-
 namespace zelv::test {
 namespace fs = std::filesystem;
 
@@ -37,7 +35,6 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }
 
 std::string read_file(const fs::path& path) {
-  zelv::fsutil::wait_written(path);
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -49,6 +46,16 @@ std::vector<std::string> names_in(const fs::path& dir) {
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> entries_below(const fs::path& root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    out.push_back(it->path().lexically_relative(root).generic_string());
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -25,10 +25,11 @@ class TempDir {
 
 // Writes `bytes` to `path`, creating missing parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
-// The whole content of a file ("" when it cannot be read), once a version of it still being
-// written behind its change has landed.
+// The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 // The names of a folder's entries, sorted (none when it cannot be listed).
 std::vector<std::string> names_in(const std::filesystem::path& dir);
+// Every entry below `root`, folders included, as its path from there ("a/b"), sorted.
+std::vector<std::string> entries_below(const std::filesystem::path& root);
 
 }  // namespace zelv::test

@@ -13,6 +13,7 @@
 #include "core/categories/categories.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/history.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/load.hpp"
 #include "core/library/operations.hpp"
 #include "i18n/i18n.hpp"
@@ -78,7 +79,8 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
                             std::optional<std::string_view> sole_in_category) {
   AddedMods result;
   std::vector<std::string> info_toasts;
-  std::vector<fs::path> folders_to_remove;
+  std::vector<std::string> duplicates;  // folders of this import, on their way in
+  std::vector<fs::path> replaced;       // folders of mods the library held
   {
     auto action = ctl.lock_action();
     auto st = ctl.lock_state();
@@ -106,7 +108,7 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
       if (!replace) {
         if (const library::ModRec* held = library::find_mod_by_fingerprint(s.mods, mod.fingerprint)) {
           result.dupes.push_back(held->name);
-          folders_to_remove.push_back(lib.library_dir / mod.id);
+          duplicates.push_back(mod.id);
           continue;
         }
       }
@@ -125,7 +127,7 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
         s.mods.erase(old_id);
         lib.paths_cache.erase(old_id);
         library::save_state(lib);
-        folders_to_remove.push_back(lib.library_dir / old_id);
+        replaced.push_back(lib.library_dir / old_id);
         continue;
       }
       result.added.push_back(mod.name);
@@ -150,7 +152,8 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
     request_view(ctl);
   }
   // No record names these folders any more: deleting them needs no lock.
-  for (const auto& folder : folders_to_remove) (void)fsutil::remove_path(folder);
+  for (const auto& id : duplicates) (void)library::remove_unrecorded(ctl.library_dir, id);
+  for (const auto& folder : replaced) (void)fsutil::remove_path(folder);
 
   for (const auto& text : info_toasts) emit_toast(ctl.host(), text, "info");
   for (const auto& text : outcome.warnings) emit_toast(ctl.host(), text, "info");
@@ -187,7 +190,7 @@ json::Value import_paths(ControllerState& ctl, const std::vector<fs::path>& path
     }
     // A cancel that comes after the last copy still means nothing of this path is wanted.
     if (task.cancelled()) {
-      for (const auto& m : outcome->mods) (void)fsutil::remove_path(ctl.library_dir / m.id);
+      for (const auto& m : outcome->mods) (void)library::remove_unrecorded(ctl.library_dir, m.id);
       continue;
     }
     if (use_hint && outcome->mods.size() == 1) {

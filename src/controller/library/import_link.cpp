@@ -5,6 +5,7 @@
 #include "controller/library/import.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/importer/mod_builder.hpp"
+#include "core/library/incoming.hpp"
 #include "core/net/direct_link.hpp"
 #include "core/net/download.hpp"
 #include "core/vpk/vpk.hpp"
@@ -69,7 +70,7 @@ json::Value import_link(ControllerState& ctl, std::string_view link, const Impor
       auto outcome = importer::import_path(imported, ctl.library_dir, std::move(options));
       if (!outcome) return std::unexpected(std::move(outcome.error()));
       if (task.cancelled()) {
-        for (const auto& m : outcome->mods) (void)fsutil::remove_path(ctl.library_dir / m.id);
+        for (const auto& m : outcome->mods) (void)library::remove_unrecorded(ctl.library_dir, m.id);
         return std::unexpected(importer::cancelled_error());
       }
       return add_imported_mods(ctl, std::move(*outcome), std::nullopt);

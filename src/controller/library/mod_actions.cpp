@@ -9,7 +9,6 @@
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
-#include "controller/runtime/job_group.hpp"
 #include "controller/library/user_names.hpp"
 #include "controller/library/mod_paths.hpp"
 #include "controller/runtime/tasks.hpp"
@@ -46,8 +45,6 @@ json::Value toggle_mod(ControllerState& ctl, const std::string& id, bool on) {
     {
       auto st = ctl.lock_state();
       library::Library& lib = st->library;
-      // A switch is answered before its large files are on disk; quick switches share one write.
-      library::SaveLater later(lib, save_in_background);
       const std::vector<std::string> before = library::active_profile(lib).enabled;
       const library::ModRec* mod = library::mod_by_id(lib, id);
       if (mod && library::is_enabled(lib, id) != on && !(on && library::active_profile(lib).builtin))

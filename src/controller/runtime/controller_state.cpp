@@ -21,9 +21,6 @@ ControllerState::ControllerState(library::Library library, std::shared_ptr<AppHo
 ControllerState::~ControllerState() {
   request_shutdown();
   jobs_.join_all();
-  // The files of the library are not left half-way to their newest version (nor written into a
-  // folder its owner is removing).
-  library::wait_saved(state_.library);
   host_.flush();
 }
 

@@ -107,6 +107,4 @@ JobGroup& background() {
   return *group;
 }
 
-void save_in_background(std::function<void()> job) { background().spawn("save", std::move(job)); }
-
 }  // namespace zelv::controller

@@ -62,8 +62,4 @@ class JobGroup {
 // deadline.
 JobGroup& background();
 
-// Starts, in the program's group, the job that writes record files behind the changes that made
-// them (fsutil::write_later), so the exit waits for it.
-void save_in_background(std::function<void()> job);
-
 }  // namespace zelv::controller

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/fsutil/write_behind.hpp"
 
 namespace zelv::backup {
 namespace fs = std::filesystem;
@@ -55,9 +54,7 @@ void make_daily_copy(const fs::path& data_dir, std::chrono::system_clock::time_p
   if (ec) return;
   const fs::path target = folder / snapshot_name(now);
   if (!fs::exists(fs::symlink_status(target, ec))) {
-    // state.json is always replaced whole, so the bytes read are one complete version of it: the
-    // newest, once a version written behind its change has landed.
-    fsutil::wait_written(data_dir / "state.json");
+    // state.json is always replaced whole, so the bytes read are one complete version of it.
     if (auto bytes = fsutil::read_file(data_dir / "state.json")) (void)fsutil::write_atomic(target, *bytes);
   }
   std::vector<std::string> names = snapshot_names(folder);

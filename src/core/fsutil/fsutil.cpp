@@ -59,9 +59,9 @@ void sleep_ms(int ms) {
 constexpr int kBusyRetries = 5;
 constexpr int kBusySleepMs = 60;
 
-std::error_code write_direct(const fs::path& path, std::string_view bytes, bool durable) {
+std::error_code write_direct(const fs::path& path, std::span<const std::string_view> pieces, bool durable) {
   if (auto ec = injected(test_hooks::Op::Write, path)) return ec;
-  return platform::write_file(path, bytes, durable);
+  return platform::write_file(path, pieces, durable);
 }
 
 }  // namespace
@@ -139,10 +139,14 @@ std::error_code copy_atomic(const fs::path& from, const fs::path& target) {
 }
 
 FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
+  return write_atomic(target, std::span(&bytes, 1));
+}
+
+FsResult<void> write_atomic(const fs::path& target, std::span<const std::string_view> pieces) {
   remove_stale_temp_files_once(target.parent_path());
   fs::path tmp = temp_path_for(target);
   const WritingMark mark(tmp);
-  if (auto ec = write_direct(tmp, bytes, /*durable=*/true)) {
+  if (auto ec = write_direct(tmp, pieces, /*durable=*/true)) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
     return std::unexpected(to_fs_error(ec));
@@ -151,7 +155,7 @@ FsResult<void> write_atomic(const fs::path& target, std::string_view bytes) {
   if (!ec) return {};
   // The target cannot be replaced (another program holds it in a way that refuses renames): write
   // it in place so the content still arrives.
-  ec = with_busy_retry([&] { return write_direct(target, bytes, /*durable=*/true); });
+  ec = with_busy_retry([&] { return write_direct(target, pieces, /*durable=*/true); });
   std::error_code ignored;
   fs::remove(tmp, ignored);
   if (ec) return std::unexpected(to_fs_error(ec));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,6 +43,8 @@ std::error_code with_busy_retry(const std::function<std::error_code()>& op);
 
 // Writes through a temporary file "<name>.zelv-<pid>-<ms>.tmp" beside the target, renamed over it.
 [[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
+// The same for bytes held in pieces: the file holds them one after the other.
+[[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::span<const std::string_view> pieces);
 // Copies `from` (its time kept) to a temporary name beside `target` and renames it over the target,
 // after clearing the folder's leftovers once per run: a kill leaves the old file or the new one, never
 // a torn one. Nothing of the copy is left on failure.

@@ -12,6 +12,7 @@
 #include "core/importer/guide.hpp"
 #include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
+#include "core/library/incoming.hpp"
 #include "core/library/operations.hpp"
 #include "core/util/unicode_case.hpp"
 #include "core/util/utf8.hpp"
@@ -159,7 +160,7 @@ void add_adopted_mods(library::Library& library, std::vector<library::ModRec> re
         library::find_mod_by_fingerprint(library.state.mods, rec.fingerprint) ||
         std::ranges::any_of(fresh, [&](const library::ModRec& f) { return f.fingerprint == rec.fingerprint; });
     if (held) {
-      (void)remove_path(library.library_dir / rec.id);
+      (void)library::remove_unrecorded(library.library_dir, rec.id);
       continue;
     }
     fresh.push_back(std::move(rec));

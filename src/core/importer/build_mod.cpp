@@ -122,8 +122,7 @@ class FolderGuard {
   explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
   ~FolderGuard() {
     // A folder that stays keeps its mark: the next start removes it.
-    if (!kept_ && fsutil::remove_path(folder_))
-      library::unmark_incoming(folder_.parent_path(), fsutil::file_name_string(folder_));
+    if (!kept_) (void)library::remove_unrecorded(folder_.parent_path(), fsutil::file_name_string(folder_));
   }
   void keep() { kept_ = true; }
 

@@ -138,8 +138,7 @@ FsResult<ImportOutcome> import_path(const fs::path& path, const fs::path& librar
     if (!mod) {
       // The import fails as a whole: the mods built before this one have no record and would
       // stay in the library as orphan folders.
-      for (const auto& built : outcome.mods)
-        if (fsutil::remove_path(library_folder / built.id)) library::unmark_incoming(library_folder, built.id);
+      for (const auto& built : outcome.mods) (void)library::remove_unrecorded(library_folder, built.id);
       return std::unexpected(std::move(mod.error()));
     }
     outcome.mods.push_back(std::move(*mod));

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/fsutil/write_behind.hpp"
 #include "core/json/tape.hpp"
 #include "core/library/load.hpp"
 #include "core/library/profile_record.hpp"
@@ -123,20 +122,18 @@ std::string entry_text(const HistoryEntry& e) { return json::dump_pretty_nested(
 
 using Texts = std::vector<std::shared_ptr<const std::string>>;
 
-// The array as dump_pretty writes it, from the entries' texts.
-std::string join_entries(const Texts& texts) {
-  if (texts.empty()) return "[]";
-  std::size_t size = 4;
-  for (const auto& t : texts) size += t->size() + 3;
-  std::string out;
-  out.reserve(size);
-  out += "[\n ";
+// The array as dump_pretty writes it, in pieces: the entries' texts (which must outlive the pieces)
+// and what stands between them.
+std::vector<std::string_view> array_pieces(const Texts& texts) {
+  if (texts.empty()) return {"[]"};
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * texts.size() + 1);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ",\n ";
-    out += *texts[i];
+    pieces.emplace_back(i == 0 ? "[\n " : ",\n ");
+    pieces.emplace_back(*texts[i]);
   }
-  out += "\n]";
-  return out;
+  pieces.emplace_back("\n]");
+  return pieces;
 }
 
 // Each entry's text, from the library's memo when the entry is unchanged.
@@ -165,23 +162,21 @@ std::string history_to_text(const std::vector<HistoryEntry>& history) {
   Texts texts;
   texts.reserve(history.size());
   for (const auto& e : history) texts.push_back(std::make_shared<const std::string>(entry_text(e)));
-  return join_entries(texts);
+  std::string out;
+  for (const std::string_view piece : array_pieces(texts)) out += piece;
+  return out;
 }
 
 void save_history(const Library& library) {
   const auto& path = library.history_path;
-  if (library.save_later) {
-    // The texts are never changed: the job joins them whatever the library does meanwhile.
-    fsutil::write_later(
-        path, [texts = entry_texts(library)] { return join_entries(texts); }, library.save_later);
-    return;
-  }
   if (path.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return;
   }
-  (void)fsutil::write_now(path, join_entries(entry_texts(library)));
+  // The file is megabytes long in a large library: its pieces are written as they are, not joined.
+  const Texts texts = entry_texts(library);
+  (void)fsutil::write_atomic(path, array_pieces(texts));
 }
 
 void push_history(Library& library, std::string_view label, std::optional<std::string_view> kind) {

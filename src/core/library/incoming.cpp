@@ -31,20 +31,33 @@ void drop_marks_dir_if_empty(const fs::path& library_dir) {
 }  // namespace
 
 fsutil::FsResult<void> mark_incoming(const fs::path& library_dir, std::string_view id) {
-  std::error_code ec;
-  fs::create_directories(marks_dir(library_dir), ec);
-  if (ec) return std::unexpected(fsutil::to_fs_error(ec));
-  // A kill, not a power cut, is what the mark guards against: it needs no flush to the disk.
-  platform::WriteFile mark;
-  if (auto e = mark.create(marks_dir(library_dir) / std::string(id))) return std::unexpected(fsutil::to_fs_error(e));
-  if (auto e = mark.close()) return std::unexpected(fsutil::to_fs_error(e));
-  return {};
+  // Another import dropping its own last mark removes the marks folder when it finds it empty: one
+  // made again and taken away before this mark lands in it is made once more.
+  for (int attempt = 0;; ++attempt) {
+    std::error_code ec;
+    fs::create_directories(marks_dir(library_dir), ec);
+    if (ec) return std::unexpected(fsutil::to_fs_error(ec));
+    // A kill, not a power cut, is what the mark guards against: it needs no flush to the disk.
+    platform::WriteFile mark;
+    if (auto e = mark.create(marks_dir(library_dir) / std::string(id))) {
+      if (attempt < 3 && fsutil::classify_io_error(e) == fsutil::FsErrorKind::NotFound) continue;
+      return std::unexpected(fsutil::to_fs_error(e));
+    }
+    if (auto e = mark.close()) return std::unexpected(fsutil::to_fs_error(e));
+    return {};
+  }
 }
 
 void unmark_incoming(const fs::path& library_dir, std::string_view id) {
   std::error_code ec;
   fs::remove(marks_dir(library_dir) / std::string(id), ec);
   drop_marks_dir_if_empty(library_dir);
+}
+
+bool remove_unrecorded(const fs::path& library_dir, std::string_view id) {
+  if (!fsutil::remove_path(library_dir / std::string(id))) return false;
+  unmark_incoming(library_dir, id);
+  return true;
 }
 
 void unmark_recorded(const fs::path& library_dir, const State& state) {

@@ -19,6 +19,10 @@ namespace zelv::library {
 [[nodiscard]] fsutil::FsResult<void> mark_incoming(const std::filesystem::path& library_dir, std::string_view id);
 // Drops one mark (its folder is gone again).
 void unmark_incoming(const std::filesystem::path& library_dir, std::string_view id);
+// Removes the folder `id` of `library_dir` that no saved record names (a build given up, a
+// duplicate of a mod the library holds, an import cancelled at its end), then its mark. A folder
+// that cannot be removed keeps its mark, so the next start removes it. True when it is gone.
+bool remove_unrecorded(const std::filesystem::path& library_dir, std::string_view id);
 // Drops the marks of the mods `state` holds; called once that state is saved.
 void unmark_recorded(const std::filesystem::path& library_dir, const State& state);
 

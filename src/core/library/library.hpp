@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/fsutil/write_behind.hpp"
 #include "core/library/records.hpp"
 
 namespace zelv::library {
@@ -57,8 +56,6 @@ struct Library {
   mutable std::shared_ptr<const ModsTextMemo> mods_text;
   // state.json did not exist when the library was loaded.
   bool fresh = false;
-  // Set while a change's saves are written after it returns (library::SaveLater).
-  fsutil::SpawnJob save_later;
 };
 
 }  // namespace zelv::library

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/fsutil/write_behind.hpp"
 #include "core/json/json.hpp"
 #include "core/library/history.hpp"
 #include "core/library/incoming.hpp"
@@ -196,7 +195,6 @@ Library load(const fs::path& data_dir) {
 
   lib.state_path = data_dir / "state.json";
   lib.history_path = data_dir / "history.json";
-  wait_saved(lib);  // a library of this folder may still be writing its newest versions
   {
     std::error_code sec;
     lib.fresh = !fs::exists(fs::status(lib.state_path, sec));
@@ -226,29 +224,12 @@ Library load(const fs::path& data_dir) {
 }
 
 void save_state(const Library& library) {
-  if (library.save_later) {
-    fsutil::write_later(library.state_path, state_text_maker(library.state, library.mods_text), library.save_later,
-                        [](const fsutil::FsResult<void>& r) {
-                          if (!r) log_line("save state: " + r.error().text);
-                        });
-    return;
-  }
   if (auto r = write_state_file(library.state_path, library.state, library.mods_text); !r) {
     log_line("save state: " + r.error().text);
     return;
   }
   // The folders of the mods it names are no longer on their way in.
   unmark_recorded(library.library_dir, library.state);
-}
-
-SaveLater::SaveLater(Library& library, fsutil::SpawnJob spawn)
-    : library_(library), before_(std::exchange(library.save_later, std::move(spawn))) {}
-
-SaveLater::~SaveLater() { library_.save_later = std::move(before_); }
-
-void wait_saved(const Library& library) {
-  fsutil::wait_written(library.history_path);
-  fsutil::wait_written(library.state_path);
 }
 
 }  // namespace zelv::library

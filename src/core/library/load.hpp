@@ -21,23 +21,4 @@ Library load(const std::filesystem::path& data_dir);
 // ("save state: ..."); the state in memory stays as it is and the next save writes it.
 void save_state(const Library& library);
 
-// While it lives, the library's saves of state.json and history.json are not made before the
-// change returns: jobs started through `spawn` write the newest version of each file, history.json
-// first (fsutil/write_behind.hpp). Only for changes that record no new mod (a save made at once
-// clears the marks of the mods on their way in).
-class SaveLater {
- public:
-  SaveLater(Library& library, fsutil::SpawnJob spawn);
-  ~SaveLater();
-  SaveLater(const SaveLater&) = delete;
-  SaveLater& operator=(const SaveLater&) = delete;
-
- private:
-  Library& library_;
-  fsutil::SpawnJob before_;
-};
-
-// Waits until the library's state.json and history.json hold their newest versions.
-void wait_saved(const Library& library);
-
 }  // namespace zelv::library

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
-#include "core/fsutil/write_behind.hpp"
 #include "core/library/game_records.hpp"
 #include "core/library/mod_record.hpp"
 #include "core/library/names.hpp"
@@ -255,29 +257,41 @@ std::string mods_text(const OrderedMap<ModRec>& mods) {
 
 json::Value state_to_value(const State& s) { return state_value(s, true); }
 
-fsutil::MakeBytes state_text_maker(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
-  auto whole = [](std::string text) { return [text = std::move(text)] { return text; }; };
-  if (state.mods.size() == 0) return whole(state_to_text(state));
+namespace {
+
+// The text of state.json in pieces: everything but the mods, and the mods' text from the memo.
+struct StateText {
+  std::string rest;
+  std::shared_ptr<const ModsTextMemo> mods;  // none: `rest` is the whole text
+  std::size_t open = 0, close = 0;           // the "{}" of "mods" in `rest`
+
+  std::vector<std::string_view> pieces() const {
+    const std::string_view r = rest;
+    if (!mods) return {r};
+    return {r.substr(0, open), mods->text, r.substr(close)};
+  }
+};
+
+StateText state_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
+  if (state.mods.size() == 0) return {state_to_text(state)};
   if (!memo || !same_mods(memo->mods, state.mods))
     memo = std::make_shared<const ModsTextMemo>(ModsTextMemo{state.mods, mods_text(state.mods)});
   std::string rest = json::dump_pretty(state_value(state, false));
   // "mods" follows "v", a number: its empty object is the first "{}" of the text.
   constexpr std::string_view kEmpty = "\n \"mods\": {}";
   const std::size_t at = rest.find(kEmpty);
-  if (at == std::string::npos) return whole(state_to_text(state));
-  const std::size_t open = at + kEmpty.size() - 2, close = at + kEmpty.size();  // around the "{}"
-  return [rest = std::move(rest), open, close, mods = memo] {
-    std::string out;
-    out.reserve(rest.size() + mods->text.size());
-    out.append(rest, 0, open);
-    out += mods->text;
-    out.append(rest, close);
-    return out;
-  };
+  if (at == std::string::npos) return {state_to_text(state)};
+  return {std::move(rest), memo, at + kEmpty.size() - 2, at + kEmpty.size()};
 }
 
+}  // namespace
+
 std::string state_to_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo) {
-  return state_text_maker(state, memo)();
+  const StateText text = state_text(state, memo);
+  std::string out;
+  out.reserve(text.rest.size() + (text.mods ? text.mods->text.size() : 0));
+  for (const std::string_view piece : text.pieces()) out += piece;
+  return out;
 }
 
 std::string state_to_text(const State& state) {
@@ -295,13 +309,14 @@ std::string state_to_text(const State& state) {
 
 namespace {
 
-fsutil::FsResult<void> write_state_text(const std::filesystem::path& state_path, const std::string& text) {
+fsutil::FsResult<void> write_state_text(const std::filesystem::path& state_path,
+                                        std::span<const std::string_view> pieces) {
   std::error_code ec;
   if (state_path.has_parent_path()) {
     std::filesystem::create_directories(state_path.parent_path(), ec);
     if (ec) return std::unexpected(fsutil::to_fs_error(ec));
   }
-  return fsutil::write_now(state_path, text);
+  return fsutil::write_atomic(state_path, pieces);
 }
 
 void report_save(const fsutil::FsResult<void>& r) {
@@ -313,12 +328,16 @@ void report_save(const fsutil::FsResult<void>& r) {
 }  // namespace
 
 fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state) {
-  return write_state_text(state_path, state_to_text(state));
+  const std::string text = state_to_text(state);
+  const std::string_view piece = text;
+  return write_state_text(state_path, std::span(&piece, 1));
 }
 
 fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state,
                                         std::shared_ptr<const ModsTextMemo>& memo) {
-  return write_state_text(state_path, state_to_text(state, memo));
+  // The mods' text is megabytes long in a large library: it is written as it is, not copied.
+  const StateText text = state_text(state, memo);
+  return write_state_text(state_path, text.pieces());
 }
 
 void save_state(const std::filesystem::path& state_path, const State& state) {

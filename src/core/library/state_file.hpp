@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/fsutil/fsutil.hpp"
-#include "core/fsutil/write_behind.hpp"
 #include "core/json/json.hpp"
 #include "core/library/library.hpp"
 #include "core/library/records.hpp"
@@ -41,9 +40,6 @@ std::string state_to_text(const State& state);
 // The same, taking the text of the mods from `memo` when they are the ones it was made from, and
 // leaving there the ones written (a switch, a reorder or a profile change rewrites no mod).
 std::string state_to_text(const State& state, std::shared_ptr<const ModsTextMemo>& memo);
-// The same in two steps: what reads the state happens here (under the caller's lock), the joining
-// of the parts in the function answered, which holds all it needs and may run on any thread.
-fsutil::MakeBytes state_text_maker(const State& state, std::shared_ptr<const ModsTextMemo>& memo);
 
 // Writes state.json atomically, creating its folder when missing.
 [[nodiscard]] fsutil::FsResult<void> write_state_file(const std::filesystem::path& state_path, const State& state);

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
+#include <vector>
 
 namespace zelv::platform {
 namespace {
@@ -25,15 +29,53 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-}  // namespace
+// Writes the pieces with as few calls as the system allows, taking up where a short write stopped.
+std::error_code write_all_pieces(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> vec;
+  vec.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  std::size_t next = 0;  // the first piece not yet in `vec`
+  std::size_t skip = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    vec.clear();
+    for (std::size_t i = next; i < pieces.size() && vec.size() < IOV_MAX; ++i) {
+      const std::string_view p = i == next ? pieces[i].substr(skip) : pieces[i];
+      if (!p.empty()) vec.push_back({const_cast<char*>(p.data()), p.size()});
+    }
+    if (vec.empty()) break;
+    const ssize_t n = ::writev(fd, vec.data(), static_cast<int>(vec.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - skip) {
+      left -= pieces[next].size() - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += left;
+  }
+  return {};
+}
 
-std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, bool durable) {
+std::error_code write_pieces(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                             bool durable) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return last_error();
-  std::error_code ec = write_all(fd, bytes);
+  std::error_code ec = write_all_pieces(fd, pieces);
   if (!ec && durable && ::fsync(fd) != 0) ec = last_error();
   if (::close(fd) != 0 && !ec) ec = last_error();
   return ec;
+}
+
+}  // namespace
+
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, bool durable) {
+  return write_pieces(path, std::span(&bytes, 1), durable);
+}
+
+std::error_code write_file(const std::filesystem::path& path, std::span<const std::string_view> pieces, bool durable) {
+  return write_pieces(path, pieces, durable);
 }
 
 ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
