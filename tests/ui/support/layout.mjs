@@ -1,8 +1,8 @@
 // The walk of the layout test: every page and every sheet of one look, in both languages, at the two
 // window sizes the program is used at, with a short and a long library. On each screen the page is
 // measured for text cut off where the design has no ellipsis, content that cannot be brought into
-// view, and controls lying over one another; a screen with a fault is saved as a screenshot to look at
-// (every screen with ZELV_LAYOUT_SHOTS=all).
+// view, controls lying over one another, and an open sheet whose actions are not whole in view; a
+// screen with a fault is saved as a screenshot to look at (every screen with ZELV_LAYOUT_SHOTS=all).
 // The dark scheme only changes colours, so each walk measures in one scheme (schemeOf: every look and
 // language meets both, with each library) and checks on one screen that the other scheme lays the page
 // out the same; a scheme that moved anything would fail there.
@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { shotsDir } from './fake.mjs';
 import { mod } from './views.mjs';
-import { catalogHandlers, wardrobeView, libraryMods, servePictures } from '../fixtures/catalog.mjs';
+import { catalogHandlers, wardrobeView, libraryMods, servePictures, ITEMS } from '../fixtures/catalog.mjs';
 
 // ZELV_LAYOUT_SHOTS=all saves every screen to look at, not only those where a fault was found.
 const ALL_SHOTS = process.env.ZELV_LAYOUT_SHOTS === 'all';
@@ -222,6 +222,9 @@ export function handlers() {
   };
 }
 
+// The catalog item with the tallest sheet: the note of a mod placed on top, and three variants.
+const TALL_ITEM = ITEMS.find((i) => i.priority && i.variants.length > 2);
+
 // The screens of the walk. `nav` opens a page (with an action); `open` opens a sheet over it, which
 // the walk closes again; `ready` is what shows once the screen has its content.
 export const SCREENS = [
@@ -234,7 +237,8 @@ export const SCREENS = [
     open: (p) => p.click('.mod-row >> nth=0 >> .row-title'),
     ready: '.sheet .kv',
   },
-  { name: 'mods-history', nav: ['mods', 'history'], sheet: true, ready: '.sheet .history-row' },
+  // Each change carries its own way back: the sheet has no row of actions.
+  { name: 'mods-history', nav: ['mods', 'history'], sheet: true, ready: '.sheet .history-row', actions: null },
   { name: 'mods-scan', nav: ['mods', 'scan'], sheet: true, ready: '.sheet .scan-row' },
   { name: 'mods-link', nav: ['mods', 'link'], sheet: true, ready: '.sheet input.field' },
   { name: 'wardrobe', nav: ['wardrobe', 'home'], ready: '.tiles .tile' },
@@ -246,6 +250,13 @@ export const SCREENS = [
     at: '.grid .ccard',
     open: (p) => p.click('.grid .ccard >> nth=0'),
     ready: '.sheet .item-body',
+  },
+  {
+    name: 'wardrobe-item-tall',
+    nav: ['wardrobe', 'cat=' + TALL_ITEM.cat],
+    at: '.grid .ccard',
+    open: (p) => p.click(`.grid .ccard:has(.ccard-title[title="${TALL_ITEM.name}"])`),
+    ready: '.sheet .item-body .note',
   },
   {
     name: 'wardrobe-random',
@@ -304,27 +315,39 @@ export const SCREENS = [
     ready: '.sheet .alert',
   },
   { name: 'support', nav: ['support'], ready: '.support-hero' },
-  { name: 'onboarding', nav: ['home'], at: '.home-hero', open: openOnboarding, ready: '.sheet .onboarding' },
+  ...[0, 1, 2].map((step) => ({
+    name: 'onboarding' + (step ? '-' + (step + 1) : ''),
+    nav: ['home'],
+    at: '.home-hero',
+    open: (p) => openOnboarding(p, step),
+    ready: `.sheet .onboarding .ob-dot.on:nth-child(${step + 1})`,
+  })),
 ];
 
-// The first-start steps as a user without mods and game meets them, over the page as it is.
-function openOnboarding(p) {
-  return p.evaluate(async () => {
+// The first-start steps as a user without mods meets them, over the page as it is: the first step
+// without the game (a later one needs it found to be reached).
+async function openOnboarding(p, step) {
+  await p.evaluate(async (found) => {
     const app = await import('/app.js');
     const ob = await import('/onboarding.js');
     const v = app.store.view;
     const fresh = {
       ...v,
       settings: { ...v.settings, onboarded: false },
-      status: { ...v.status, found: false },
+      status: { ...v.status, found },
       totals: { ...v.totals, mods: 0 },
     };
     ob.start({ store: { view: fresh, subscribe: () => () => {} }, call: async () => null, navigate: app.navigate });
-  });
+  }, step > 0);
+  for (let i = 0; i < step; i++) await p.click('.sheet .ob-next');
 }
 
+// The rows of a sheet's own actions, in every sheet of the page.
+export const ACTION_ROWS = '.actions, .sheet-actions, .ob-foot';
+
 // Measures the page as it stands. Answers a list of faults, each a short text naming the element.
-export function inspect() {
+// `actionRows`: the selector of an open sheet's action rows (ACTION_ROWS), or null for a sheet without one.
+export function inspect(actionRows) {
   const faults = [];
   const vw = window.innerWidth,
     vh = window.innerHeight;
@@ -468,6 +491,33 @@ export function inspect() {
       if (w > 1 && hgt > 1) faults.push(`controls overlap: ${name(a.el)} and ${name(b.el)}`);
     }
   }
+
+  // A sheet's actions are in view as it opens, without scrolling inside it: the row lies whole inside
+  // the sheet's visible box and the window, and nothing of the sheet is drawn over its controls.
+  const panel = sheets.length ? scope.querySelector(':scope > .sheet') : null;
+  if (panel && actionRows) {
+    const rows = [...panel.querySelectorAll(actionRows)].filter(shown);
+    if (!rows.length) faults.push(`sheet without an action row (${actionRows}): ${name(panel)}`);
+    const p = panel.getBoundingClientRect();
+    const x0 = Math.max(p.left + panel.clientLeft, 0),
+      y0 = Math.max(p.top + panel.clientTop, 0),
+      x1 = Math.min(p.left + panel.clientLeft + panel.clientWidth, vw),
+      y1 = Math.min(p.top + panel.clientTop + panel.clientHeight, vh);
+    for (const row of rows) {
+      const r = row.getBoundingClientRect();
+      if (r.left < x0 - 1 || r.right > x1 + 1 || r.top < y0 - 1 || r.bottom > y1 + 1) {
+        faults.push(`sheet's actions not in view: ${name(row)}`);
+        continue;
+      }
+      for (const el of row.querySelectorAll(CONTROLS)) {
+        if (!shown(el)) continue;
+        const b = el.getBoundingClientRect();
+        const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        if (!hit || !el.contains(hit))
+          faults.push(`sheet's action covered by ${hit ? name(hit) : 'nothing'}: ${name(el)}`);
+      }
+    }
+  }
   return [...new Set(faults)];
 }
 
@@ -592,7 +642,7 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
           await settle(p, s.ready);
         }
         const at = `${ui} ${lang} ${library} ${width}x${height} ${scheme} ${s.name}`;
-        const found = await p.evaluate(inspect);
+        const found = await p.evaluate(inspect, s.actions === undefined ? ACTION_ROWS : s.actions);
         if (s.name === SCHEME_CHECK && size === SIZES[0]) found.push(...(await sameInBothSchemes(p, scheme)));
         for (const f of found) faults.push(`${at}: ${f}`);
         // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
