@@ -1,8 +1,9 @@
 // The walk of the layout test: every page and every sheet of one look, in both languages, at the two
 // window sizes the program is used at, with a short and a long library. On each screen the page is
 // measured for text cut off where the design has no ellipsis, content that cannot be brought into
-// view, controls lying over one another, and an open sheet whose actions are not whole in view; a
-// screen with a fault is saved as a screenshot to look at (every screen with ZELV_LAYOUT_SHOTS=all).
+// view, controls lying over one another, an open sheet whose actions are not whole in view, and the
+// nav capsule off its tab; a screen with a fault is saved as a screenshot to look at (every screen
+// with ZELV_LAYOUT_SHOTS=all).
 // The dark scheme only changes colours, so each walk measures in one scheme (schemeOf: every look and
 // language meets both, with each library) and checks on one screen that the other scheme lays the page
 // out the same; a scheme that moved anything would fail there.
@@ -492,6 +493,18 @@ export function inspect(actionRows) {
     }
   }
 
+  // The selection capsule stands on the active tab, along the navigation's direction.
+  const capsule = document.querySelector('#navIndicator.ready'),
+    tab = document.querySelector('.nav-item.active');
+  if (capsule && tab) {
+    const c = capsule.getBoundingClientRect(),
+      b = tab.getBoundingClientRect();
+    const across = style(document.getElementById('nav')).flexDirection === 'row';
+    const off = across ? [c.left - b.left, c.right - b.right] : [c.top - b.top, c.bottom - b.bottom];
+    if (off.some((d) => Math.abs(d) >= 1))
+      faults.push(`the capsule is off its tab by ${off.map((d) => d.toFixed(1)).join(', ')}: ${name(tab)}`);
+  }
+
   // A sheet's actions are in view as it opens, without scrolling inside it: the row lies whole inside
   // the sheet's visible box and the window, and nothing of the sheet is drawn over its controls.
   const panel = sheets.length ? scope.querySelector(':scope > .sheet') : null;
@@ -521,7 +534,25 @@ export function inspect(actionRows) {
   return [...new Set(faults)];
 }
 
-const frames = (p) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+// Two animation frames of the page and two of the engine's rendering updates after each. The page's
+// clock is fake, and its animation frames with it; a new ResizeObserver's first report comes with the
+// engine's next update, after that update's resize event, animations and the page's own observers
+// (which place the nav capsule, say).
+const frames = (p) =>
+  p.evaluate(async () => {
+    const update = () =>
+      new Promise((r) => {
+        const ro = new ResizeObserver(() => {
+          ro.disconnect();
+          r();
+        });
+        ro.observe(document.documentElement);
+      });
+    for (let i = 0; i < 2; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      await update();
+    }
+  });
 
 // Waits until the screen has its content and nothing moves any more (the entrance animations, fonts and
 // pictures); animations that never end (spinners, breathing dots) do not count.
