@@ -582,6 +582,18 @@ async function settle(p, ready) {
     await Promise.race([pictures, new Promise((r) => setTimeout(r, 10000))]);
   });
   await frames(p);
+  // What a frame started moves on too (a sheet is shown on an animation frame, then fades in): measured
+  // before its fade has run, a sheet would count as not drawn and be left unmeasured.
+  while (
+    await p.evaluate(async () => {
+      const running = document
+        .getAnimations()
+        .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+      await Promise.all(running.map((a) => a.finished.catch(() => {})));
+      return running.length > 0;
+    })
+  )
+    await frames(p);
 }
 
 // Closes every sheet; the overlays go once their fade (on the page's clock) is over.
