@@ -114,16 +114,15 @@ function buildSidebar() {
     nav.appendChild(button);
     navButtons.set(p.id, { button, badge });
   }
+  // The tabs never ease (styles.css): at a step of the layout they have their new size as the resize
+  // event runs, and the capsule is placed on its tab as it now stands.
   window.addEventListener('resize', () => placeCapsule(false));
-  // A narrower window may change the tabs' padding alone, and with reduced motion that eases in after
-  // the resize event has run: the capsule follows the tabs once they have their size.
-  nav.addEventListener('transitionend', (e) => {
-    if (e.target.classList.contains('nav-item')) placeCapsule(false);
-  });
-  // Buttons change size when the typeface arrives or a look lays them out anew.
+  // Buttons change size when the typeface arrives or a look lays them out anew; a change of the
+  // navigation's own spacing moves them without resizing any, and resizes the navigation.
   if (window.ResizeObserver) {
     const ro = new ResizeObserver(() => placeCapsule(false));
     for (const { button } of navButtons.values()) ro.observe(button, { box: 'border-box' });
+    ro.observe(nav, { box: 'border-box' });
   }
 }
 

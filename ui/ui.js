@@ -349,8 +349,29 @@ export function sheet(content, { wide = false, narrow = false, onClose } = {}) {
   });
   document.body.appendChild(overlay);
   sheets.push(api);
+  markScrolling(panel);
   requestAnimationFrame(() => overlay.classList.add('show'));
   return api;
+}
+
+// A sheet taller than the window scrolls, its action row staying at the bottom edge over what passes
+// beneath: the class `scrolls` gives that row its face (the style sheets). It follows the window's
+// size and what the sheet holds, which may grow, shrink or be drawn anew while it is open.
+function markScrolling(panel) {
+  const mark = () => panel.classList.toggle('scrolls', panel.scrollHeight > panel.clientHeight + 1);
+  mark();
+  if (!window.ResizeObserver) return;
+  const sizes = new ResizeObserver(mark);
+  const watch = () => {
+    sizes.disconnect();
+    sizes.observe(panel);
+    for (const child of panel.children) sizes.observe(child);
+  };
+  watch();
+  new MutationObserver(() => {
+    watch();
+    mark();
+  }).observe(panel, { childList: true, subtree: true });
 }
 
 export function topSheet() {

@@ -1,9 +1,12 @@
 // The real program's window events, dropped files read back through the files scheme, a second
-// start handing a mod over, and a library preview shown by the page.
+// start handing a mod over, a library preview shown by the page, and the float look's capsule on its
+// tab as the window is resized.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/library/records.hpp"
 #include "support/child_process.hpp"
@@ -128,6 +131,52 @@ TEST_F(WindowE2e, SecondStartHandsItsModToTheRunningInstance) {
   });
   ASSERT_EQ(view["mods"].size(), 1u) << view.dump();
   EXPECT_EQ(view["mods"][0]["name"], "handed");
+}
+
+TEST_F(WindowE2e, FloatCapsuleStaysOnItsTabAcrossTheStepsOfTheLayout) {
+  // The window is resized as a user does, down across each width where the float look lays its tabs
+  // out anew (just above it, then on it) and back up, in both languages: the capsule's box is the
+  // active tab's, as drawn.
+  const std::vector<int> widths = {1600, 1561, 1560, 1381, 1380, 1281, 1280, 1181, 1180,
+                                   1101, 1100, 1000, 1101, 1181, 1281, 1381, 1561, 1600};
+  const std::filesystem::path shots = std::filesystem::path(ZELV_EXE).parent_path() / "ui-shots";
+  E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home");
+  ASSERT_EQ(app.error(), "");
+  ASSERT_EQ(app.wait_for(kBooted), true);
+  // The window is shown once the page has drawn itself; until then it has no size to change.
+  ASSERT_TRUE(eventually([&] { return app.command("GET", "/window/rect").value("width", 0) > 0; }));
+  for (const std::string lang : {"ru", "en"}) {
+    // A new language loads the page anew (without the first-start steps over it).
+    app.call("updateSettings",
+             json::Value::array({json::Value{{"ui", "float"}, {"uiLang", lang}, {"onboarded", true}}}));
+    ASSERT_EQ(app.wait_for("document.documentElement.lang === '" + lang +
+                           "' && document.documentElement.dataset.ui === 'float' && "
+                           "document.querySelector('.nav-indicator.ready') !== null"),
+              true);
+    for (const std::string page : {"profiles", "support"}) {
+      app.execute("window.__nav('" + page + "'); return null;");
+      for (const int width : widths) {
+        SCOPED_TRACE(lang + " " + page + " " + std::to_string(width));
+        app.command("POST", "/window/rect", json::Value{{"width", width}, {"height", 760}});
+        ASSERT_EQ(app.wait_for_value("window.innerWidth", width), width);
+        ASSERT_TRUE(app.wait_animations_done());
+        const auto off = app.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => requestAnimationFrame(() => {"
+            "  const c = document.getElementById('navIndicator').getBoundingClientRect();"
+            "  const t = document.querySelector('.nav-item.active');"
+            "  const b = t.getBoundingClientRect();"
+            "  done([t.dataset.page, ...[c.left - b.left, c.right - b.right, c.top - b.top, c.bottom - b.bottom]"
+            "    .map((d) => Math.abs(d) < 1 ? 0 : Math.round(d))]);"
+            "}));");
+        // Whole pixels: the capsule takes the tab's offset, which the engine rounds.
+        EXPECT_EQ(off, (json::Value{page, 0, 0, 0, 0}));
+        if (page == "support" && (width == 1000 || width == 1600)) {
+          EXPECT_TRUE(app.screenshot(shots / ("float-capsule-" + lang + "-" + std::to_string(width) + ".png")));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -467,3 +467,44 @@ test('keyName: the key by its name, letters and digits by their Latin character 
     cases,
   );
 });
+
+test('a sheet taller than the window scrolls under its actions, which stay whole at its bottom edge', async () => {
+  const { page } = await kit({ viewport: { width: 900, height: 500 } });
+  await page.evaluate(() => {
+    const { sheet, h } = window.kit;
+    window.body = h('div', { style: { height: '900px' } }, 'body');
+    window.box = h('div', null, window.body);
+    sheet([window.box, h('div', { class: 'actions' }, h('button', { class: 'btn primary', type: 'button' }, 'OK'))]);
+  });
+  // Whether the sheet scrolls, how far its action row stands from its bottom edge, and whether the
+  // button's middle is the button's: once the page has drawn what changed and the sheet stands still.
+  const state = () =>
+    page.evaluate(async () => {
+      for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+      await Promise.all(document.getAnimations().map((a) => a.finished));
+      const s = document.querySelector('.sheet');
+      const row = s.querySelector('.actions');
+      const b = row.querySelector('button').getBoundingClientRect();
+      const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+      return [
+        s.classList.contains('scrolls'),
+        Math.round(s.getBoundingClientRect().bottom - row.getBoundingClientRect().bottom),
+        hit?.textContent,
+      ];
+    });
+  const steps = [
+    ['opened taller than the window', () => {}, true],
+    ['its content shrinks', () => (window.body.style.height = '100px'), false],
+    [
+      'its content is drawn anew, taller',
+      () => window.kit.fill(window.box, window.kit.h('div', { style: { height: '700px' } })),
+      true,
+    ],
+    ['the window grows', null, false],
+  ];
+  for (const [what, change, scrolls] of steps) {
+    if (change) await page.evaluate(change);
+    else await page.setViewportSize({ width: 900, height: 1000 });
+    assert.deepEqual(await state(), [scrolls, 22, 'OK'], what);
+  }
+});

@@ -2,7 +2,9 @@
 // and a screenshot of each (build folder, ui-shots) to look at.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { harness } from './support/fake.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { harness, repoDir } from './support/fake.mjs';
 import { view, mod } from './support/views.mjs';
 
 let h;
@@ -220,33 +222,58 @@ test('float: Russian tab labels stay whole above 1180 px', async () => {
   }
 });
 
-test('float: the capsule stays on its tab while the window is resized past the steps of the layout', async () => {
-  // With reduced motion every property eases for a moment, the tabs' padding too: the capsule must
-  // follow the tab once it has its final size, not measure it as the resize begins.
-  const fake = await look({ ui: 'float' }, 'dark', { viewport: { width: 1600, height: 800 } });
-  const p = fake.page;
-  for (const page of ['mods', 'tools']) {
-    await p.evaluate((id) => window.__nav(id), page);
-    for (const width of [1500, 1300, 1100, 960, 1300, 1600]) {
-      await p.setViewportSize({ width, height: 800 });
-      const off = await p.evaluate(async () => {
-        const frame = () => new Promise((r) => requestAnimationFrame(r));
-        // Until nothing eases any more: the capsule's own move starts once the tabs' ends.
-        for (let moving = true; moving;) {
-          await frame();
-          await frame();
-          const finite = document
-            .getAnimations()
-            .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
-          moving = finite.length > 0;
-          await Promise.all(finite.map((a) => a.finished.catch(() => {})));
-        }
-        const c = document.getElementById('navIndicator');
-        const b = document.querySelector('.nav-item.active');
-        return [c.style.transform, c.style.width, b.offsetLeft, b.offsetWidth];
-      });
-      assert.deepEqual(off.slice(0, 2), [`translateX(${off[2]}px)`, off[3] + 'px'], `${page} at ${width}px`);
+// Every step of the layout the style sheets take by the window's width.
+const STEPS = [
+  ...new Set(
+    [...fs.readFileSync(path.join(repoDir, 'ui/styles.css'), 'utf8').matchAll(/@media \(max-width: (\d+)px\)/g)].map(
+      (m) => Number(m[1]),
+    ),
+  ),
+].sort((a, b) => b - a);
+
+test('float: the capsule stays on its tab while the window is resized across every step of the layout', async () => {
+  // Down across each step (just above it, then on it) and back up, in both languages, with and
+  // without reduced motion (which gives every change a moment's transition). Measured once the
+  // navigation is at rest, as drawn: boxes, not the offsets the frame reads.
+  const widths = [1600, ...STEPS.flatMap((w) => [w + 1, w]), 960, ...STEPS.map((w) => w + 1).reverse(), 1600];
+  for (const [lang, reducedMotion] of [
+    ['ru', 'reduce'],
+    ['en', 'no-preference'],
+  ]) {
+    const fake = await h.open({
+      lang,
+      reducedMotion,
+      view: view({ mods, settings: { ui: 'float' }, totals: { conflicts: 2 } }),
+      viewport: { width: 1600, height: 800 },
+    });
+    const p = fake.page;
+    await p.waitForSelector('.nav-indicator.ready', { state: 'attached' });
+    for (const page of ['mods', 'tools', 'support']) {
+      await p.evaluate((id) => window.__nav(id), page);
+      for (const width of widths) {
+        await p.setViewportSize({ width, height: 800 });
+        const off = await p.evaluate(async () => {
+          const frame = () => new Promise((r) => requestAnimationFrame(r));
+          const nav = document.getElementById('nav');
+          for (let moving = true; moving;) {
+            await frame();
+            await frame();
+            const running = nav.getAnimations({ subtree: true }).filter((a) => a.playState === 'running');
+            moving = running.length > 0;
+            await Promise.all(running.map((a) => a.finished.catch(() => {})));
+          }
+          const c = document.getElementById('navIndicator').getBoundingClientRect();
+          const b = document.querySelector('.nav-item.active').getBoundingClientRect();
+          return [c.left - b.left, c.right - b.right, c.top - b.top, c.bottom - b.bottom];
+        });
+        // Whole pixels: the capsule takes the tab's offset, which the engine rounds.
+        assert.ok(
+          off.every((d) => Math.abs(d) < 1),
+          `${lang} ${reducedMotion}, ${page} at ${width}px: the capsule is off its tab by ${off.map((d) => d.toFixed(1))}`,
+        );
+      }
     }
+    await fake.close();
   }
 });
 

@@ -1,8 +1,9 @@
 // The walk of the layout test: every page and every sheet of one look, in both languages, at the two
 // window sizes the program is used at, with a short and a long library. On each screen the page is
 // measured for text cut off where the design has no ellipsis, content that cannot be brought into
-// view, and controls lying over one another; a screen with a fault is saved as a screenshot to look at
-// (every screen with ZELV_LAYOUT_SHOTS=all).
+// view, controls lying over one another, an open sheet whose actions are not whole in view, and the
+// nav capsule off its tab; a screen with a fault is saved as a screenshot to look at (every screen
+// with ZELV_LAYOUT_SHOTS=all).
 // The dark scheme only changes colours, so each walk measures in one scheme (schemeOf: every look and
 // language meets both, with each library) and checks on one screen that the other scheme lays the page
 // out the same; a scheme that moved anything would fail there.
@@ -10,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { shotsDir } from './fake.mjs';
 import { mod } from './views.mjs';
-import { catalogHandlers, wardrobeView, libraryMods, servePictures } from '../fixtures/catalog.mjs';
+import { catalogHandlers, wardrobeView, libraryMods, servePictures, ITEMS } from '../fixtures/catalog.mjs';
 
 // ZELV_LAYOUT_SHOTS=all saves every screen to look at, not only those where a fault was found.
 const ALL_SHOTS = process.env.ZELV_LAYOUT_SHOTS === 'all';
@@ -222,6 +223,9 @@ export function handlers() {
   };
 }
 
+// The catalog item with the tallest sheet: the note of a mod placed on top, and three variants.
+const TALL_ITEM = ITEMS.find((i) => i.priority && i.variants.length > 2);
+
 // The screens of the walk. `nav` opens a page (with an action); `open` opens a sheet over it, which
 // the walk closes again; `ready` is what shows once the screen has its content.
 export const SCREENS = [
@@ -234,7 +238,8 @@ export const SCREENS = [
     open: (p) => p.click('.mod-row >> nth=0 >> .row-title'),
     ready: '.sheet .kv',
   },
-  { name: 'mods-history', nav: ['mods', 'history'], sheet: true, ready: '.sheet .history-row' },
+  // Each change carries its own way back: the sheet has no row of actions.
+  { name: 'mods-history', nav: ['mods', 'history'], sheet: true, ready: '.sheet .history-row', actions: null },
   { name: 'mods-scan', nav: ['mods', 'scan'], sheet: true, ready: '.sheet .scan-row' },
   { name: 'mods-link', nav: ['mods', 'link'], sheet: true, ready: '.sheet input.field' },
   { name: 'wardrobe', nav: ['wardrobe', 'home'], ready: '.tiles .tile' },
@@ -246,6 +251,13 @@ export const SCREENS = [
     at: '.grid .ccard',
     open: (p) => p.click('.grid .ccard >> nth=0'),
     ready: '.sheet .item-body',
+  },
+  {
+    name: 'wardrobe-item-tall',
+    nav: ['wardrobe', 'cat=' + TALL_ITEM.cat],
+    at: '.grid .ccard',
+    open: (p) => p.click(`.grid .ccard:has(.ccard-title[title="${TALL_ITEM.name}"])`),
+    ready: '.sheet .item-body .note',
   },
   {
     name: 'wardrobe-random',
@@ -304,27 +316,39 @@ export const SCREENS = [
     ready: '.sheet .alert',
   },
   { name: 'support', nav: ['support'], ready: '.support-hero' },
-  { name: 'onboarding', nav: ['home'], at: '.home-hero', open: openOnboarding, ready: '.sheet .onboarding' },
+  ...[0, 1, 2].map((step) => ({
+    name: 'onboarding' + (step ? '-' + (step + 1) : ''),
+    nav: ['home'],
+    at: '.home-hero',
+    open: (p) => openOnboarding(p, step),
+    ready: `.sheet .onboarding .ob-dot.on:nth-child(${step + 1})`,
+  })),
 ];
 
-// The first-start steps as a user without mods and game meets them, over the page as it is.
-function openOnboarding(p) {
-  return p.evaluate(async () => {
+// The first-start steps as a user without mods meets them, over the page as it is: the first step
+// without the game (a later one needs it found to be reached).
+async function openOnboarding(p, step) {
+  await p.evaluate(async (found) => {
     const app = await import('/app.js');
     const ob = await import('/onboarding.js');
     const v = app.store.view;
     const fresh = {
       ...v,
       settings: { ...v.settings, onboarded: false },
-      status: { ...v.status, found: false },
+      status: { ...v.status, found },
       totals: { ...v.totals, mods: 0 },
     };
     ob.start({ store: { view: fresh, subscribe: () => () => {} }, call: async () => null, navigate: app.navigate });
-  });
+  }, step > 0);
+  for (let i = 0; i < step; i++) await p.click('.sheet .ob-next');
 }
 
+// The rows of a sheet's own actions, in every sheet of the page.
+export const ACTION_ROWS = '.actions, .sheet-actions, .ob-foot';
+
 // Measures the page as it stands. Answers a list of faults, each a short text naming the element.
-export function inspect() {
+// `actionRows`: the selector of an open sheet's action rows (ACTION_ROWS), or null for a sheet without one.
+export function inspect(actionRows) {
   const faults = [];
   const vw = window.innerWidth,
     vh = window.innerHeight;
@@ -468,10 +492,67 @@ export function inspect() {
       if (w > 1 && hgt > 1) faults.push(`controls overlap: ${name(a.el)} and ${name(b.el)}`);
     }
   }
+
+  // The selection capsule stands on the active tab, along the navigation's direction.
+  const capsule = document.querySelector('#navIndicator.ready'),
+    tab = document.querySelector('.nav-item.active');
+  if (capsule && tab) {
+    const c = capsule.getBoundingClientRect(),
+      b = tab.getBoundingClientRect();
+    const across = style(document.getElementById('nav')).flexDirection === 'row';
+    const off = across ? [c.left - b.left, c.right - b.right] : [c.top - b.top, c.bottom - b.bottom];
+    if (off.some((d) => Math.abs(d) >= 1))
+      faults.push(`the capsule is off its tab by ${off.map((d) => d.toFixed(1)).join(', ')}: ${name(tab)}`);
+  }
+
+  // A sheet's actions are in view as it opens, without scrolling inside it: the row lies whole inside
+  // the sheet's visible box and the window, and nothing of the sheet is drawn over its controls.
+  const panel = sheets.length ? scope.querySelector(':scope > .sheet') : null;
+  if (panel && actionRows) {
+    const rows = [...panel.querySelectorAll(actionRows)].filter(shown);
+    if (!rows.length) faults.push(`sheet without an action row (${actionRows}): ${name(panel)}`);
+    const p = panel.getBoundingClientRect();
+    const x0 = Math.max(p.left + panel.clientLeft, 0),
+      y0 = Math.max(p.top + panel.clientTop, 0),
+      x1 = Math.min(p.left + panel.clientLeft + panel.clientWidth, vw),
+      y1 = Math.min(p.top + panel.clientTop + panel.clientHeight, vh);
+    for (const row of rows) {
+      const r = row.getBoundingClientRect();
+      if (r.left < x0 - 1 || r.right > x1 + 1 || r.top < y0 - 1 || r.bottom > y1 + 1) {
+        faults.push(`sheet's actions not in view: ${name(row)}`);
+        continue;
+      }
+      for (const el of row.querySelectorAll(CONTROLS)) {
+        if (!shown(el)) continue;
+        const b = el.getBoundingClientRect();
+        const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        if (!hit || !el.contains(hit))
+          faults.push(`sheet's action covered by ${hit ? name(hit) : 'nothing'}: ${name(el)}`);
+      }
+    }
+  }
   return [...new Set(faults)];
 }
 
-const frames = (p) => p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+// Two animation frames of the page and two of the engine's rendering updates after each. The page's
+// clock is fake, and its animation frames with it; a new ResizeObserver's first report comes with the
+// engine's next update, after that update's resize event, animations and the page's own observers
+// (which place the nav capsule, say).
+const frames = (p) =>
+  p.evaluate(async () => {
+    const update = () =>
+      new Promise((r) => {
+        const ro = new ResizeObserver(() => {
+          ro.disconnect();
+          r();
+        });
+        ro.observe(document.documentElement);
+      });
+    for (let i = 0; i < 2; i++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      await update();
+    }
+  });
 
 // Waits until the screen has its content and nothing moves any more (the entrance animations, fonts and
 // pictures); animations that never end (spinners, breathing dots) do not count.
@@ -501,6 +582,18 @@ async function settle(p, ready) {
     await Promise.race([pictures, new Promise((r) => setTimeout(r, 10000))]);
   });
   await frames(p);
+  // What a frame started moves on too (a sheet is shown on an animation frame, then fades in): measured
+  // before its fade has run, a sheet would count as not drawn and be left unmeasured.
+  while (
+    await p.evaluate(async () => {
+      const running = document
+        .getAnimations()
+        .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+      await Promise.all(running.map((a) => a.finished.catch(() => {})));
+      return running.length > 0;
+    })
+  )
+    await frames(p);
 }
 
 // Closes every sheet; the overlays go once their fade (on the page's clock) is over.
@@ -592,7 +685,7 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
           await settle(p, s.ready);
         }
         const at = `${ui} ${lang} ${library} ${width}x${height} ${scheme} ${s.name}`;
-        const found = await p.evaluate(inspect);
+        const found = await p.evaluate(inspect, s.actions === undefined ? ACTION_ROWS : s.actions);
         if (s.name === SCHEME_CHECK && size === SIZES[0]) found.push(...(await sameInBothSchemes(p, scheme)));
         for (const f of found) faults.push(`${at}: ${f}`);
         // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
