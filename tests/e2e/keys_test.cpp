@@ -174,10 +174,12 @@ TEST_F(KeysE2e, ShortcutsWorkOnTheRussianLayout) {
   ASSERT_EQ(app.click(sw, kWait), "");
   ASSERT_EQ(app.wait_for_value(sw + ".getAttribute('aria-checked')", "true", kWait), "true");
   // The switching is recorded: the undo button offers it.
-  ASSERT_EQ(app.wait_for_value("document.querySelector('.toolbar .icon-btn[title*=\"Ctrl+Z\"]')?.disabled", false, kWait),
-            false);
+  ASSERT_EQ(
+      app.wait_for_value("document.querySelector('.toolbar .icon-btn[title*=\"Ctrl+Z\"]')?.disabled", false, kWait),
+      false);
   // The letters arrive as the layout's own: "я" on the key of Z, "а" on the key of F.
-  app.execute("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key + ' ' + e.code)); return null;");
+  app.execute(
+      "window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key + ' ' + e.code)); return null;");
 
   // Ctrl+Z (the focus is on the switch, not in a text field) takes the switching back.
   press(app, {kControl}, "\u044f");
