@@ -111,8 +111,12 @@ TEST_F(WardrobeE2e, SheetsKeepTheirActionsInViewInTheSmallestWindow) {
   ASSERT_EQ(app.wait_for_value("[innerWidth, innerHeight]", json::Value{1024, 640}), (json::Value{1024, 640}));
   const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
   auto look_at = [&](const std::string& name, bool scrolls) {
+    // The sheet's entrance may still be under way in the engine after the page's animations report
+    // done (it springs past its place): the whole row must come to stand in view, and a row that stays
+    // out of it fails with where it stands.
     EXPECT_TRUE(app.wait_animations_done());
-    EXPECT_EQ(app.execute(kSheetActions), (json::Value{0, scrolls, json::Value::array()})) << name;
+    const json::Value whole{0, scrolls, json::Value::array()};
+    EXPECT_EQ(app.wait_for_value(std::string("(() => {") + kSheetActions + "})()", whole), whole) << name;
     EXPECT_TRUE(app.screenshot(shots / ("sheet-actions-" + name + ".png")));
   };
   for (const std::string lang : {"ru", "en"}) {
