@@ -294,6 +294,15 @@ test('the look from the settings lands on the root', async () => {
   }
 });
 
+// A page's search box in the toolbar, holding "abc", for Ctrl+F to find.
+const addSearch = (page) =>
+  page.evaluate(() => {
+    const s = document.createElement('div');
+    s.className = 'search';
+    s.innerHTML = '<input id="q" value="abc">';
+    document.getElementById('toolbar').append(s);
+  });
+
 test('Ctrl+Z undoes only with an undo entry and outside text fields; Ctrl+F finds the search', async () => {
   const fake = await frame();
   const { page } = fake;
@@ -305,12 +314,7 @@ test('Ctrl+Z undoes only with an undo entry and outside text fields; Ctrl+F find
   // The request reaches the fake back end a moment after the key.
   await fake.until((f) => f.callsOf('undo').length > 0);
   assert.deepEqual(fake.callsOf('undo'), [[]]);
-  await page.evaluate(() => {
-    const s = document.createElement('div');
-    s.className = 'search';
-    s.innerHTML = '<input id="q" value="abc">';
-    document.getElementById('toolbar').append(s);
-  });
+  await addSearch(page);
   await page.keyboard.press('Control+f');
   assert.deepEqual(
     await page.evaluate(() => [
@@ -339,12 +343,7 @@ test('Ctrl+Z and Ctrl+F on the Russian layout, where the keys arrive as "я" and
   assert.equal(await press('я', 'KeyZ'), true);
   await fake.until((f) => f.callsOf('undo').length > 0);
   assert.deepEqual(fake.callsOf('undo'), [[]]);
-  await page.evaluate(() => {
-    const s = document.createElement('div');
-    s.className = 'search';
-    s.innerHTML = '<input id="q" value="abc">';
-    document.getElementById('toolbar').append(s);
-  });
+  await addSearch(page);
   assert.equal(await press('а', 'KeyF'), true);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
 });
