@@ -232,19 +232,14 @@ void sweep_folder(const fs::path& folder, bool sole, bool tree, TempSweep& out) 
     const auto made = parse_temp_name(name);
     if (!made) continue;
     TempWriter writer;
+    // A file of this process is checked and removed under the lock a write takes to mark its file,
+    // so no write of this process can start on this name in between.
+    std::unique_lock<std::mutex> lock;
     if (made->pid == self) {
+      lock = std::unique_lock(g_writing_mutex);
       writer.self = true;
-      // Checked and removed under the lock a write takes to mark its file, so no write of this
-      // process can start on this name in between.
-      std::lock_guard lock(g_writing_mutex);
       writer.writing = g_writing.contains(name);
-      if (is_leftover_temp_file(name, writer, sole))
-        remove_into(it->path(), out);
-      else
-        out.kept.push_back(it->path());
-      continue;
-    }
-    if (!sole) {
+    } else if (!sole) {
       writer.alive = platform::process_running(made->pid);
       if (writer.alive) writer.started_ms = platform::process_start_unix_ms(made->pid);
     }
