@@ -97,6 +97,16 @@ std::string tr(std::string_view text, std::span<const std::string> args) {
   return format(translated(text), std::span<const std::string_view>(views));
 }
 
+std::string join_quoted(std::span<const std::string> names) {
+  const std::string_view sep = english() ? "”, “" : "», «";
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += sep;
+    out += names[i];
+  }
+  return out;
+}
+
 std::string current_lang() { return english() ? "en" : "ru"; }
 
 void set_lang(std::string_view lang) {

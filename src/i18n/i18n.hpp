@@ -19,6 +19,10 @@ std::string tr(std::string_view text, std::span<const std::string> args);
 std::string format(std::string_view text, std::initializer_list<std::string_view> args);
 std::string format(std::string_view text, std::span<const std::string_view> args);
 
+// Names for the inside of a quoted "«{0}»" placeholder, several joined so that each stands in its own
+// quotes in the current language: «A», «B» in Russian, “A”, “B” in English.
+std::string join_quoted(std::span<const std::string> names);
+
 // "ru" or "en".
 std::string current_lang();
 // "en" selects English; any other value selects Russian.

@@ -346,6 +346,56 @@ TEST(PickFiles, ASingleSlotHintSwitchesTheOtherModOfThatCategoryOff) {
   EXPECT_EQ(s.mods.find(s.profiles[0].enabled[0])->name, "new");
 }
 
+// The names a single-slot rule switched off stand each in its own quotes of the toast's language,
+// whether a switch or an import took their slot.
+TEST(SingleSlotToast, NamesEachSwitchedOffModInTheQuotesOfTheLanguage) {
+  struct Case {
+    std::string lang;
+    std::vector<std::string> on;  // the enabled HUDs before the change
+    bool via_import;
+    std::string text;
+  };
+  const std::vector<std::string> one{"Sunrise"}, two{"Sunrise", "Cloudy menu"};
+  const Case cases[] = {
+      {"ru", one, false, "Выключен «Sunrise» — HUD: работает только один мод"},
+      {"ru", two, false, "Выключен «Sunrise», «Cloudy menu» — HUD: работает только один мод"},
+      {"en", one, false, "Turned off “Sunrise” — HUD: only one mod works at a time"},
+      {"en", two, false, "Turned off “Sunrise”, “Cloudy menu” — HUD: only one mod works at a time"},
+      {"ru", one, true, "Выключен «Sunrise» — в этой категории работает только один мод"},
+      {"ru", two, true, "Выключен «Sunrise», «Cloudy menu» — в этой категории работает только один мод"},
+      {"en", one, true, "Turned off “Sunrise” — only one mod works in this category"},
+      {"en", two, true, "Turned off “Sunrise”, “Cloudy menu” — only one mod works in this category"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang + (c.via_import ? " import " : " toggle ") + std::to_string(c.on.size()));
+    ImportFixture f;
+    for (const char* name : {"Sunrise", "Cloudy menu", "Night"}) {
+      f.shell->files = {f.vpk(std::string(name) + ".vpk", name)};
+      f.call("pickFiles", strings({"huds"}));
+    }
+    std::string night;
+    {
+      auto st = f.ctl->lock_state();
+      auto& enabled = library::active_profile_mut(st->library).enabled;
+      std::map<std::string, std::string> ids;
+      for (const auto& [id, m] : st->library.state.mods) ids[m.name] = id;
+      night = ids["Night"];
+      enabled.clear();
+      for (const auto& name : c.on) enabled.push_back(ids[name]);
+    }
+    f.host->clear();
+    i18n::set_lang(c.lang);
+    if (c.via_import) {
+      f.shell->files = {f.vpk("Dawn.vpk", "Dawn")};
+      f.call("pickFiles", strings({"huds"}));
+    } else {
+      f.call("toggle", json::Value::array({night, true}));
+    }
+    EXPECT_EQ(f.toasts("info"), std::vector<json::Value>{c.text});
+    i18n::set_lang("ru");
+  }
+}
+
 TEST(PickFolder, ImportsTheFolderOrNothingWhenCancelled) {
   ImportFixture f;
   EXPECT_EQ(f.call("pickFolderImport"), (json::Value{{"added", json::Value::array()}}));

@@ -4,8 +4,6 @@
 #include <optional>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 #include "controller/runtime/args.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
@@ -62,8 +60,7 @@ json::Value toggle_mod(ControllerState& ctl, const std::string& id, bool on) {
   const auto& names = result->auto_disabled;
   if (!names.empty())
     emit_toast(ctl.host(),
-               i18n::tr("Выключен «{0}» — {1}: работает только один мод",
-                        {fmt::format("{}", fmt::join(names, "», «")), result->category}),
+               i18n::tr("Выключен «{0}» — {1}: работает только один мод", {i18n::join_quoted(names), result->category}),
                "info");
   json::Value answer = json::Value::object();
   append_member(answer, "autoDisabled", json::string_array(names));
