@@ -58,7 +58,7 @@ struct TempWriter {
   bool writing = false;  // self: one of this process's writes has the file under way now
   bool alive = false;    // another process: one of that id runs
   // alive: when that process started, when known (about: it may be off by a second or more).
-  std::optional<std::int64_t> started_ms;
+  std::optional<std::int64_t> started_ms = std::nullopt;
 };
 // Whether a file of write_atomic's temporary form is left by a write that can never finish, so it
 // may go: one of this process that no write of it has under way (an earlier process had the id), or

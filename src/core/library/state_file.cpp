@@ -262,8 +262,8 @@ namespace {
 // The text of state.json in pieces: everything but the mods, and the mods' text from the memo.
 struct StateText {
   std::string rest;
-  std::shared_ptr<const ModsTextMemo> mods;  // none: `rest` is the whole text
-  std::size_t open = 0, close = 0;           // the "{}" of "mods" in `rest`
+  std::shared_ptr<const ModsTextMemo> mods = nullptr;  // none: `rest` is the whole text
+  std::size_t open = 0, close = 0;                     // the "{}" of "mods" in `rest`
 
   std::vector<std::string_view> pieces() const {
     const std::string_view r = rest;
