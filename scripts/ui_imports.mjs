@@ -1,12 +1,14 @@
 #!/usr/bin/env node
 // Fails when the page's modules (ui/) import each other in a cycle: a module that two others share
-// lives in a module of its own. Static and dynamic imports with a literal path both count.
+// lives in a module of its own. Static and dynamic imports with a literal path both count, and so do
+// re-exports (`export ... from`), through which the kit's index (ui.js) reaches its modules.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const ui = path.join(path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'), 'ui');
-const importRe = /(?:\bimport\s*(?:[\w*{}\s,$]+from\s*)?|\bimport\s*\(\s*)['"]([^'"]+\.js)['"]/g;
+const importRe =
+  /(?:\bimport\s*(?:[\w*{}\s,$]+from\s*)?|\bexport\s*[\w*{}\s,$]+from\s*|\bimport\s*\(\s*)['"]([^'"]+\.js)['"]/g;
 
 function modules(dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {

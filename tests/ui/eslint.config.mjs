@@ -1,5 +1,6 @@
 // The page's JavaScript (ui/) and the page tests: the recommended rules, which find mistakes, not
-// style (the formatter owns the style). A function of the page stays short enough to read.
+// style (the formatter owns the style). A function of the page stays short enough to read, and so
+// does a file: one past 500 lines holds more than one concern.
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -13,6 +14,7 @@ export default [
     languageOptions: { ecmaVersion: 2024, sourceType: 'module', globals: { ...globals.browser } },
     rules: {
       'max-lines-per-function': ['error', { max: 150, skipBlankLines: true, skipComments: true, IIFEs: true }],
+      'max-lines': ['error', { max: 500 }],
     },
   },
   {

@@ -200,7 +200,7 @@ test("no script writes markup but the kit's own constant form", () => {
       /\.(innerHTML|outerHTML)\s*=|insertAdjacentHTML|document\.write|DOMParser|createContextualFragment/g,
     )) {
       const line = src.slice(0, m.index).split('\n').length;
-      if (!(rel === 'ui/ui.js' && /el\.innerHTML = v\[MARKUP\]/.test(src.split('\n')[line - 1])))
+      if (!(rel === 'ui/kit/dom.js' && /el\.innerHTML = v\[MARKUP\]/.test(src.split('\n')[line - 1])))
         offenders.push(`${rel}:${line}`);
     }
   }

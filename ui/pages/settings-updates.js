@@ -1,7 +1,7 @@
 // "Обновления программы" of the settings page: the update status with its buttons, the automatic
 // update and statistics switches, and the update server.
 import { h, promptDialog, locale, t, fill } from '../ui.js';
-import { showWhatsNew } from '../app.js';
+import { showWhatsNew } from '../app-whatsnew.js';
 import { btn, row, lineRow, group, switchesOf } from './settings-rows.js';
 
 const clock = (ms) => (ms ? new Date(ms).toLocaleTimeString(locale(), { hour: '2-digit', minute: '2-digit' }) : '');
