@@ -5,7 +5,11 @@
 #   sh Zelvora-Setup-@VERSION@.sh [/S] [/UPDATE] [/R]
 #     /S       silent: prints nothing (errors still go to the error output)
 #     /UPDATE  update over the running copy: waits until it has exited before replacing it
-#     /R       starts the program again once it is installed
+#     /R       starts the program again once it is installed, also when installing failed (the copy
+#              that was there, left as it was)
+#
+# With /UPDATE a failure leaves its reason for the program ($XDG_CACHE_HOME/zelvora-updater/install-failed:
+# this installer's version, then the reason), which it shows at its next start.
 #
 # It writes: the program folder ~/.local/lib/zelvora (the program, its web process extension in
 # web-process/, its icons and uninstall.sh), the launcher ~/.local/bin/zelvora, the menu entry
@@ -16,17 +20,6 @@
 # notes in the program folder (created-paths) the folders and generated database files it makes, so
 # that uninstall.sh removes what the installation made and nothing else.
 set -eu
-
-fail() {
-  printf 'Zelvora installer: %s\n' "$*" >&2
-  exit 1
-}
-
-# The program is unpacked from this file: piped into a shell, the installer has no file to read.
-case $(sed -n 2p "$0" 2>/dev/null) in
-  "# Zelvora "*" installer "*) ;;
-  *) fail "run the installer as a file, not through a pipe: save it, then run: sh Zelvora-Setup-@VERSION@.sh" ;;
-esac
 
 silent=0 update=0 restart=0
 for a in "$@"; do
@@ -42,8 +35,75 @@ for a in "$@"; do
 done
 say() { [ "$silent" = 1 ] || printf '%s\n' "$*"; }
 
-case "${HOME:-}" in /*) ;; *) fail "HOME is not set to an absolute folder" ;; esac
+# prefix, exe: the program once known. new, old: the copy being unpacked, the replaced one. record:
+# where an update that fails leaves its reason, set with /UPDATE; the program reads and removes it at
+# its next start. reason: why the installer stops.
+prefix="" exe="" new="" old="" record="" reason="" waited=0
 
+fail() {
+  reason="$*"
+  printf 'Zelvora installer: %s\n' "$*" >&2
+  exit 1
+}
+
+# The copy of the program that runs now.
+running() {
+  for p in /proc/[0-9]*; do
+    if [ "$p/exe" -ef "$exe" ]; then return 0; fi
+  done
+  return 1
+}
+# Updating over the running copy: it quits right after starting this installer. A copy still running
+# after a minute is replaced all the same (its files stay readable to it).
+wait_until_quit() {
+  waited=1
+  tries=0
+  while running && [ "$tries" -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
+# On every way out: the unpacked copy goes, a replaced copy goes once the new one is in place and
+# otherwise comes back; a failed update says why; with /R the installed program starts again, the new
+# copy or, after a failure, the one that was there (once the copy that started the update has quit, or
+# the new start would only hand over to it).
+finish() {
+  status=$?
+  set +e
+  [ -z "$new" ] || rm -rf "$new"
+  if [ -n "$old" ] && { [ -e "$old" ] || [ -L "$old" ]; }; then
+    if [ -e "$prefix" ] || [ -L "$prefix" ]; then rm -rf "$old"; else mv -T "$old" "$prefix"; fi
+  fi
+  if [ "$status" != 0 ] && [ -n "$record" ]; then
+    [ -n "$reason" ] || reason="the installer stopped at an error (exit status $status)"
+    mkdir -p "${record%/*}" && printf '%s\n%s\n' "@VERSION@" "$reason" >"$record.part" && mv -f "$record.part" "$record"
+  fi
+  if [ "$restart" = 1 ] && [ -n "$exe" ] && [ -x "$exe" ]; then
+    [ "$update" = 0 ] || [ "$waited" = 1 ] || wait_until_quit
+    setsid "$exe" </dev/null >/dev/null 2>&1 &
+  fi
+  exit "$status"
+}
+trap finish EXIT
+trap 'reason="the installer was stopped"; exit 1' HUP INT TERM
+
+# The program is unpacked from this file: piped into a shell, the installer has no file to read.
+case $(sed -n 2p "$0" 2>/dev/null) in
+  "# Zelvora "*" installer "*) ;;
+  *) fail "run the installer as a file, not through a pipe: save it, then run: sh Zelvora-Setup-@VERSION@.sh" ;;
+esac
+
+case "${HOME:-}" in /*) ;; *) fail "HOME is not set to an absolute folder" ;; esac
+prefix="$HOME/.local/lib/zelvora"
+exe="$prefix/zelvora"
+# Beside the updater's pending folder, where the program looks ($XDG_CACHE_HOME as the program reads it).
+case "${XDG_CACHE_HOME:-}" in /*) updater_dir="$XDG_CACHE_HOME/zelvora-updater" ;; *) updater_dir="$HOME/.cache/zelvora-updater" ;; esac
+[ "$update" = 0 ] || record="$updater_dir/install-failed"
+
+# The rest is one block: the shell reads it whole before it runs any of it, so an installer cut short
+# inside it does nothing but fail.
+{
 # What uninstall.sh needs too (it gets a copy).
 common=$(
   cat <<'EOF'
@@ -76,8 +136,6 @@ eval "$common"
 data_home=$(base "${XDG_DATA_HOME:-}" .local/share)
 config_home=$(base "${XDG_CONFIG_HOME:-}" .config)
 cache_home=$(base "${XDG_CACHE_HOME:-}" .cache)
-prefix="$HOME/.local/lib/zelvora"
-exe="$prefix/zelvora"
 launcher="$HOME/.local/bin/zelvora"
 nl='
 '
@@ -117,8 +175,6 @@ note_dirs "$HOME/.local/lib"
 mkdir -p "$HOME/.local/lib"
 new=$(mktemp -d "$HOME/.local/lib/.zelvora-new.XXXXXX")
 chmod 755 "$new"
-old=""
-trap 'rm -rf "$new" ${old:+"$old"}' EXIT
 line=$(awk '/^__ZELVORA_PAYLOAD__$/ { print NR + 1; exit }' "$0")
 [ -n "$line" ] || fail "the installer holds no program (the file is incomplete)"
 # tar is not given the folder (-C): it would read backslashes in its name as escapes.
@@ -215,22 +271,9 @@ EOF
 } >"$new/uninstall.sh"
 chmod 755 "$new/uninstall.sh"
 
-# Updating over the running copy: it quits right after starting this installer; it is replaced once it
-# has gone, so it never runs half old, half new, and a restarted copy is not handed to the old one.
-# A copy still running after a minute is replaced all the same (its files stay readable to it).
-running() {
-  for p in /proc/[0-9]*; do
-    if [ "$p/exe" -ef "$exe" ]; then return 0; fi
-  done
-  return 1
-}
-if [ "$update" = 1 ]; then
-  tries=0
-  while running && [ "$tries" -lt 600 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-fi
+# The running copy is replaced once it has gone, so it never runs half old, half new, and a restarted
+# copy is not handed to the old one.
+[ "$update" = 0 ] || wait_until_quit
 
 if [ "$earlier" = 1 ]; then
   old=$(mktemp -u "$HOME/.local/lib/.zelvora-old.XXXXXX")
@@ -287,8 +330,5 @@ say "Zelvora @VERSION@ is installed in $prefix."
 say "Start it from the applications menu or with: $launcher"
 case ":${PATH:-}:" in *":$HOME/.local/bin:"*) ;; *) say "($HOME/.local/bin is on PATH after the next sign-in.)" ;; esac
 say "To remove it: $prefix/uninstall.sh"
-
-if [ "$restart" = 1 ]; then
-  setsid "$exe" </dev/null >/dev/null 2>&1 &
-fi
 exit 0
+}

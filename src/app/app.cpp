@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/file_args.hpp"
+#include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/library/import.hpp"
 #include "controller/runtime/tasks.hpp"
@@ -140,6 +141,7 @@ void register_app_methods(controller::MethodTable& table, App& app) {
   table.add("rendererReady", [&app](const controller::Call&) {
     auto pending = set_and_take_pending(app, app.state.ui_ready);
     if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
+    announce_install_failure(app);
     if (!pending.empty())
       controller::background().spawn("opened files", [&app, pending = std::move(pending)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -2,6 +2,7 @@
 
 #include "app/updates.hpp"
 #include "controller/runtime/job_group.hpp"
+#include "updater/updater.hpp"
 
 #include <mutex>
 #include <thread>
@@ -24,6 +25,7 @@ class ShellSettingsEffects final : public controller::SettingsEffects {
       std::lock_guard lock(app_.state.tray_mutex);
       app_.state.tray_key.clear();
     }
+    if (auto u = app_.state.updater.get()) u->language_changed();
     controller::background().spawn("reload", [&app = app_] {
       std::this_thread::sleep_for(kReloadDelay);
       if (app.window) app.window->reload_page();

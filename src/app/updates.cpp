@@ -2,6 +2,7 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
+#include "controller/runtime/tasks.hpp"
 #include "platform/known_folders.hpp"
 #include "updater/updater.hpp"
 
@@ -37,12 +38,13 @@ void setup_updater(App& app, const std::string& version, const std::string& inst
   json::Value change = json::Value::object();
   change["url"] = u->base_url();
   u->set_status(change);
+  u->read_install_outcome();
 }
 
 void register_update_methods(controller::MethodTable& table, App& app) {
   table.add("updateCheck", [&app](const controller::Call&) {
     auto u = app.state.updater.get();
-    return u ? u->check() : json::Value(nullptr);
+    return u ? u->check(updater::CheckKind::ByHand) : json::Value(nullptr);
   });
   table.add("updateDownload", [&app](const controller::Call&) {
     if (auto u = app.state.updater.get()) u->start_download_thread();
@@ -74,6 +76,13 @@ bool install_update(App& app) {
   app.state.installer_started = true;
   quit(app);
   return true;
+}
+
+void announce_install_failure(App& app) {
+  auto u = app.state.updater.get();
+  auto ctl = app.state.controller.get();
+  if (!u || !ctl) return;
+  if (auto text = u->take_install_notice()) controller::emit_toast(ctl->host(), *text, "error");
 }
 
 void install_at_exit(App& app) {

@@ -29,6 +29,9 @@ void update_server_changed(App& app);
 // before) when none is ready or it could not be started.
 bool install_update(App& app);
 
+// Once the page is there: a toast for an update whose installer failed since the last run.
+void announce_install_failure(App& app);
+
 // At exit: starts the ready installer unless it was started already.
 void install_at_exit(App& app);
 

@@ -15,6 +15,8 @@
 #include "core/net/download.hpp"
 #include "controller/runtime/job_group.hpp"
 #include "core/util/digest.hpp"
+#include "core/util/unicode.hpp"
+#include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/process.hpp"
 #include "updater/feed.hpp"
@@ -48,6 +50,44 @@ std::optional<std::string> file_sha512(const fs::path& file, std::string* error 
     return std::nullopt;
   }
   return util::base64_encode(d.bytes());
+}
+
+// A small file of the updater's own folder, at most 4 KiB of it; none when it cannot be read.
+std::optional<std::string> read_small(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(4096, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+// Line `n` (from 0) of a text, without its line end.
+std::string_view line_of(std::string_view text, int n) {
+  for (; n > 0; --n) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  text = text.substr(0, text.find('\n'));
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
+}
+
+// A line from a file anyone of this user may have written, fit to be shown: valid UTF-8, no control
+// characters, trimmed, at most 200 characters.
+std::string clean_line(std::string_view line) {
+  std::string text = util::utf8_lossy(line);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return std::string(util::utf8_prefix(util::trim_space(text), 200));
+}
+
+// "<version>|<sha512>" as the updater writes it; empty for anything else.
+std::string key_of(std::string_view line) {
+  const std::string key = clean_line(line);
+  const std::size_t bar = key.find('|');
+  return bar != std::string::npos && bar > 0 && bar + 1 < key.size() ? key : std::string();
 }
 
 std::string utc_now_text() {
@@ -84,6 +124,10 @@ json::Value initial_status(bool enabled, std::string_view version) {
   v["checkedAt"] = nullptr;
   v["url"] = nullptr;
   return v;
+}
+
+std::string failed_install_text(const FailedInstall& failed) {
+  return i18n::tr("Обновление {0} не установилось: {1}", {failed.version, failed.reason});
 }
 
 Updater::Updater(std::string current_version_, fs::path log_path_, std::string install_id_, UpdaterHooks hooks,
@@ -135,7 +179,7 @@ void Updater::log(std::string_view text) const {
   out << utc_now_text() << ' ' << text << '\n';
 }
 
-json::Value Updater::check() {
+json::Value Updater::check(CheckKind kind) {
   if (!enabled) return status_copy();
   json::Value copy;
   {
@@ -149,6 +193,7 @@ json::Value Updater::check() {
     copy = status_;
   }
   if (hooks_.status) hooks_.status(std::move(copy));
+  if (kind == CheckKind::ByHand) forget_failed_install();
 
   const std::string base = base_url();
   const std::string shown_base = without_user_info(base);
@@ -172,16 +217,24 @@ json::Value Updater::check() {
   if (!feed.version || !feed.path || !feed.sha512)
     return fail(i18n::tr("На сервере нет файлов обновления (latest.yml)"));
   if (compare_versions(*feed.version, current_version) <= 0) {
+    forget_failed_install();
     set_status(change({{"status", "none"}, {"checkedAt", fsutil::now_ms()}, {"version", nullptr}}));
     return status_copy();
   }
+  const std::string key = *feed.version + "|" + *feed.sha512;
+  if (auto failed = failed_install(); failed && failed->key == key) {
+    // The very installer that failed: it would fail again, at every check and every exit.
+    tell_failed_install(*failed, change({{"status", "error"}, {"checkedAt", fsutil::now_ms()}}));
+    return status_copy();
+  }
+  forget_failed_install();
   set_status(change({{"status", "available"},
                      {"version", *feed.version},
                      {"notes", feed.notes ? json::Value(*feed.notes) : json::Value(nullptr)},
                      {"checkedAt", fsutil::now_ms()}}));
   {
     std::lock_guard lock(pending_mutex_);
-    pending_ = PendingInstaller{fs::path(*feed.path), *feed.version + "|" + *feed.sha512};
+    pending_ = PendingInstaller{fs::path(*feed.path), key};
   }
   if (settings().autoUpdate) start_download_thread();
   return status_copy();
@@ -286,6 +339,7 @@ bool Updater::start_installer() {
   {
     std::lock_guard lock(pending_mutex_);
     key = pending_ ? pending_->key : std::string();
+    if (failed_ && failed_->key == key) return false;
   }
   // The file may have been changed since it was verified: it is checked again right before it runs.
   const std::size_t bar = key.find('|');
@@ -299,7 +353,109 @@ bool Updater::start_installer() {
   log("install " + fsutil::path_string(*path));
   std::error_code ec;
   fs::permissions(*path, fs::perms::owner_exec, fs::perm_options::add, ec);
-  return spawn && spawn(path->string(), {"/S", "/UPDATE", "/R"});
+  // Which update this is, for the next start: the installer's record of a failure names no digest.
+  const fs::path installing = own_dir() / kInstallingFile;
+  (void)fsutil::write_atomic(installing, key + "\n");
+  if (spawn && spawn(path->string(), {"/S", "/UPDATE", "/R"})) return true;
+  fs::remove(installing, ec);
+  return false;
+}
+
+fs::path Updater::own_dir() const { return pending_dir.is_absolute() ? pending_dir.parent_path() : fs::path(); }
+
+void Updater::read_install_outcome() {
+  const fs::path dir = own_dir();
+  if (!enabled || dir.empty()) return;
+  const auto installing = read_small(dir / kInstallingFile);
+  const auto record = read_small(dir / kInstallFailedFile);
+  std::error_code ec;
+  fs::remove(dir / kInstallingFile, ec);
+  fs::remove(dir / kInstallFailedFile, ec);
+  std::optional<FailedInstall> failed;
+  bool fresh = false;
+  if (record) {
+    FailedInstall f;
+    if (installing) f.key = key_of(line_of(*installing, 0));
+    f.version = f.key.empty() ? clean_line(line_of(*record, 0)) : f.key.substr(0, f.key.find('|'));
+    f.reason = clean_line(line_of(*record, 1));
+    if (f.reason.empty()) f.reason = "no reason given";
+    log("install error " + f.version + ": " + f.reason);
+    // A failure after the new copy was in place (its menu entry, say) leaves this program that version.
+    if (compare_versions(f.version, current_version) > 0) {
+      (void)fsutil::remove_path(pending_dir);
+      // Only an installer this program started is known by its digest, and so kept from starting again.
+      if (!f.key.empty()) (void)fsutil::write_atomic(dir / kSkippedFile, f.key + "\n" + f.reason + "\n");
+      failed = std::move(f);
+      fresh = true;
+    }
+  } else if (auto skipped = read_small(dir / kSkippedFile)) {
+    FailedInstall f;
+    f.key = key_of(line_of(*skipped, 0));
+    f.version = f.key.substr(0, f.key.find('|'));
+    f.reason = clean_line(line_of(*skipped, 1));
+    if (!f.key.empty() && compare_versions(f.version, current_version) > 0)
+      failed = std::move(f);
+    else
+      fs::remove(dir / kSkippedFile, ec);
+  }
+  if (!failed) return;
+  {
+    std::lock_guard lock(pending_mutex_);
+    failed_ = failed;
+    if (fresh) notice_ = failed;
+  }
+  tell_failed_install(*failed, change({{"status", "error"}}));
+}
+
+void Updater::tell_failed_install(const FailedInstall& failed, json::Value ch) {
+  const std::string text = failed_install_text(failed);
+  {
+    std::lock_guard lock(pending_mutex_);
+    failed_told_ = text;
+  }
+  ch["error"] = text;
+  set_status(ch);
+}
+
+void Updater::language_changed() {
+  std::optional<FailedInstall> failed;
+  std::string told;
+  {
+    std::lock_guard lock(pending_mutex_);
+    failed = failed_;
+    told = failed_told_;
+  }
+  if (!failed) return;
+  const json::Value now = status_copy();
+  if (now.value("status", std::string()) == "error" && now.value("error", json::Value()) == told)
+    tell_failed_install(*failed, json::Value::object());
+}
+
+std::optional<std::string> Updater::take_install_notice() {
+  std::optional<FailedInstall> notice;
+  {
+    std::lock_guard lock(pending_mutex_);
+    notice.swap(notice_);
+  }
+  if (!notice) return std::nullopt;
+  return failed_install_text(*notice);
+}
+
+std::optional<FailedInstall> Updater::failed_install() const {
+  std::lock_guard lock(pending_mutex_);
+  return failed_;
+}
+
+void Updater::forget_failed_install() {
+  {
+    std::lock_guard lock(pending_mutex_);
+    if (!failed_) return;
+    failed_.reset();
+  }
+  if (const fs::path dir = own_dir(); !dir.empty()) {
+    std::error_code ec;
+    fs::remove(dir / kSkippedFile, ec);
+  }
 }
 
 void Updater::check_loop(const std::atomic<bool>& stop) {

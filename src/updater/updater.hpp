@@ -28,6 +28,23 @@ struct PendingInstaller {
   std::string key;  // "<version>|<sha512>"
 };
 
+// An update whose installer ran and failed: the version, its key ("<version>|<sha512>", empty when the
+// program did not start that installer itself) and the installer's reason.
+struct FailedInstall {
+  std::string key;
+  std::string version;
+  std::string reason;
+};
+
+// Who asks for a check: a check by hand may try again an update that failed to install.
+enum class CheckKind { Automatic, ByHand };
+
+// The files beside the pending folder that carry an install's outcome across the program's restart
+// (scripts/installer.sh writes the second under the same name).
+inline constexpr std::string_view kInstallingFile = "installing";         // the key being installed
+inline constexpr std::string_view kInstallFailedFile = "install-failed";  // "<version>\n<reason>\n"
+inline constexpr std::string_view kSkippedFile = "skipped";               // "<key>\n<reason>\n"
+
 struct UpdaterHooks {
   std::function<UpdaterSettings()> settings;
   std::function<void(json::Value)> status;  // a copy of the whole status after every change
@@ -57,8 +74,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
   void log(std::string_view text) const;
 
   // One check of the feed; answers the status after it. Refused (status unchanged, nothing sent)
-  // while disabled, checking, downloading or ready.
-  json::Value check();
+  // while disabled, checking, downloading or ready. An automatic check neither offers nor downloads
+  // an update that failed to install; a check by hand forgets that failure and may offer it again.
+  json::Value check(CheckKind kind = CheckKind::Automatic);
   // One download of the pending installer; refused while one runs, after "ready", or with nothing
   // pending.
   void download();
@@ -71,6 +89,17 @@ class Updater : public std::enable_shared_from_this<Updater> {
   // Hashes the ready installer again and starts it detached with "/S /UPDATE /R"; a file that no
   // longer matches its digest is deleted and nothing starts. False when nothing was started.
   bool start_installer();
+  // At start: what the last install left beside the pending folder. A failure the installer recorded
+  // (while this version is still older than the one it installed) becomes the status "error" with its
+  // reason, to be announced once; its installer is deleted and its key kept from being installed
+  // again by itself, also by later starts. Only an enabled updater reads (and so takes) the record.
+  void read_install_outcome();
+  // The text of the failure read at start, the first time it is asked; then none.
+  std::optional<std::string> take_install_notice();
+  // A new language: the failure shown in the status is told again in it.
+  void language_changed();
+  // The update that failed to install and is not taken again by itself; none when there is none.
+  std::optional<FailedInstall> failed_install() const;
   // The periodic check: 12 s, then every 3 hours, until `stop` is set.
   void check_loop(const std::atomic<bool>& stop);
 
@@ -79,12 +108,21 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
  private:
   UpdaterSettings settings() const;
+  // The folder beside the pending folder; empty when the pending folder is not absolute.
+  std::filesystem::path own_dir() const;
+  // Puts the failure's text, in the current language, into the status with `change`.
+  void tell_failed_install(const FailedInstall& failed, json::Value change);
+  // Drops the kept failure, in memory and on disk.
+  void forget_failed_install();
 
   UpdaterHooks hooks_;
   mutable std::mutex status_mutex_;
   json::Value status_;
   mutable std::mutex pending_mutex_;
   std::optional<PendingInstaller> pending_;
+  std::optional<FailedInstall> failed_;  // under pending_mutex_
+  std::optional<FailedInstall> notice_;  // under pending_mutex_: not yet announced
+  std::string failed_told_;              // under pending_mutex_: the failure's text last put in the status
   std::mutex busy_mutex_;
   bool busy_ = false;
   std::uint64_t last_percent_ = 0;
@@ -92,5 +130,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
 // The first status: "idle" when enabled, else "dev".
 json::Value initial_status(bool enabled, std::string_view version);
+
+// What the user reads about an update that failed to install.
+std::string failed_install_text(const FailedInstall& failed);
 
 }  // namespace zelv::updater

@@ -1,12 +1,15 @@
 // The setup step's back-end half on a temporary data folder: migrations, the installation id, the
-// install record and the first update status; and the cache marker of the run step.
+// install record and the first update status, with an update that failed to install since the last
+// run; and the cache marker of the run step.
 #include <gtest/gtest.h>
 
 #include "app/setup.hpp"
+#include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_host.hpp"
 #include "support/library_store.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::app {
@@ -105,6 +108,27 @@ TEST(Setup, InstallRecordAndUpdateStatus) {
   EXPECT_EQ(install_record(exe)["installed"], true);
   EXPECT_FALSE(is_installed({}));
   EXPECT_EQ(initial_update_status(true, "2.2.2")["status"], "idle");
+}
+
+TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
+  TempDir dir;
+  test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+  test::write_file(dir / "cache" / "zelvora-updater" / "installing", "2.3.0|abc=\n");
+  test::write_file(dir / "cache" / "zelvora-updater" / "install-failed", "2.3.0\nthe installer is damaged\n");
+  auto host = std::make_shared<test::FakeHost>();
+  auto b = setup_backend({dir / "data", std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", true);
+  App app;
+  app.state.controller.set(b.controller);
+  setup_updater(app, "2.2.2", b.install_id, true);
+  // In English, as a state without a language starts.
+  const std::string told = "Update 2.3.0 didn't install: the installer is damaged";
+  EXPECT_EQ(b.controller->update_status.get()["status"], "error");
+  EXPECT_EQ(b.controller->update_status.get()["error"], told);
+  // The page is there (twice: it reloads after a language change): one toast.
+  announce_install_failure(app);
+  announce_install_failure(app);
+  b.controller->flush_host();
+  EXPECT_EQ(host->payloads("toast"), (std::vector<json::Value>{{{"text", told}, {"kind", "error"}}}));
 }
 
 TEST(Setup, ClearCacheMarker) {

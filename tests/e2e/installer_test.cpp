@@ -3,15 +3,20 @@
 // the installed program counts as an installed copy (no notice, the update check works, the autostart
 // switch writes and removes its entry), an update to the next version served from a loopback feed is
 // downloaded, checked, installed over the running copy and the program that comes back is that
-// version. Over a table of homes (odd folder names, XDG folders that coincide, other programs' files
+// version; a broken update brings the copy that was there back, which says why and does not take it
+// again by itself. Over a table of homes (odd folder names, XDG folders that coincide, other programs' files
 // beside the program's), install, a start with autostart on and uninstall.sh leave the home as it
 // was but for the data folder; what is not the installer's own it refuses to replace.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,12 +165,12 @@ std::vector<std::string> changes(const Tree& before, const Tree& after, const st
 }
 
 // A data folder past its first start, in English, whose user has read every version's news.
-void write_past_first_start(const fs::path& data, const std::string& update_url = {}) {
+void write_past_first_start(const fs::path& data, const std::string& update_url = {}, bool auto_update = false) {
   library::State state = library::default_state();
   state.settings.uiLang = "en";
   state.settings.other_keys["onboarded"] = true;
   state.seenVersion = "999";
-  state.settings.autoUpdate = false;
+  state.settings.autoUpdate = auto_update;
   if (!update_url.empty()) state.settings.updateUrl = update_url;
   write_data_dir(data, state);
 }
@@ -174,6 +179,83 @@ void write_past_first_start(const fs::path& data, const std::string& update_url 
 // driver's shaders, the settings store, the fonts): not the program's to remove.
 std::vector<fs::path> shared_caches(const fs::path& cache) {
   return {cache / "mesa_shader_cache", cache / "dconf", cache / "fontconfig"};
+}
+
+// The windows of the virtual display as its window manager lists them.
+class XWindows {
+ public:
+  XWindows() : c_(xcb_connect(e2e_display().c_str(), nullptr)) {}
+  ~XWindows() { xcb_disconnect(c_); }
+  XWindows(const XWindows&) = delete;
+  XWindows& operator=(const XWindows&) = delete;
+  bool ok() const { return xcb_connection_has_error(c_) == 0; }
+
+  // The top-level windows shown for the process `pid`.
+  std::vector<xcb_window_t> of(pid_t pid) {
+    std::vector<xcb_window_t> out;
+    for (std::uint32_t w : property(root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
+      if (property(w, "_NET_WM_PID", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{static_cast<std::uint32_t>(pid)})
+        out.push_back(w);
+    return out;
+  }
+  // Asks the window manager to close the window, as the user's click on its close button does.
+  void close(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom("_NET_CLOSE_WINDOW");
+    e.data.data32[0] = XCB_CURRENT_TIME;
+    e.data.data32[1] = 2;  // from a pager, as a user's action
+    xcb_send_event(c_, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+  }
+  std::vector<std::uint32_t> property(xcb_window_t w, const char* name, xcb_atom_t type) {
+    std::vector<std::uint32_t> out;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom(name), type, 0, 1024), nullptr);
+    if (r && r->format == 32) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+      out.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+  }
+  xcb_connection_t* c_;
+};
+
+// How many times the updater's log says it started an installer.
+int installs_started(const fs::path& data) {
+  std::istringstream log(read_file(data / "logs" / "updater.log"));
+  int n = 0;
+  for (std::string line; std::getline(log, line);) n += line.find(" install /") != std::string::npos;
+  return n;
+}
+
+// The text of the settings page's update status.
+constexpr const char* kUpdateLine =
+    "[...document.querySelectorAll('.set-row')].find((r) => r.querySelector('.set-title')?.textContent === "
+    "'Zelvora')?.querySelector('.set-status')?.textContent";
+
+// Brings the settings page's update status to the middle of the window and lets the page paint it.
+void show_update_line(E2eApp& app) {
+  app.execute_async(
+      "const done = arguments[arguments.length - 1];"
+      "const row = [...document.querySelectorAll('.set-row')].find("
+      "  (r) => r.querySelector('.set-title')?.textContent === 'Zelvora');"
+      "row.scrollIntoView({block: 'center', behavior: 'instant'});"
+      "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
 }
 
 class InstallerE2e : public ::testing::Test {
@@ -322,6 +404,132 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
   kept.insert(kept.end(), {"share/Zelvora", "program.log"});
   EXPECT_EQ(changes(before, snapshot(home_), kept), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(data_ / "state.json"));
+}
+
+// The update's installer is broken (cut short; the feed's digest is its own). The program quits for it,
+// the installer fails and starts the copy that was there again; that copy has read why, and takes that
+// update neither at exit nor at a check of its own, later starts too; a check by hand offers it again.
+TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryItAgainByItself) {
+  const std::string next = read_file(ZELV_NEXT_INSTALLER);
+  ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
+  const std::string cut = next.substr(0, next.size() / 2);
+  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
+  const std::string key = ZELV_NEXT_VERSION "|" + sha512_base64(cut);
+  std::atomic<int> downloads = 0;
+  HttpServer feed([&](httplib::Server& s, HttpServer&) {
+    const std::string yml =
+        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(cut) + "\n";
+    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
+    s.Get("/" + update_name, [&](const httplib::Request&, httplib::Response& res) {
+      ++downloads;
+      res.set_content(cut, "application/octet-stream");
+    });
+  });
+  const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  const ino_t installed = inode(exe_);
+  write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
+  const fs::path own = home_ / "cache" / "zelvora-updater";
+  // The data folder but for what every run writes (its logs, the window's place).
+  const auto data_now = [&] {
+    Tree tree = snapshot(data_);
+    std::erase_if(tree, [](const auto& entry) {
+      const fs::path& p = entry.first;
+      return p == "window.json" || *p.begin() == "logs";
+    });
+    return tree;
+  };
+
+  Tree data_before;
+  std::set<pid_t> first;
+  {
+    E2eApp app(exe_, data_, home_);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
+    // Downloaded by itself; its digest is right.
+    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data_ / "logs/updater.log");
+    data_before = data_now();
+    first = running(exe_);
+    EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
+  }
+
+  // The installer failed and started the program that was there: the same file, this version, its
+  // window shown.
+  pid_t back = 0;
+  eventually(
+      [&] {
+        for (pid_t p : running(exe_))
+          if (!first.contains(p)) back = p;
+        return back != 0;
+      },
+      kWait * 2);
+  ASSERT_NE(back, 0) << read_file(data_ / "logs" / "updater.log");
+  EXPECT_EQ(inode(exe_), installed);
+  EXPECT_EQ(run({"/proc/" + std::to_string(back) + "/exe", "--version"}, env_, dir_ / "back.log").output,
+            "Zelvora " ZELV_VERSION "\n");
+  XWindows x;
+  ASSERT_TRUE(x.ok());
+  std::vector<xcb_window_t> windows;
+  ASSERT_TRUE(eventually([&] { return !(windows = x.of(back)).empty(); }, kWait));
+  // It has read why (the record is gone), dropped the broken installer and keeps its key.
+  const std::string why = "the installer is damaged (unpacking failed)";
+  EXPECT_FALSE(fs::exists(own / "install-failed"));
+  EXPECT_FALSE(fs::exists(own / "pending"));
+  EXPECT_EQ(read_file(own / "skipped"), key + "\n" + why + "\n");
+  EXPECT_NE(read_file(data_ / "logs" / "updater.log").find(" install error " ZELV_NEXT_VERSION ": " + why + "\n"),
+            std::string::npos);
+  // Closing its window ends it, and nothing is installed.
+  x.close(windows.front());
+  EXPECT_TRUE(eventually([&] { return !alive(back); }, kWait));
+  EXPECT_EQ(installs_started(data_), 1);
+  EXPECT_EQ(changes(data_before, data_now()), std::vector<std::string>{});
+
+  // Started again, it tells the failure on its page, in both languages.
+  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+  fs::create_directories(shots);
+  {
+    E2eApp app(exe_, data_, home_);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    EXPECT_EQ(app.wait_for_value(kUpdateLine, "Update " ZELV_NEXT_VERSION " didn't install: " + why, kWait),
+              "Update " ZELV_NEXT_VERSION " didn't install: " + why);
+    EXPECT_TRUE(app.wait_animations_done());
+    show_update_line(app);
+    EXPECT_TRUE(app.screenshot(shots / "update-failed-en.png"));
+    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
+    ASSERT_EQ(
+        app.wait_for("document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null",
+                     kWait),
+        true);
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    const std::string told = "Обновление " ZELV_NEXT_VERSION " не установилось: " + why;
+    EXPECT_EQ(app.wait_for_value(kUpdateLine, told, kWait), told);
+    EXPECT_TRUE(app.wait_animations_done());
+    show_update_line(app);
+    EXPECT_TRUE(app.screenshot(shots / "update-failed-ru.png"));
+
+    // A check of its own (a new server address is checked once) finds the same update again: it is
+    // neither offered nor downloaded, although updates are automatic.
+    app.call("updateSettings", json::Value::array({json::Value{{"updateUrl", feed.url("")}}}));
+    json::Value status;
+    EXPECT_TRUE(eventually([&] { return (status = app.call("view")["update"])["checkedAt"].is_number(); }, kWait));
+    EXPECT_EQ(status["status"], "error") << status.dump();
+    EXPECT_EQ(status["error"], told) << status.dump();
+    EXPECT_EQ(downloads, 1);
+
+    // By hand it is offered again (here to download by hand, so that closing does not install it).
+    app.call("updateSettings", json::Value::array({json::Value{{"autoUpdate", false}}}));
+    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
+    EXPECT_EQ(app.wait_for(by_text("button", "Скачать"), kWait).is_object(), true);
+    EXPECT_FALSE(fs::exists(own / "skipped"));
+  }
+  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+  EXPECT_EQ(installs_started(data_), 1);
+  EXPECT_EQ(inode(exe_), installed);
+  EXPECT_EQ(downloads, 1);
 }
 
 // What the installer does not own it does not replace: it refuses, says why, and changes nothing.

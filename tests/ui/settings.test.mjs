@@ -220,7 +220,13 @@ test('the update states, buttons rebuilt only for a new status or version', asyn
       `Сервер молчит (проверено в ${hm('ru')})`,
       ['Проверить', 'Что нового'],
     ],
-    [{ status: 'error' }, 'warn', 'Не получилось проверить (проверено в )', ['Проверить', 'Что нового']],
+    [{ status: 'error' }, 'warn', 'Не получилось проверить', ['Проверить', 'Что нового']],
+    [
+      { status: 'error', error: 'Обновление 2.3.0 не установилось: the installer is damaged' },
+      'warn',
+      'Обновление 2.3.0 не установилось: the installer is damaged',
+      ['Проверить', 'Что нового'],
+    ],
   ];
   const fake = await page();
   const read = () =>

@@ -232,6 +232,151 @@ TEST_F(UpdaterRun, FailuresNeverCarryTheAddressUserPart) {
   EXPECT_NE(log_text().find("error Нет связи с сервером (http://127.0.0.1:"), std::string::npos);
 }
 
+// The update's installer ran and failed: the program that comes back says so once, takes neither that
+// installer nor that version and digest again by itself (not at a later start either), and a check by
+// hand offers it again.
+TEST_F(UpdaterRun, AFailedInstallIsToldOnceSkippedByAutomaticChecksAndOfferedAgainByHand) {
+  auto before = make("2.2.2");
+  (void)before->check();
+  before->download();
+  ASSERT_TRUE(before->start_installer());
+  const std::string key = "2.3.0|" + feed_sha;
+  EXPECT_EQ(test::read_file(tmp / "installing"), key + "\n");
+  // What the installer leaves when it fails.
+  test::write_file(tmp / "install-failed", "2.3.0\nthe installer is damaged (unpacking failed)\n");
+
+  const std::string told = "Обновление 2.3.0 не установилось: the installer is damaged (unpacking failed)";
+  auto back = make("2.2.2", true);
+  back->read_install_outcome();
+  EXPECT_EQ(back->status(), "error");
+  EXPECT_EQ(back->status_copy()["error"], told);
+  EXPECT_EQ(back->take_install_notice(), told);
+  EXPECT_EQ(back->take_install_notice(), std::nullopt);
+  EXPECT_FALSE(fs::exists(tmp / "pending"));
+  EXPECT_FALSE(fs::exists(tmp / "installing"));
+  EXPECT_FALSE(fs::exists(tmp / "install-failed"));
+  EXPECT_NE(log_text().find(" install error 2.3.0: the installer is damaged (unpacking failed)\n"), std::string::npos);
+
+  // The automatic check finds the same update: it is neither offered nor downloaded, even with
+  // automatic updates on, so there is nothing to install at exit either.
+  const int requests = server.requests();
+  const json::Value automatic = back->check();
+  EXPECT_EQ(automatic["status"], "error");
+  EXPECT_EQ(automatic["error"], told);
+  EXPECT_TRUE(automatic["checkedAt"].is_number_integer());
+  EXPECT_EQ(server.requests(), requests + 1);  // the feed only
+  EXPECT_EQ(back->ready_installer(), std::nullopt);
+  EXPECT_FALSE(back->start_installer());
+
+  // A later start still knows it, without telling it again.
+  auto later = make("2.2.2");
+  later->read_install_outcome();
+  EXPECT_EQ(later->status_copy()["error"], told);
+  EXPECT_EQ(later->take_install_notice(), std::nullopt);
+  // Told again in a new language.
+  i18n::set_lang("en");
+  later->language_changed();
+  EXPECT_EQ(later->status_copy()["error"], "Update 2.3.0 didn't install: the installer is damaged (unpacking failed)");
+  i18n::set_lang("ru");
+  // By hand: offered again, and the failure forgotten.
+  EXPECT_EQ(later->check(CheckKind::ByHand)["status"], "available");
+  EXPECT_FALSE(fs::exists(tmp / "skipped"));
+  auto fresh = make("2.2.2");
+  fresh->read_install_outcome();
+  EXPECT_EQ(fresh->status(), "idle");
+}
+
+TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
+  struct Case {
+    std::string what;
+    std::optional<std::string> installing, record, skipped;
+    std::string version;  // of the program that starts
+    bool enabled;
+    std::string error;  // the status's error, "" when the status stays "idle"/"dev"
+    bool skips;         // the failure is kept for later starts
+    bool files_left;    // the files are left where they are
+  };
+  const std::string key = "2.3.0|" + feed_sha;
+  const Case cases[] = {
+      {"the update went in: the new version reads its key and nothing else",
+       key + "\n",
+       {},
+       {},
+       "2.3.0",
+       true,
+       "",
+       false,
+       false},
+      {"failed after the new copy was in place: this program is that version",
+       key + "\n",
+       "2.3.0\ncannot write the menu entry\n",
+       {},
+       "2.3.0",
+       true,
+       "",
+       false,
+       false},
+      {"an installer run by hand: told, but its digest is unknown",
+       {},
+       "2.3.0\nthe installer was stopped\n",
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: the installer was stopped",
+       false,
+       false},
+      {"a reason with control characters and no line end",
+       key + "\n",
+       std::string("2.3.0\nbad\x1b[31m\tthing", 20),
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: bad [31m thing",
+       true,
+       false},
+      {"an empty reason",
+       key + "\n",
+       "2.3.0\n",
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: no reason given",
+       true,
+       false},
+      {"a kept failure of a version no longer newer", {}, {}, key + "\nwhy\n", "2.3.0", true, "", false, false},
+      {"a kept failure without a key", {}, {}, "nonsense\nwhy\n", "2.2.2", true, "", false, false},
+      {"a build that does not update leaves them for the installed one",
+       key + "\n",
+       "2.3.0\nwhy\n",
+       {},
+       "2.2.2",
+       false,
+       "",
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const char* name : {"installing", "install-failed", "skipped"}) fs::remove(tmp / name, ec);
+    if (c.installing) test::write_file(tmp / "installing", *c.installing);
+    if (c.record) test::write_file(tmp / "install-failed", *c.record);
+    if (c.skipped) test::write_file(tmp / "skipped", *c.skipped);
+    UpdaterHooks hooks;
+    auto u = std::make_shared<Updater>(c.version, tmp / "logs" / "updater.log", std::string(32, 'a'), hooks, c.enabled,
+                                       tmp / "pending");
+    u->read_install_outcome();
+    EXPECT_EQ(u->status(), c.error.empty() ? (c.enabled ? "idle" : "dev") : "error");
+    if (!c.error.empty()) {
+      EXPECT_EQ(u->status_copy()["error"], c.error);
+    }
+    EXPECT_EQ(u->take_install_notice().has_value(), c.record && !c.error.empty());
+    EXPECT_EQ(fs::exists(tmp / "skipped"), c.skips);
+    EXPECT_EQ(fs::exists(tmp / "installing"), c.files_left && c.installing);
+    EXPECT_EQ(fs::exists(tmp / "install-failed"), c.files_left && c.record);
+  }
+}
+
 TEST_F(UpdaterRun, ADisabledUpdaterNeverAsks) {
   UpdaterHooks hooks;
   auto u = std::make_shared<Updater>("2.2.2", tmp / "l", "", hooks, false, tmp / "pending");

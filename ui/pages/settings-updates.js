@@ -23,8 +23,11 @@ export function updateState(u, version) {
       return ['busy', t('Скачиваю версию {0}: {1}%', u.version, u.progress || 0)];
     case 'ready':
       return ['ok', t('Версия {0} скачана — перезапусти программу', u.version)];
-    case 'error':
-      return ['warn', t('{0} (проверено в {1})', u.error || t('Не получилось проверить'), checked)];
+    case 'error': {
+      // An update that failed to install is told at start, before any check.
+      const why = u.error || t('Не получилось проверить');
+      return ['warn', checked ? t('{0} (проверено в {1})', why, checked) : why];
+    }
     default:
       return ['idle', t('Версия {0}', version)];
   }
