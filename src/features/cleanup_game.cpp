@@ -19,13 +19,16 @@
 #include "core/library/operations.hpp"
 #include "core/steamconfig/launch_option.hpp"
 #include "core/steamconfig/localconfig.hpp"
+#include "core/texts/addon_texts.hpp"
 
 namespace zelv::features {
 namespace fs = std::filesystem;
 namespace {
 
 bool has_placed_files(const std::optional<library::Deployed>& d) { return d && (!d->files.empty() || d->mapsModId); }
-bool has_placed_addons(const std::optional<library::AddonTexts>& a) { return a && a->folder && !a->files.empty(); }
+bool has_placed_addons(const std::optional<library::AddonTexts>& a) {
+  return a && ((a->folder && !a->files.empty()) || (a->dirs && !a->dirs->empty()));
+}
 
 class Report {
  public:
@@ -52,15 +55,14 @@ void clean_game_folder(controller::ControllerState& ctl, const controller::Remov
   }
 
   // Before the add-on texts go, so that their folder is left empty and goes with them.
-  for (const fs::path& file : controller::remove_write_leftovers(game, in.addon_folders))
+  for (const fs::path& file : controller::remove_write_leftovers(game, in.addon_folders, !in.addon_dirs_listed))
     report.fail(fmt::format("the temporary file {} stays: a running program is writing it, or it cannot be removed",
                             fsutil::path_string(file)));
 
-  const controller::AddonRemoval addons = controller::remove_addon_texts(game, in.addon_texts);
+  const texts::AddonRemoval addons = texts::remove_addon_texts(game, in.addon_texts);
   if (addons.error) {
-    report.fail(fmt::format("could not remove the add-on texts in {}: {}",
-                            fsutil::path_string(game / addons.record.folder.value_or(std::string())),
-                            controller::error_text(*addons.error)));
+    report.fail(fmt::format("could not remove {} (placed there with the add-on texts): {}",
+                            fsutil::path_string(addons.failed), controller::error_text(*addons.error)));
   }
   if (in.addon_texts) {
     auto st = ctl.lock_state();

@@ -1,6 +1,7 @@
 #include "features/language_texts.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "controller/runtime/controller_state.hpp"
@@ -34,7 +35,17 @@ fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) 
     in = texts::addon_sync_inputs(st->library.state);
     in.gameDir = controller::game_dir_in_effect(*st);
   }
-  auto record = texts::sync_addon_texts(ctl.data_dir, in, install);
+  // What the copy will have placed is on disk before it makes a folder or puts a file in the game,
+  // so a kill at any point leaves nothing there that the next run does not know of.
+  auto save_before = [&ctl](const library::AddonTexts& planned) -> fsutil::FsResult<void> {
+    auto st = ctl.lock_state();
+    auto& stored = st->library.state.addonTexts;
+    std::optional<library::AddonTexts> previous = std::exchange(stored, planned);
+    auto saved = library::save_state_checked(st->library);
+    if (!saved) stored = std::move(previous);
+    return saved;
+  };
+  auto record = texts::sync_addon_texts(ctl.data_dir, in, install, save_before);
   if (!record) return std::unexpected(record.error());
   if (!*record) return {};
   auto st = ctl.lock_state();

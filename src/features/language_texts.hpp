@@ -19,7 +19,8 @@ namespace zelv::features {
 
 // Removes the add-on text copies that are no longer wanted and, with `install` on while the fix is
 // needed, copies the fix's add-on texts into the game; records what lies there in `addonTexts`.
-// A failed copy leaves the record as it was, so the next sync deletes by it again.
+// The record of what the copy will place is saved before it writes anything into the game (a
+// failed save stops it); after a failed copy that record stays, so the next sync deletes by it.
 [[nodiscard]] fsutil::FsResult<void> sync_language_addons(controller::ControllerState& ctl, bool install);
 
 }  // namespace zelv::features

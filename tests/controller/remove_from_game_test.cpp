@@ -185,6 +185,8 @@ TEST_F(RemoveFromGame, ABusyAddOnTextStaysRecordedUntilALaterRemoval) {
   library::AddonTexts left;
   left.folder = "dota_dutch_addons";
   left.files = {"resource/localization/dota_dutch.txt"};
+  // The record placed by hand lists no folders: the ones on the way to the busy file stay the program's.
+  left.dirs = {"dota_dutch_addons", "dota_dutch_addons/resource", "dota_dutch_addons/resource/localization"};
   EXPECT_EQ(saved.addonTexts, left);
   EXPECT_FALSE(fs::exists(f.game() / "dota_dutch_addons" / "resource" / "localization" / "abilities_dutch.txt"));
   EXPECT_EQ(test::read_file(f.game() / "dota" / "gameinfo.gi"), gameinfo_placed) << "stopped before the unmount";

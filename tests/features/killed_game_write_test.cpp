@@ -1,8 +1,9 @@
-// Writes into the game killed between their temporary file and its rename: the program rewriting
-// gameinfo.gi, and copying an add-on text into a folder it made for it and recorded nowhere yet. The
-// test program runs itself again as the child that does the work; the child kills itself with
-// SIGKILL at the rename, so the temporary file stays in the game. Then `--cleanup-game` must leave
-// the game as the game had it, and a start right after the kill must clear what the write left.
+// Writes into the game killed half-way: the program rewriting gameinfo.gi, and copying an add-on
+// text (at its rename, right after it made the folder for it, right after the rename put it in
+// place; and, as an earlier version copied, into a folder it recorded nowhere). The test program
+// runs itself again as the child that does the work; the child kills itself with SIGKILL at the
+// point. Then `--cleanup-game` must leave the game as the game had it, and a start right after the
+// kill must clear what the write left.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "core/texts/addon_texts.hpp"
 #include "core/texts/english_fix.hpp"
 #include "features/cleanup_game.hpp"
+#include "features/language_texts.hpp"
 #include "support/child_process.hpp"
 #include "support/fake_host.hpp"
 #include "support/game_fixture.hpp"
@@ -42,11 +44,25 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// The rename each point stands for: the one that would put the written file in place.
-bool at_point(const std::string& point, const fs::path& target) {
-  if (point == "gameinfo") return target.filename() == "gameinfo.gi";
-  if (point == "addon text") return target.string().find(kAddonsFolder) != std::string::npos;
-  return false;
+// The kill points: the write they stop, and whether the kill comes before the operation on that
+// path or right after it.
+constexpr const char* kGameinfo = "gameinfo";                          // before the rename of gameinfo.gi
+constexpr const char* kUnrecordedAddonText = "unrecorded addon text";  // before the rename, no record saved
+constexpr const char* kAddonText = "addon text";                       // before the rename
+constexpr const char* kAddonFolderMade = "addon folder made";          // after the first folder made for it
+constexpr const char* kAddonTextPlaced = "addon text placed";          // after the rename
+
+bool in_addons(const fs::path& p) { return p.string().find(kAddonsFolder) != std::string::npos; }
+
+bool before_op(const std::string& point, Op op, const fs::path& p) {
+  if (op != Op::Rename) return false;
+  if (point == kGameinfo) return p.filename() == "gameinfo.gi";
+  return (point == kUnrecordedAddonText || point == kAddonText) && in_addons(p);
+}
+
+bool after_op(const std::string& point, Op op, const fs::path& p) {
+  if (point == kAddonFolderMade) return op == Op::MakeDir && in_addons(p);
+  return point == kAddonTextPlaced && op == Op::Rename && in_addons(p);
 }
 
 // The work the tests below kill: a child of theirs, never a test of its own.
@@ -55,10 +71,13 @@ TEST(KilledGameWriter, WritesIntoTheGameUntilItsKill) {
   if (point.empty()) GTEST_SKIP() << "runs only as the child of the kill tests";
   const fs::path data = env(kDataEnv), game = env(kGameEnv);
   fsutil::test_hooks::set_fault_hook([point](Op op, const fs::path& p) {
-    if (op == Op::Rename && at_point(point, p)) std::raise(SIGKILL);
+    if (before_op(point, op, p)) std::raise(SIGKILL);
     return std::error_code{};
   });
-  if (point == "gameinfo") {
+  fsutil::test_hooks::set_done_hook([point](Op op, const fs::path& p) {
+    if (after_op(point, op, p)) std::raise(SIGKILL);
+  });
+  if (point == kGameinfo) {
     // The sync puts the mods in place and then writes the mount line into gameinfo.gi.
     auto ctl = controller::new_controller(data, std::make_shared<test::FakeHost>(), "2.2.2");
     {
@@ -68,22 +87,39 @@ TEST(KilledGameWriter, WritesIntoTheGameUntilItsKill) {
     }
     auto action = ctl->lock_action();
     controller::run_sync(*ctl, false, true);
-  } else {
-    // The language mount's English add-on texts, copied for the first time.
+  } else if (point == kUnrecordedAddonText) {
+    // The language mount's English add-on texts, copied for the first time as an earlier version
+    // copied them: with no record saved before.
     texts::AddonSyncInputs in;
     in.gameDir = game;
     in.gameLang = "english";
     in.needed = true;
-    (void)texts::sync_addon_texts(data, in, true);
+    (void)texts::sync_addon_texts(data, in, true, [](const library::AddonTexts&) { return fsutil::FsResult<void>{}; });
+  } else {
+    // The language mount's English add-on texts, copied for the first time.
+    auto ctl = controller::new_controller(data, std::make_shared<test::FakeHost>(), "2.2.2");
+    {
+      auto st = ctl->lock_state();
+      st->status.gameDir = game.string();
+      st->status.found = true;
+      st->library.state.settings.mount = "language";
+    }
+    auto action = ctl->lock_action();
+    (void)sync_language_addons(*ctl, true);
   }
   fsutil::test_hooks::set_fault_hook({});
+  fsutil::test_hooks::set_done_hook({});
   ADD_FAILURE() << "the kill point was never reached: " << point;
 }
 
 class KilledGameWrite : public ::testing::Test {
  protected:
   void SetUp() override {
+    write_state();
     before_ = game_tree();
+  }
+
+  void write_state() {
     library::State state = library::default_state();
     state.settings.mount = "gameinfo";
     state.settings.gameLang = "english";
@@ -97,7 +133,7 @@ class KilledGameWrite : public ::testing::Test {
     test::write_file(texts::english_fix_addons_path(f.data()) / "pack" / "resource" / "addon_dutch.txt", "addon en");
   }
 
-  // Runs the child until the point kills it; the write's temporary file is then in the game.
+  // Runs the child until the point kills it; what the write had done by then stays in the game.
   void kill_at(const std::string& point) {
     SCOPED_TRACE(point);
     std::error_code ec;
@@ -114,8 +150,8 @@ class KilledGameWrite : public ::testing::Test {
   }
 
   void kill_both_writes() {
-    kill_at("gameinfo");
-    kill_at("addon text");
+    kill_at(kGameinfo);
+    kill_at(kUnrecordedAddonText);
     const std::vector<std::string> left = temp_files_in_game();
     ASSERT_EQ(left.size(), 2u) << testing::PrintToString(left);
     EXPECT_TRUE(left[0].starts_with("dota/gameinfo.gi.zelv-")) << left[0];
@@ -135,6 +171,42 @@ class KilledGameWrite : public ::testing::Test {
   test::GameFixture f;
   std::map<std::string, std::string> before_;
 };
+
+struct KillCase {
+  const char* point;
+  bool game_has_addons = false;  // the game's own add-on texts folder, with a text of its own
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.point << (c.game_has_addons ? ", the game's own add-on texts folder" : "");
+}
+
+class KilledGameWriteAt : public KilledGameWrite, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  void SetUp() override {
+    write_state();
+    if (GetParam().game_has_addons)
+      test::write_file(f.game() / kAddonsFolder / "game_pack" / "resource" / "addon_dutch.txt", "the game's");
+    before_ = game_tree();
+  }
+};
+
+// Whatever point the kill came at, the cleanup right after it takes out all the program made.
+TEST_P(KilledGameWriteAt, TheCleanupOfTheGameLeavesItAsTheGameHadIt) {
+  kill_at(GetParam().point);
+  f.resume(/*with_game=*/false);  // found through the setting, as without a window
+
+  testing::internal::CaptureStderr();
+  const CleanupGameOutcome outcome = cleanup_game(*f.ctl);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(outcome.ok()) << err;
+  EXPECT_EQ(game_tree(), before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledGameWriteAt,
+                         ::testing::Values(KillCase{kGameinfo}, KillCase{kUnrecordedAddonText}, KillCase{kAddonText},
+                                           KillCase{kAddonFolderMade}, KillCase{kAddonTextPlaced},
+                                           KillCase{kAddonFolderMade, true}, KillCase{kAddonTextPlaced, true}));
 
 TEST_F(KilledGameWrite, TheCleanupOfTheGameLeavesItAsTheGameHadIt) {
   kill_both_writes();

@@ -83,6 +83,15 @@ TEST(GameRecords, ReadAndWrittenBack) {
       {&addons, R"({"folder":"../..","files":["a.txt"]})", R"({"folder":null,"files":[]})"},
       {&addons, R"({"folder":null,"files":["a.txt"]})", R"({"folder":null,"files":[]})"},
       {&addons, R"(["dota_russian_addons",["x.txt"]])", R"({"folder":"dota_russian_addons","files":["x.txt"]})"},
+      // The folders the program made: kept as listed, even none; a record of an earlier version has
+      // no list and gets none written; a made folder is a plain path under a game subfolder.
+      {&addons, R"({"folder":"dota_dutch_addons","files":["a/b.txt"],"dirs":[]})",
+       R"({"folder":"dota_dutch_addons","files":["a/b.txt"],"dirs":[]})"},
+      {&addons, R"({"folder":null,"files":[],"dirs":null})", R"({"folder":null,"files":[]})"},
+      {&addons, R"({"dirs":["dota_dutch_addons/a","../x","dota/cfg","a//b","dota_x_addons"]})",
+       R"({"folder":null,"files":[],"dirs":["dota_dutch_addons/a","dota_x_addons"]})"},
+      {&addons, R"(["dota_dutch_addons",["a/b.txt"],["dota_dutch_addons","dota_dutch_addons/a"]])",
+       R"({"folder":"dota_dutch_addons","files":["a/b.txt"],"dirs":["dota_dutch_addons","dota_dutch_addons/a"]})"},
 
       {&health, "{}", R"({"sig":null,"mods":{},"checkedAt":0})"},
       // A record without `dismissed` is not dismissed; false is not written, true is; the same id

@@ -96,7 +96,9 @@ library::State sample_state(int mods, int profiles) {
   d.folder = "dota_dutch";
   s.deployed = std::move(d);
   s.englishFix = library::EnglishFix{"123456:1700000000000", 12, 2, 4096, 1700000000000};
-  s.addonTexts = library::AddonTexts{"dota_dutch_addons", {"resource/a_dutch.txt", "panorama/b.txt"}};
+  s.addonTexts = library::AddonTexts{"dota_dutch_addons",
+                                     {"resource/a_dutch.txt", "panorama/b.txt"},
+                                     std::vector<std::string>{"dota_dutch_addons/panorama"}};
   s.launchSetByUs = true;
   s.everPatched = true;
   s.newsSeen = "5123456789";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "core/fsutil/fsutil.hpp"
@@ -9,6 +11,7 @@
 #include "fixture.hpp"
 #include "i18n/i18n.hpp"
 #include "support/child_process.hpp"
+#include "support/placed_game.hpp"
 
 namespace zelv::texts {
 namespace {
@@ -155,6 +158,14 @@ class AddonSync : public EnglishFixTest {
   AddonSyncInputs inputs(std::string lang, std::optional<library::AddonTexts> stored) {
     return {game, lang, english_fix_needed("language", lang), std::move(stored)};
   }
+  // The sync, with the records it saves before writing kept in `saved`.
+  fsutil::FsResult<std::optional<library::AddonTexts>> sync(const AddonSyncInputs& in, bool install) {
+    return sync_addon_texts(data, in, install, [this](const library::AddonTexts& r) -> fsutil::FsResult<void> {
+      saved.push_back(r);
+      return {};
+    });
+  }
+  std::vector<library::AddonTexts> saved;
 };
 
 TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
@@ -163,7 +174,7 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
   EXPECT_EQ(addon_texts_folder("russian"), "dota_russian_addons");
 
   test::write_file(dutch / "foreign.txt", "not ours");
-  auto placed = sync_addon_texts(data, inputs("english", std::nullopt), true);
+  auto placed = sync(inputs("english", std::nullopt), true);
   ASSERT_TRUE(placed && *placed) << (placed ? "" : placed.error().text);
   const library::AddonTexts record = **placed;
   EXPECT_EQ(record.folder, "dota_dutch_addons");
@@ -171,34 +182,46 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"pack/Resource/Deep/Other_dutch.TXT", "pack/resource/addon_dutch.txt"}));
   EXPECT_EQ(test::read_file(dutch / "pack/resource/addon_dutch.txt"), "addon en");
+  // The folders made for the copies, not the one that was there.
+  ASSERT_TRUE(record.dirs);
+  std::vector<std::string> dirs = *record.dirs;
+  std::sort(dirs.begin(), dirs.end());
+  EXPECT_EQ(dirs,
+            (std::vector<std::string>{"dota_dutch_addons/pack", "dota_dutch_addons/pack/Resource",
+                                      "dota_dutch_addons/pack/Resource/Deep", "dota_dutch_addons/pack/resource"}));
+  EXPECT_EQ(saved, std::vector<library::AddonTexts>{record});
 
-  // Again with the same state: the copies are refreshed, nothing is lost.
+  // Again with the same state: the copies are refreshed, nothing is lost; the record already said
+  // so and is not saved again.
   test::write_file(dutch / "pack/resource/addon_dutch.txt", "stale");
-  auto again = sync_addon_texts(data, inputs("english", record), true);
+  auto again = sync(inputs("english", record), true);
   ASSERT_TRUE(again && *again);
   EXPECT_EQ(**again, record);
+  EXPECT_EQ(saved.size(), 1u);
   EXPECT_EQ(test::read_file(dutch / "pack/resource/addon_dutch.txt"), "addon en");
 
   // Another game language: the copies are removed, the folders they leave empty pruned, files of
   // others kept.
-  auto removed = sync_addon_texts(data, inputs("russian", record), true);
+  auto removed = sync(inputs("russian", record), true);
   ASSERT_TRUE(removed && *removed);
   EXPECT_EQ(**removed, library::AddonTexts{});
   EXPECT_FALSE(fs::exists(dutch / "pack"));
   EXPECT_EQ(test::read_file(dutch / "foreign.txt"), "not ours");
   EXPECT_FALSE(fs::exists(game / "dota_russian_addons"));
 
-  // Back to English, then placing switched off (removal from the game): all gone, folder pruned.
+  // Back to English, then placing switched off (removal from the game): all gone, with the folders
+  // made for the copies; the folder that was there before them stays.
   fs::remove(dutch / "foreign.txt");
-  auto back = sync_addon_texts(data, inputs("english", **removed), true);
+  auto back = sync(inputs("english", **removed), true);
   ASSERT_TRUE(back && *back);
-  auto off = sync_addon_texts(data, inputs("english", **back), false);
+  auto off = sync(inputs("english", **back), false);
   ASSERT_TRUE(off && *off);
   EXPECT_EQ(**off, library::AddonTexts{});
-  EXPECT_FALSE(fs::exists(dutch));
+  EXPECT_TRUE(fs::is_directory(dutch));
+  EXPECT_TRUE(fs::is_empty(dutch));
 
   // Without a game folder nothing happens.
-  auto no_game = sync_addon_texts(data, {std::nullopt, "english", true, record}, true);
+  auto no_game = sync({std::nullopt, "english", true, record}, true);
   ASSERT_TRUE(no_game);
   EXPECT_FALSE(*no_game);
 }
@@ -206,17 +229,97 @@ TEST_F(AddonSync, CopiesRefreshesAndRemoves) {
 TEST_F(AddonSync, StoredNamesStayInsideTheGameAndCopyFailuresKeepTheRecord) {
   test::write_file(tmp / "outside.txt", "keep");
   test::write_file(game / "outside2.txt", "keep");
-  const library::AddonTexts hostile{"..", {"outside.txt"}};
-  const library::AddonTexts hostile_files{"dota_dutch_addons", {"../outside2.txt", "/etc/hostname"}};
-  ASSERT_TRUE(sync_addon_texts(data, inputs("english", hostile), false));
-  ASSERT_TRUE(sync_addon_texts(data, inputs("english", hostile_files), false));
+  const library::AddonTexts hostile{"..", {"outside.txt"}, std::nullopt};
+  const library::AddonTexts hostile_files{"dota_dutch_addons", {"../outside2.txt", "/etc/hostname"}, std::nullopt};
+  ASSERT_TRUE(sync(inputs("english", hostile), false));
+  ASSERT_TRUE(sync(inputs("english", hostile_files), false));
   EXPECT_TRUE(fs::exists(tmp / "outside.txt"));
   EXPECT_TRUE(fs::exists(game / "outside2.txt"));
 
   ASSERT_TRUE(run_english_fix(data, needed(), false));
   test::write_file(dutch, "a file where the folder should be");
-  auto failed = sync_addon_texts(data, inputs("english", std::nullopt), true);
+  auto failed = sync(inputs("english", std::nullopt), true);
   EXPECT_FALSE(failed);
+}
+
+// The record of the copy is saved before the copy makes a folder or puts a file in place: a kill at
+// any point leaves nothing that no record names. A text the game has at one of the copies' places
+// is its own: never replaced, never recorded, so never removed.
+TEST_F(AddonSync, TheRecordIsSavedBeforeTheCopyWritesAndTheGamesOwnTextsStay) {
+  ASSERT_TRUE(run_english_fix(data, needed(), false));
+  test::write_file(dutch / "pack/Resource/Deep/Other_dutch.TXT", "the game's");
+  const auto before = test::tree_of(game);
+
+  auto refused = sync_addon_texts(data, inputs("english", std::nullopt), true,
+                                  [](const library::AddonTexts&) -> fsutil::FsResult<void> {
+                                    return std::unexpected(fsutil::FsError::other("no space"));
+                                  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "no space");
+  EXPECT_EQ(test::tree_of(game), before);
+
+  std::optional<library::AddonTexts> planned;
+  auto placed = sync_addon_texts(data, inputs("english", std::nullopt), true,
+                                 [&](const library::AddonTexts& r) -> fsutil::FsResult<void> {
+                                   EXPECT_EQ(test::tree_of(game), before) << "written before the record was saved";
+                                   planned = r;
+                                   return {};
+                                 });
+  ASSERT_TRUE(placed && *placed) << (placed ? "" : placed.error().text);
+  EXPECT_EQ(planned, **placed);
+  EXPECT_EQ((**placed).files, std::vector<std::string>{"pack/resource/addon_dutch.txt"});
+  EXPECT_EQ((**placed).dirs, std::vector<std::string>{"dota_dutch_addons/pack/resource"});
+  EXPECT_EQ(test::read_file(dutch / "pack/resource/addon_dutch.txt"), "addon en");
+  EXPECT_EQ(test::read_file(dutch / "pack/Resource/Deep/Other_dutch.TXT"), "the game's");
+
+  // Taken out again: the game's folders and its text stay as they were.
+  auto off = sync(inputs("english", **placed), false);
+  ASSERT_TRUE(off && *off);
+  EXPECT_EQ(**off, library::AddonTexts{});
+  EXPECT_EQ(test::tree_of(game), before);
+}
+
+// A made folder that someone else put a file into is left with it, and no longer the program's;
+// one that cannot be removed stays recorded and is named. A record of an earlier version, without
+// the list, takes its folder and the folders on the way to its files for the program's.
+TEST_F(AddonSync, RemovalTakesOnlyTheFoldersTheProgramMadeWhenEmpty) {
+  test::write_file(dutch / "a" / "x_dutch.txt", "ours");
+  test::write_file(dutch / "b" / "y_dutch.txt", "ours");
+  test::write_file(dutch / "b" / "user.txt", "someone else's");
+  test::write_file(dutch / "c" / "z_dutch.txt", "ours");
+  fs::create_directories(dutch / "d");  // the game's own empty folder
+  library::AddonTexts stored{
+      "dota_dutch_addons",
+      {"a/x_dutch.txt", "b/y_dutch.txt", "c/z_dutch.txt"},
+      std::vector<std::string>{"dota_dutch_addons/a", "dota_dutch_addons/b", "dota_dutch_addons/c"}};
+  fsutil::test_hooks::set_sleep_hook([](int) {});
+  fsutil::test_hooks::set_fault_hook([&](fsutil::test_hooks::Op op, const fs::path& p) {
+    if (op == fsutil::test_hooks::Op::Remove && p == dutch / "c")
+      return std::make_error_code(std::errc::permission_denied);
+    return std::error_code();
+  });
+  const AddonRemoval removal = remove_addon_texts(game, stored);
+  fsutil::test_hooks::set_fault_hook({});
+  ASSERT_TRUE(removal.error);
+  EXPECT_EQ(removal.error->kind, fsutil::FsErrorKind::Busy);
+  EXPECT_EQ(removal.failed, dutch / "c");
+  EXPECT_EQ(removal.record, (library::AddonTexts{std::nullopt, {}, std::vector<std::string>{"dota_dutch_addons/c"}}));
+  EXPECT_FALSE(fs::exists(dutch / "a"));
+  EXPECT_EQ(test::tree_of(dutch),
+            (std::map<std::string, std::string>{
+                {"b", "<dir>"}, {"b/user.txt", "someone else's"}, {"c", "<dir>"}, {"d", "<dir>"}}));
+
+  // Again, now that it can go: nothing of the program's is left.
+  EXPECT_EQ(remove_addon_texts(game, removal.record).record, library::AddonTexts{});
+  EXPECT_FALSE(fs::exists(dutch / "c"));
+
+  test::write_file(dutch / "e" / "f" / "w_dutch.txt", "ours");
+  const AddonRemoval legacy =
+      remove_addon_texts(game, library::AddonTexts{"dota_dutch_addons", {"e/f/w_dutch.txt"}, std::nullopt});
+  EXPECT_FALSE(legacy.error);
+  EXPECT_EQ(legacy.record, library::AddonTexts{});
+  EXPECT_FALSE(fs::exists(dutch / "e"));
+  EXPECT_TRUE(fs::is_directory(dutch / "d")) << "on the way to none of its files: the game's";
 }
 
 // A copy killed before its rename left its temporary file in the folder it made, which no record
@@ -233,14 +336,14 @@ TEST_F(AddonSync, WhatKilledCopiesLeftGoesWithTheFoldersItAloneKept) {
 
   // Not placing (the gameinfo mount): the unrecorded folder of the carrier goes whole.
   test::write_file(killed, "half");
-  ASSERT_TRUE(sync_addon_texts(data, inputs("english", std::nullopt), false));
+  ASSERT_TRUE(sync(inputs("english", std::nullopt), false));
   EXPECT_FALSE(fs::exists(dutch));
 
   // Another game language now: the recorded folder is cleared; another program's write stays.
   test::write_file(killed, "half");
   const fs::path under_way = dutch / temp_name(runs.pid());
   test::write_file(under_way, "being written");
-  ASSERT_TRUE(sync_addon_texts(data, inputs("russian", library::AddonTexts{"dota_dutch_addons", {}}), true));
+  ASSERT_TRUE(sync(inputs("russian", library::AddonTexts{"dota_dutch_addons", {}, std::nullopt}), true));
   EXPECT_FALSE(fs::exists(dutch / "pack"));
   EXPECT_TRUE(fs::exists(under_way));
 }
@@ -268,7 +371,7 @@ TEST(EnglishFixState, AddonFoldersTheProgramMayHaveWrittenInto) {
   for (const auto& c : cases) {
     library::State s = library::default_state();
     s.settings.gameLang = c.lang;
-    if (c.stored) s.addonTexts = library::AddonTexts{*c.stored, {"x.txt"}};
+    if (c.stored) s.addonTexts = library::AddonTexts{*c.stored, {"x.txt"}, std::nullopt};
     EXPECT_EQ(addon_texts_folders(s), c.folders) << c.stored.value_or("none") << " " << c.lang;
   }
 }
@@ -277,7 +380,7 @@ TEST(EnglishFixState, InputsFromTheSettings) {
   library::State s = library::default_state();
   s.settings.gameDir = "/g";
   s.englishFix = library::EnglishFix{"sig", 1, 0, 2, 3};
-  s.addonTexts = library::AddonTexts{"dota_dutch_addons", {"a.txt"}};
+  s.addonTexts = library::AddonTexts{"dota_dutch_addons", {"a.txt"}, std::nullopt};
   auto fix = english_fix_inputs(s);
   EXPECT_EQ(fix.gameDir, std::filesystem::path("/g"));
   EXPECT_TRUE(fix.needed);

@@ -43,29 +43,8 @@ const library::Deployed* deployed_for_folder(const std::optional<library::Deploy
   return &*deployed;
 }
 
-AddonRemoval remove_addon_texts(const fs::path& game_dir, const std::optional<library::AddonTexts>& stored) {
-  AddonRemoval out;
-  // The record comes from the state file: only a plain folder of the game and paths inside it.
-  if (!stored || !stored->folder || !library::is_valid_game_subfolder(*stored->folder)) return out;
-  const fs::path folder = game_dir / fs::path(*stored->folder);
-  for (const std::string& file : stored->files) {
-    auto target = vpk::entry_target(folder, file);
-    if (!target) continue;
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(*target, ec).type();
-    // Gone already, or a folder: not a file the program copied.
-    if (type == fs::file_type::not_found || type == fs::file_type::directory) continue;
-    if (auto removed = fsutil::remove_path(*target); !removed) {
-      if (!out.error) out.error = removed.error();
-      out.record.files.push_back(file);
-    }
-  }
-  if (!out.record.files.empty()) out.record.folder = stored->folder;
-  fsutil::prune_empty_dirs(folder);
-  return out;
-}
-
-std::vector<fs::path> remove_write_leftovers(const fs::path& game_dir, const std::vector<std::string>& addon_folders) {
+std::vector<fs::path> remove_write_leftovers(const fs::path& game_dir, const std::vector<std::string>& addon_folders,
+                                             bool prune_addon_folders) {
   std::vector<fs::path> kept;
   auto take = [&](fsutil::TempSweep swept) {
     kept.insert(kept.end(), swept.kept.begin(), swept.kept.end());
@@ -74,8 +53,10 @@ std::vector<fs::path> remove_write_leftovers(const fs::path& game_dir, const std
   take(fsutil::remove_stale_temp_files(gameinfo::gameinfo_path(game_dir).parent_path()));
   take(fsutil::remove_stale_temp_files(autoexec::cfg_path(game_dir).parent_path()));
   for (const std::string& name : addon_folders) {
-    // The program made the folder for its copies; the game's own files keep it.
-    if (library::is_valid_game_subfolder(name) && take(fsutil::remove_stale_temp_files_tree(game_dir / name)))
+    // An earlier version made the folders for its copies and named them nowhere; the game's own
+    // files keep them. A record that lists them removes them itself.
+    if (library::is_valid_game_subfolder(name) && take(fsutil::remove_stale_temp_files_tree(game_dir / name)) &&
+        prune_addon_folders)
       fsutil::prune_empty_dirs(game_dir / name);
   }
   return kept;
@@ -95,6 +76,7 @@ RemovalInputs removal_inputs(const StateRecord& record) {
   in.mod_folder = state.settings.modFolder;
   in.addon_texts = state.addonTexts;
   in.addon_folders = texts::addon_texts_folders(state);
+  in.addon_dirs_listed = texts::lists_made_dirs(state.addonTexts);
   return in;
 }
 
@@ -109,11 +91,11 @@ std::optional<fsutil::FsError> remove_files(ControllerState& ctl, const RemovalI
       if (!cleared) return cleared.error();
     }
   }
-  std::optional<AddonRemoval> addons;
+  std::optional<texts::AddonRemoval> addons;
   if (in.game_dir) {
     // What stays is a write of another running program, which finishes it.
-    (void)remove_write_leftovers(*in.game_dir, in.addon_folders);
-    addons = remove_addon_texts(*in.game_dir, in.addon_texts);
+    (void)remove_write_leftovers(*in.game_dir, in.addon_folders, !in.addon_dirs_listed);
+    addons = texts::remove_addon_texts(*in.game_dir, in.addon_texts);
   }
   {
     auto st = ctl.lock_state();

@@ -30,6 +30,7 @@ struct RemovalInputs {
   std::string mod_folder;
   std::optional<library::AddonTexts> addon_texts;
   std::vector<std::string> addon_folders;  // texts::addon_texts_folders
+  bool addon_dirs_listed = false;          // texts::lists_made_dirs
 };
 RemovalInputs removal_inputs(const StateRecord& record);
 
@@ -38,22 +39,14 @@ RemovalInputs removal_inputs(const StateRecord& record);
 // folder is passed to every folder.
 const library::Deployed* deployed_for_folder(const std::optional<library::Deployed>& deployed, std::string_view folder);
 
-struct AddonRemoval {
-  library::AddonTexts record;            // what stays placed: nothing, or the files that could not go
-  std::optional<fsutil::FsError> error;  // why the first of those could not be deleted
-};
-// Deletes the add-on text files the program copied into the game (busy files retried) and the
-// folders left empty; a file that cannot go is kept in the record, so a later run deletes it.
-// Takes no lock: the stored record is passed in and the caller stores `record`.
-AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir,
-                                const std::optional<library::AddonTexts>& stored);
-
 // Removes what the program's writes into the game left when they were killed before their rename:
-// the temporary files beside gameinfo.gi and autoexec.cfg and in the add-on texts folders, and an
-// add-on texts folder that held nothing else. A temporary file that a running process is writing
-// stays. Answers the temporary files that stay.
+// the temporary files beside gameinfo.gi and autoexec.cfg and in the add-on texts folders, and,
+// when the add-on texts' record does not list the folders the program made (`prune_addon_folders`:
+// one of an earlier version), the folders in an add-on texts folder that held nothing else. A
+// temporary file that a running process is writing stays. Answers the temporary files that stay.
 std::vector<std::filesystem::path> remove_write_leftovers(const std::filesystem::path& game_dir,
-                                                          const std::vector<std::string>& addon_folders);
+                                                          const std::vector<std::string>& addon_folders,
+                                                          bool prune_addon_folders);
 
 // Removes the program's lines for `mod_folder` from gameinfo.gi (true when the file changed). A
 // name that is not a valid `modFolder` changes nothing: as "dota" it would name the game's own line.
@@ -61,8 +54,8 @@ std::vector<std::filesystem::path> remove_write_leftovers(const std::filesystem:
                                                         std::string_view mod_folder);
 
 // Switches to the profile "clean", empties the mount folders, forgets the deployment and the
-// English-text fix, deletes the add-on texts and removes the gameinfo.gi line; refused while the
-// game runs. {"ok": bool}, with a toast either way.
+// English-text fix, deletes the add-on texts (texts::remove_addon_texts) and removes the gameinfo.gi
+// line; refused while the game runs. {"ok": bool}, with a toast either way.
 json::Value remove_from_game(ControllerState& ctl);
 
 void register_removal_methods(MethodTable& table);

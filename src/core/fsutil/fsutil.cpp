@@ -34,6 +34,7 @@ FsErrorKind from_class(platform::ErrorClass c) {
 std::mutex g_hook_mutex;
 std::shared_ptr<test_hooks::FaultHook> g_fault_hook;
 std::shared_ptr<std::function<void(int)>> g_sleep_hook;
+std::shared_ptr<std::function<void(test_hooks::Op, const fs::path&)>> g_done_hook;
 
 std::error_code injected(test_hooks::Op op, const fs::path& p) {
   std::shared_ptr<test_hooks::FaultHook> hook;
@@ -42,6 +43,15 @@ std::error_code injected(test_hooks::Op op, const fs::path& p) {
     hook = g_fault_hook;
   }
   return hook ? (*hook)(op, p) : std::error_code{};
+}
+
+void done(test_hooks::Op op, const fs::path& p) {
+  std::shared_ptr<std::function<void(test_hooks::Op, const fs::path&)>> hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_done_hook;
+  }
+  if (hook) (*hook)(op, p);
 }
 
 void sleep_ms(int ms) {
@@ -61,7 +71,9 @@ constexpr int kBusySleepMs = 60;
 
 std::error_code write_direct(const fs::path& path, std::span<const std::string_view> pieces, bool durable) {
   if (auto ec = injected(test_hooks::Op::Write, path)) return ec;
-  return platform::write_file(path, pieces, durable);
+  std::error_code ec = platform::write_file(path, pieces, durable);
+  if (!ec) done(test_hooks::Op::Write, path);
+  return ec;
 }
 
 }  // namespace
@@ -70,6 +82,10 @@ namespace test_hooks {
 void set_fault_hook(FaultHook hook) {
   std::lock_guard lock(g_hook_mutex);
   g_fault_hook = hook ? std::make_shared<FaultHook>(std::move(hook)) : nullptr;
+}
+void set_done_hook(std::function<void(Op, const fs::path&)> hook) {
+  std::lock_guard lock(g_hook_mutex);
+  g_done_hook = hook ? std::make_shared<std::function<void(Op, const fs::path&)>>(std::move(hook)) : nullptr;
 }
 void set_sleep_hook(std::function<void(int)> hook) {
   std::lock_guard lock(g_hook_mutex);
@@ -280,6 +296,7 @@ std::error_code rename_with_retry(const fs::path& source, const fs::path& target
     if (auto ec = injected(test_hooks::Op::Rename, target)) return ec;
     std::error_code ec;
     fs::rename(source, target, ec);
+    if (!ec) done(test_hooks::Op::Rename, target);
     return ec;
   });
 }
@@ -298,10 +315,39 @@ FsResult<void> remove_path(const fs::path& path) {
     else
       fs::remove(path, ec);
     if (ec && classify_io_error(ec) == FsErrorKind::NotFound) return {};
+    if (!ec) done(test_hooks::Op::Remove, path);
     return ec;
   });
   if (ec) return std::unexpected(to_fs_error(ec));
   return {};
+}
+
+std::error_code create_dir(const fs::path& folder) {
+  return with_busy_retry([&]() -> std::error_code {
+    if (auto ec = injected(test_hooks::Op::MakeDir, folder)) return ec;
+    std::error_code ec;
+    const bool made = fs::create_directory(folder, ec);
+    if (!ec && made) done(test_hooks::Op::MakeDir, folder);
+    return ec;
+  });
+}
+
+bool is_not_empty_error(const std::error_code& ec) {
+  return ec == std::errc::directory_not_empty || ec == std::errc::file_exists;
+}
+
+std::error_code remove_empty_dir(const fs::path& folder) {
+  return with_busy_retry([&]() -> std::error_code {
+    std::error_code ec;
+    // A link, even to a folder, is not taken away.
+    const fs::file_status st = fs::symlink_status(folder, ec);
+    if (ec) return classify_io_error(ec) == FsErrorKind::NotFound ? std::error_code{} : ec;
+    if (!fs::is_directory(st)) return {};
+    if (auto hook = injected(test_hooks::Op::Remove, folder)) return hook;
+    if (fs::remove(folder, ec)) done(test_hooks::Op::Remove, folder);
+    if (ec && classify_io_error(ec) == FsErrorKind::NotFound) return {};
+    return ec;
+  });
 }
 
 FsResult<std::string> read_file(const fs::path& path) {

@@ -85,6 +85,13 @@ TempSweep remove_stale_temp_files_tree(const fs::path& folder);
 void remove_stale_temp_files_once(const fs::path& folder);
 std::error_code rename_with_retry(const fs::path& source, const fs::path& target);
 [[nodiscard]] FsResult<void> remove_path(const fs::path& path);
+// Makes one folder whose parent exists (busy retried); a folder already there is no failure.
+std::error_code create_dir(const fs::path& folder);
+// Removes a folder only when it is empty (busy retried): never what is in it. What is no folder
+// there (nothing, a file, a link) is left alone and no failure; a folder that holds anything fails
+// with the platform's "not empty" error (is_not_empty_error).
+std::error_code remove_empty_dir(const fs::path& folder);
+bool is_not_empty_error(const std::error_code& ec);
 std::optional<json::Value> read_json_file(const fs::path& path);
 [[nodiscard]] FsResult<std::string> sha256_file(const fs::path& path);
 // The SHA-256 of the text's bytes as 64 lower-case hex digits.
@@ -123,11 +130,14 @@ std::string path_string(const fs::path& path);
 
 namespace test_hooks {
 
-enum class Op { Write, Rename, Remove };
+enum class Op { Write, Rename, Remove, MakeDir };
 // When set, every attempt of the operations above consults the hook first; an error it returns
 // stands in for the platform's failure of that attempt. Tests use it to make files "busy".
 using FaultHook = std::function<std::error_code(Op, const fs::path&)>;
 void set_fault_hook(FaultHook hook);
+// When set, told of every operation above once it has succeeded: tests stop the program right after
+// one step of a write.
+void set_done_hook(std::function<void(Op, const fs::path&)> hook);
 // When set, the busy retry calls this instead of sleeping (tests record the sleeps).
 void set_sleep_hook(std::function<void(int ms)> hook);
 

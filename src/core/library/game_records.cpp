@@ -73,9 +73,19 @@ Result<EnglishFix> english_fix_from(const N& value) {
 
 template <class N>
 Result<AddonTexts> addon_texts_from(const N& value) {
-  auto r = read_as(value, {"folder", "files"}, AddonTexts{},
+  auto r = read_as(value, {"folder", "files", "dirs"}, AddonTexts{},
                    [](AddonTexts& a, std::size_t i, const auto& v) -> Result<void> {
-                     return i == 0 ? set(a.folder, v) : set(a.files, v);
+                     switch (i) {
+                       case 0: return set(a.folder, v);
+                       case 1: return set(a.files, v);
+                       default: {
+                         if (v.is_null()) return {};
+                         std::vector<std::string> dirs;
+                         if (auto ok = set(dirs, v); !ok) return ok;
+                         a.dirs = std::move(dirs);
+                         return {};
+                       }
+                     }
                    });
   if (!r) return r;
   if (!r->folder || !is_valid_game_subfolder(*r->folder)) {
@@ -83,6 +93,12 @@ Result<AddonTexts> addon_texts_from(const N& value) {
     r->files.clear();
   } else {
     std::erase_if(r->files, [](const std::string& f) { return !is_plain_relative_path(f); });
+  }
+  if (r->dirs) {
+    // Each one a folder inside one of the game folder's own sub-folders, never the game's "dota".
+    std::erase_if(*r->dirs, [](const std::string& d) {
+      return !is_plain_relative_path(d) || !is_valid_game_subfolder(std::string_view(d).substr(0, d.find('/')));
+    });
   }
   return r;
 }
@@ -260,6 +276,7 @@ json::Value addon_texts_to_value(const AddonTexts& a) {
   Value o = Value::object();
   put(o, "folder", optional_string(a.folder));
   put(o, "files", string_array(a.files));
+  if (a.dirs) put(o, "dirs", string_array(*a.dirs));
   return o;
 }
 

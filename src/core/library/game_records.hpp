@@ -17,7 +17,9 @@ namespace zelv::library {
 [[nodiscard]] json::Result<Deployed> read_deployed(const json::Value& value);
 [[nodiscard]] json::Result<EnglishFix> read_english_fix(const json::Value& value);
 // The recorded files are deleted later: a `folder` that is not a plain game subfolder name, or no
-// folder, reads as nothing recorded, and a file that is not a plain relative path is dropped.
+// folder, reads as nothing recorded, and a file that is not a plain relative path is dropped; so is
+// a made folder that is not a plain path under a game subfolder. A record without `dirs` (an earlier
+// version's) reads with them unset.
 [[nodiscard]] json::Result<AddonTexts> read_addon_texts(const json::Value& value);
 [[nodiscard]] json::Result<HealthRec> read_health_rec(const json::Value& value);
 [[nodiscard]] json::Result<HealthState> read_health_state(const json::Value& value);

@@ -224,12 +224,14 @@ Library load(const fs::path& data_dir) {
 }
 
 void save_state(const Library& library) {
-  if (auto r = write_state_file(library.state_path, library.state, library.mods_text); !r) {
-    log_line("save state: " + r.error().text);
-    return;
-  }
+  if (auto r = save_state_checked(library); !r) log_line("save state: " + r.error().text);
+}
+
+fsutil::FsResult<void> save_state_checked(const Library& library) {
+  if (auto r = write_state_file(library.state_path, library.state, library.mods_text); !r) return r;
   // The folders of the mods it names are no longer on their way in.
   unmark_recorded(library.library_dir, library.state);
+  return {};
 }
 
 }  // namespace zelv::library

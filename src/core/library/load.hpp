@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/fsutil/fsutil.hpp"
 #include "core/library/library.hpp"
 
 namespace zelv::library {
@@ -20,5 +21,7 @@ Library load(const std::filesystem::path& data_dir);
 // Writes the library's state to state.json. A failure is only reported on the standard error stream
 // ("save state: ..."); the state in memory stays as it is and the next save writes it.
 void save_state(const Library& library);
+// The same for a record that must be on disk before the caller goes on: the failure is answered.
+[[nodiscard]] fsutil::FsResult<void> save_state_checked(const Library& library);
 
 }  // namespace zelv::library

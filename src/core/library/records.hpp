@@ -137,6 +137,9 @@ struct EnglishFix {
 struct AddonTexts {
   std::optional<std::string> folder;
   std::vector<std::string> files;  // "/"-separated paths inside `folder`
+  // The folders the program made for them, "/"-separated paths inside the game folder. Unset in a
+  // record of an earlier version, which did not list them.
+  std::optional<std::vector<std::string>> dirs;
 
   bool operator==(const AddonTexts&) const = default;
 };
