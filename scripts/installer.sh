@@ -37,13 +37,19 @@ say() { [ "$silent" = 1 ] || printf '%s\n' "$*"; }
 
 # prefix, exe: the program once known. new, old: the copy being unpacked, the replaced one. record:
 # where an update that fails leaves its reason, set with /UPDATE; the program reads and removes it at
-# its next start. reason: why the installer stops.
-prefix="" exe="" new="" old="" record="" reason="" waited=0
+# its next start. reason: why the installer stops; kind: which sort of failure that is, for the program
+# to tell in its user's language (damaged, refused, write, stopped; empty: only the reason says).
+prefix="" exe="" new="" old="" record="" reason="" kind="" waited=0
 
 fail() {
   reason="$*"
   printf 'Zelvora installer: %s\n' "$*" >&2
   exit 1
+}
+fail_as() {
+  kind=$1
+  shift
+  fail "$@"
 }
 
 # The copy of the program that runs now.
@@ -77,7 +83,7 @@ finish() {
   fi
   if [ "$status" != 0 ] && [ -n "$record" ]; then
     [ -n "$reason" ] || reason="the installer stopped at an error (exit status $status)"
-    mkdir -p "${record%/*}" && printf '%s\n%s\n' "@VERSION@" "$reason" >"$record.part" && mv -f "$record.part" "$record"
+    mkdir -p "${record%/*}" && printf '%s\n%s\n%s\n' "@VERSION@" "$reason" "$kind" >"$record.part" && mv -f "$record.part" "$record"
   fi
   if [ "$restart" = 1 ] && [ -n "$exe" ] && [ -x "$exe" ]; then
     [ "$update" = 0 ] || [ "$waited" = 1 ] || wait_until_quit
@@ -86,7 +92,7 @@ finish() {
   exit "$status"
 }
 trap finish EXIT
-trap 'reason="the installer was stopped"; exit 1' HUP INT TERM
+trap 'reason="the installer was stopped" kind=stopped; exit 1' HUP INT TERM
 
 # The program is unpacked from this file: piped into a shell, the installer has no file to read.
 case $(sed -n 2p "$0" 2>/dev/null) in
@@ -139,7 +145,7 @@ cache_home=$(base "${XDG_CACHE_HOME:-}" .cache)
 launcher="$HOME/.local/bin/zelvora"
 nl='
 '
-case "$prefix$data_home$config_home$cache_home" in *"$nl"*) fail "a folder name holds a line break" ;; esac
+case "$prefix$data_home$config_home$cache_home" in *"$nl"*) fail_as refused "a folder name holds a line break" ;; esac
 
 # Only an earlier installation is replaced: a program folder with the uninstall.sh of this program,
 # a launcher that is the link to the program in it.
@@ -147,15 +153,15 @@ earlier=0
 if [ -e "$prefix" ] || [ -L "$prefix" ]; then
   case $(sed -n 2p "$prefix/uninstall.sh" 2>/dev/null) in
     "# Removes Zelvora installed for this user"*) earlier=1 ;;
-    *) fail "$prefix is not an installation of Zelvora (it has no uninstall.sh of Zelvora). Nothing was changed. Move it away, then run the installer again." ;;
+    *) fail_as refused "$prefix is not an installation of Zelvora (it has no uninstall.sh of Zelvora). Nothing was changed. Move it away, then run the installer again." ;;
   esac
 fi
 if [ -e "$launcher" ] || [ -L "$launcher" ]; then
   if ! [ -L "$launcher" ] || { [ "$(readlink "$launcher")" != "$exe" ] && ! [ "$launcher" -ef "$exe" ]; }; then
-    fail "$launcher is not the launcher of Zelvora (a link to $exe). Nothing was changed. Move it away, then run the installer again."
+    fail_as refused "$launcher is not the launcher of Zelvora (a link to $exe). Nothing was changed. Move it away, then run the installer again."
   fi
 fi
-if holds_data "$prefix"; then fail "the data folder lies in $prefix, which the installer replaces. Nothing was changed."; fi
+if holds_data "$prefix"; then fail_as refused "the data folder lies in $prefix, which the installer replaces. Nothing was changed."; fi
 
 # The folders and database files this installation makes, one "kind path" a line: "dir" a folder
 # (removed when empty), "mimedb" a file of the file-type database, "menucache" the menu's type cache
@@ -176,11 +182,11 @@ mkdir -p "$HOME/.local/lib"
 new=$(mktemp -d "$HOME/.local/lib/.zelvora-new.XXXXXX")
 chmod 755 "$new"
 line=$(awk '/^__ZELVORA_PAYLOAD__$/ { print NR + 1; exit }' "$0")
-[ -n "$line" ] || fail "the installer holds no program (the file is incomplete)"
+[ -n "$line" ] || fail_as damaged "the installer holds no program (the file is incomplete)"
 # tar is not given the folder (-C): it would read backslashes in its name as escapes.
-tail -n "+$line" "$0" | (cd "$new" && tar -xzf - --no-same-owner) || fail "the installer is damaged (unpacking failed)"
-[ -x "$new/zelvora" ] || fail "the installer is damaged (no program inside)"
-ls "$new"/web-process/*.so >/dev/null 2>&1 || fail "the installer is damaged (no web process extension inside)"
+tail -n "+$line" "$0" | (cd "$new" && tar -xzf - --no-same-owner) || fail_as damaged "the installer is damaged (unpacking failed)"
+[ -x "$new/zelvora" ] || fail_as damaged "the installer is damaged (no program inside)"
+ls "$new"/web-process/*.so >/dev/null 2>&1 || fail_as damaged "the installer is damaged (no web process extension inside)"
 
 note_dirs "$HOME/.local/bin"
 for png in "$new"/icons/*.png; do
@@ -281,7 +287,7 @@ if [ "$earlier" = 1 ]; then
 fi
 mv -T "$new" "$prefix" || {
   [ -z "$old" ] || mv -T "$old" "$prefix"
-  fail "cannot write $prefix"
+  fail_as write "cannot write $prefix"
 }
 rm -rf "$old"
 

@@ -126,8 +126,20 @@ json::Value initial_status(bool enabled, std::string_view version) {
   return v;
 }
 
+namespace {
+// The reason in the user's language where the installer named its sort, else as the installer wrote it.
+std::string shown_reason(const FailedInstall& failed) {
+  if (failed.kind == "damaged") return i18n::tr("установщик повреждён");
+  if (failed.kind == "refused") return i18n::tr("на месте программы лежат чужие файлы");
+  if (failed.kind == "write") return i18n::tr("не получилось записать файлы программы");
+  if (failed.kind == "stopped") return i18n::tr("установку прервали");
+  if (failed.reason.empty()) return i18n::tr("установщик не назвал причину");
+  return failed.reason;
+}
+}  // namespace
+
 std::string failed_install_text(const FailedInstall& failed) {
-  return i18n::tr("Обновление {0} не установилось: {1}", {failed.version, failed.reason});
+  return i18n::tr("Обновление {0} не установилось: {1}", {failed.version, shown_reason(failed)});
 }
 
 Updater::Updater(std::string current_version_, fs::path log_path_, std::string install_id_, UpdaterHooks hooks,
@@ -378,13 +390,13 @@ void Updater::read_install_outcome() {
     if (installing) f.key = key_of(line_of(*installing, 0));
     f.version = f.key.empty() ? clean_line(line_of(*record, 0)) : f.key.substr(0, f.key.find('|'));
     f.reason = clean_line(line_of(*record, 1));
-    if (f.reason.empty()) f.reason = "no reason given";
-    log("install error " + f.version + ": " + f.reason);
+    f.kind = clean_line(line_of(*record, 2));
+    log("install error " + f.version + ": " + (f.reason.empty() ? "no reason given" : f.reason));
     // A failure after the new copy was in place (its menu entry, say) leaves this program that version.
     if (compare_versions(f.version, current_version) > 0) {
       (void)fsutil::remove_path(pending_dir);
       // Only an installer this program started is known by its digest, and so kept from starting again.
-      if (!f.key.empty()) (void)fsutil::write_atomic(dir / kSkippedFile, f.key + "\n" + f.reason + "\n");
+      if (!f.key.empty()) (void)fsutil::write_atomic(dir / kSkippedFile, f.key + "\n" + f.reason + "\n" + f.kind + "\n");
       failed = std::move(f);
       fresh = true;
     }
@@ -393,6 +405,7 @@ void Updater::read_install_outcome() {
     f.key = key_of(line_of(*skipped, 0));
     f.version = f.key.substr(0, f.key.find('|'));
     f.reason = clean_line(line_of(*skipped, 1));
+    f.kind = clean_line(line_of(*skipped, 2));
     if (!f.key.empty() && compare_versions(f.version, current_version) > 0)
       failed = std::move(f);
     else

@@ -29,11 +29,13 @@ struct PendingInstaller {
 };
 
 // An update whose installer ran and failed: the version, its key ("<version>|<sha512>", empty when the
-// program did not start that installer itself) and the installer's reason.
+// program did not start that installer itself), the installer's reason and the sort of failure it
+// named (damaged, refused, write, stopped; empty when it named none), told in the user's language.
 struct FailedInstall {
   std::string key;
   std::string version;
   std::string reason;
+  std::string kind;
 };
 
 // Who asks for a check: a check by hand may try again an update that failed to install.
@@ -42,8 +44,8 @@ enum class CheckKind { Automatic, ByHand };
 // The files beside the pending folder that carry an install's outcome across the program's restart
 // (scripts/installer.sh writes the second under the same name).
 inline constexpr std::string_view kInstallingFile = "installing";         // the key being installed
-inline constexpr std::string_view kInstallFailedFile = "install-failed";  // "<version>\n<reason>\n"
-inline constexpr std::string_view kSkippedFile = "skipped";               // "<key>\n<reason>\n"
+inline constexpr std::string_view kInstallFailedFile = "install-failed";  // "<version>\n<reason>\n<kind>\n"
+inline constexpr std::string_view kSkippedFile = "skipped";               // "<key>\n<reason>\n<kind>\n"
 
 struct UpdaterHooks {
   std::function<UpdaterSettings()> settings;

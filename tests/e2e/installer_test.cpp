@@ -477,7 +477,7 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   const std::string why = "the installer is damaged (unpacking failed)";
   EXPECT_FALSE(fs::exists(own / "install-failed"));
   EXPECT_FALSE(fs::exists(own / "pending"));
-  EXPECT_EQ(read_file(own / "skipped"), key + "\n" + why + "\n");
+  EXPECT_EQ(read_file(own / "skipped"), key + "\n" + why + "\ndamaged\n");
   EXPECT_NE(read_file(data_ / "logs" / "updater.log").find(" install error " ZELV_NEXT_VERSION ": " + why + "\n"),
             std::string::npos);
   // Closing its window ends it, and nothing is installed.
@@ -494,8 +494,9 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
     ASSERT_EQ(app.error(), "");
     ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
     ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    EXPECT_EQ(app.wait_for_value(kUpdateLine, "Update " ZELV_NEXT_VERSION " didn't install: " + why, kWait),
-              "Update " ZELV_NEXT_VERSION " didn't install: " + why);
+    // The sort of failure the installer named, in the page's language.
+    const std::string told_en = "Update " ZELV_NEXT_VERSION " didn't install: the installer is damaged";
+    EXPECT_EQ(app.wait_for_value(kUpdateLine, told_en, kWait), told_en);
     EXPECT_TRUE(app.wait_animations_done());
     show_update_line(app);
     EXPECT_TRUE(app.screenshot(shots / "update-failed-en.png"));
@@ -505,7 +506,7 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
                      kWait),
         true);
     ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    const std::string told = "Обновление " ZELV_NEXT_VERSION " не установилось: " + why;
+    const std::string told = "Обновление " ZELV_NEXT_VERSION " не установилось: установщик повреждён";
     EXPECT_EQ(app.wait_for_value(kUpdateLine, told, kWait), told);
     EXPECT_TRUE(app.wait_animations_done());
     show_update_line(app);

@@ -243,9 +243,9 @@ TEST_F(UpdaterRun, AFailedInstallIsToldOnceSkippedByAutomaticChecksAndOfferedAga
   const std::string key = "2.3.0|" + feed_sha;
   EXPECT_EQ(test::read_file(tmp / "installing"), key + "\n");
   // What the installer leaves when it fails.
-  test::write_file(tmp / "install-failed", "2.3.0\nthe installer is damaged (unpacking failed)\n");
+  test::write_file(tmp / "install-failed", "2.3.0\nthe installer is damaged (unpacking failed)\ndamaged\n");
 
-  const std::string told = "Обновление 2.3.0 не установилось: the installer is damaged (unpacking failed)";
+  const std::string told = "Обновление 2.3.0 не установилось: установщик повреждён";
   auto back = make("2.2.2", true);
   back->read_install_outcome();
   EXPECT_EQ(back->status(), "error");
@@ -276,7 +276,7 @@ TEST_F(UpdaterRun, AFailedInstallIsToldOnceSkippedByAutomaticChecksAndOfferedAga
   // Told again in a new language.
   i18n::set_lang("en");
   later->language_changed();
-  EXPECT_EQ(later->status_copy()["error"], "Update 2.3.0 didn't install: the installer is damaged (unpacking failed)");
+  EXPECT_EQ(later->status_copy()["error"], "Update 2.3.0 didn't install: the installer is damaged");
   i18n::set_lang("ru");
   // By hand: offered again, and the failure forgotten.
   EXPECT_EQ(later->check(CheckKind::ByHand)["status"], "available");
@@ -318,12 +318,30 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        false},
       {"an installer run by hand: told, but its digest is unknown",
        {},
-       "2.3.0\nthe installer was stopped\n",
+       "2.3.0\nthe installer was stopped\nstopped\n",
        {},
        "2.2.2",
        true,
-       "Обновление 2.3.0 не установилось: the installer was stopped",
+       "Обновление 2.3.0 не установилось: установку прервали",
        false,
+       false},
+      {"the sorts of failure the installer names are told in the user's language",
+       key + "\n",
+       "2.3.0\ncannot write /home/u/.local/lib/zelvora\nwrite\n",
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: не получилось записать файлы программы",
+       true,
+       false},
+      {"a sort it does not know: the installer's own words",
+       key + "\n",
+       "2.3.0\nHOME is not set to an absolute folder\nsomething new\n",
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: HOME is not set to an absolute folder",
+       true,
        false},
       {"a reason with control characters and no line end",
        key + "\n",
@@ -340,7 +358,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        {},
        "2.2.2",
        true,
-       "Обновление 2.3.0 не установилось: no reason given",
+       "Обновление 2.3.0 не установилось: установщик не назвал причину",
        true,
        false},
       {"a kept failure of a version no longer newer", {}, {}, key + "\nwhy\n", "2.3.0", true, "", false, false},
