@@ -396,7 +396,8 @@ void Updater::read_install_outcome() {
     if (compare_versions(f.version, current_version) > 0) {
       (void)fsutil::remove_path(pending_dir);
       // Only an installer this program started is known by its digest, and so kept from starting again.
-      if (!f.key.empty()) (void)fsutil::write_atomic(dir / kSkippedFile, f.key + "\n" + f.reason + "\n" + f.kind + "\n");
+      if (!f.key.empty())
+        (void)fsutil::write_atomic(dir / kSkippedFile, f.key + "\n" + f.reason + "\n" + f.kind + "\n");
       failed = std::move(f);
       fresh = true;
     }

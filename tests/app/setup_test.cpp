@@ -118,6 +118,7 @@ TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   auto host = std::make_shared<test::FakeHost>();
   auto b = setup_backend({dir / "data", std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", true);
   App app;
+  app.state.data_dir = dir / "data";
   app.state.controller.set(b.controller);
   setup_updater(app, "2.2.2", b.install_id, true);
   // In English, as a state without a language starts.
