@@ -160,6 +160,17 @@ class KilledGameWrite : public ::testing::Test {
 
   std::map<std::string, std::string> game_tree() const { return test::tree_of(f.game()); }
 
+  // `--cleanup-game` run next, with no start in between (the game found through the setting, as
+  // without a window), succeeds and leaves the game folder as it was before the kill.
+  void expect_cleanup_leaves_the_game_as_it_was() {
+    f.resume(/*with_game=*/false);
+    testing::internal::CaptureStderr();
+    const CleanupGameOutcome outcome = cleanup_game(*f.ctl);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(outcome.ok()) << err;
+    EXPECT_EQ(game_tree(), before_);
+  }
+
   // The files of the game whose names are the atomic write's temporary ones, in path order.
   std::vector<std::string> temp_files_in_game() const {
     std::vector<std::string> out;
@@ -194,13 +205,7 @@ class KilledGameWriteAt : public KilledGameWrite, public ::testing::WithParamInt
 // Whatever point the kill came at, the cleanup right after it takes out all the program made.
 TEST_P(KilledGameWriteAt, TheCleanupOfTheGameLeavesItAsTheGameHadIt) {
   kill_at(GetParam().point);
-  f.resume(/*with_game=*/false);  // found through the setting, as without a window
-
-  testing::internal::CaptureStderr();
-  const CleanupGameOutcome outcome = cleanup_game(*f.ctl);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(outcome.ok()) << err;
-  EXPECT_EQ(game_tree(), before_);
+  expect_cleanup_leaves_the_game_as_it_was();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KilledGameWriteAt,
@@ -210,13 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledGameWriteAt,
 
 TEST_F(KilledGameWrite, TheCleanupOfTheGameLeavesItAsTheGameHadIt) {
   kill_both_writes();
-  f.resume(/*with_game=*/false);  // found through the setting, as without a window
-
-  testing::internal::CaptureStderr();
-  const CleanupGameOutcome outcome = cleanup_game(*f.ctl);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(outcome.ok()) << err;
-  EXPECT_EQ(game_tree(), before_);
+  expect_cleanup_leaves_the_game_as_it_was();
 }
 
 TEST_F(KilledGameWrite, AStartRightAfterTheKillClearsWhatTheWritesLeft) {
