@@ -358,11 +358,11 @@ TEST(SingleSlotToast, NamesEachSwitchedOffModInTheQuotesOfTheLanguage) {
   const std::vector<std::string> one{"Sunrise"}, two{"Sunrise", "Cloudy menu"};
   const Case cases[] = {
       {"ru", one, false, "Выключен «Sunrise» — HUD: работает только один мод"},
-      {"ru", two, false, "Выключен «Sunrise», «Cloudy menu» — HUD: работает только один мод"},
+      {"ru", two, false, "Выключены «Sunrise», «Cloudy menu» — HUD: работает только один мод"},
       {"en", one, false, "Turned off “Sunrise” — HUD: only one mod works at a time"},
       {"en", two, false, "Turned off “Sunrise”, “Cloudy menu” — HUD: only one mod works at a time"},
       {"ru", one, true, "Выключен «Sunrise» — в этой категории работает только один мод"},
-      {"ru", two, true, "Выключен «Sunrise», «Cloudy menu» — в этой категории работает только один мод"},
+      {"ru", two, true, "Выключены «Sunrise», «Cloudy menu» — в этой категории работает только один мод"},
       {"en", one, true, "Turned off “Sunrise” — only one mod works in this category"},
       {"en", two, true, "Turned off “Sunrise”, “Cloudy menu” — only one mod works in this category"},
   };

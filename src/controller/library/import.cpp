@@ -141,8 +141,10 @@ AddedMods add_imported_mods(ControllerState& ctl, importer::ImportOutcome outcom
       }
       // An update whose old mod is gone is added as new, without telling what it switched off.
       if (!replace && !switched_off.empty())
-        info_toasts.push_back(
-            i18n::tr("Выключен «{0}» — в этой категории работает только один мод", {i18n::join_quoted(switched_off)}));
+        info_toasts.push_back(i18n::tr(switched_off.size() > 1
+                                           ? "Выключены «{0}» — в этой категории работает только один мод"
+                                           : "Выключен «{0}» — в этой категории работает только один мод",
+                                       {i18n::join_quoted(switched_off)}));
     }
     st.unlock();
     if (!result.added.empty()) {

@@ -60,7 +60,9 @@ json::Value toggle_mod(ControllerState& ctl, const std::string& id, bool on) {
   const auto& names = result->auto_disabled;
   if (!names.empty())
     emit_toast(ctl.host(),
-               i18n::tr("Выключен «{0}» — {1}: работает только один мод", {i18n::join_quoted(names), result->category}),
+               i18n::tr(names.size() > 1 ? "Выключены «{0}» — {1}: работает только один мод"
+                                         : "Выключен «{0}» — {1}: работает только один мод",
+                        {i18n::join_quoted(names), result->category}),
                "info");
   json::Value answer = json::Value::object();
   append_member(answer, "autoDisabled", json::string_array(names));
