@@ -59,6 +59,11 @@ int run_cleanup(const RunConfig& cfg, const EnvReader& env) {
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const auto env = process_env();
+  {
+    std::error_code ec;
+    for (const auto& [name, value] : absolute_folder_variables(env, std::filesystem::current_path(ec)))
+      ::setenv(name.c_str(), value.c_str(), 1);
+  }
   const RunConfig cfg = parse_run_config(args, env, [](const std::string& a) { return is_file_arg(a); });
   if (cfg.cleanup_game) return run_cleanup(cfg, env);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/known_folders.hpp"
@@ -26,6 +27,13 @@ struct RunConfig {
 
 using platform::EnvReader;
 using platform::process_env;
+
+// The folder and file variables (ZELV_DATA_DIR, ZELV_GAME_DIR, ZELV_STEAM_DIR, ZELV_SCAN_DIRS ...) that
+// hold a relative path, each with its value made absolute against `cwd`: the program hands these paths
+// to the game, to links and to other processes, which would read them against another folder. Set
+// before anything reads them. Empty and unusable values are left as they are.
+std::vector<std::pair<std::string, std::string>> absolute_folder_variables(const EnvReader& env,
+                                                                           const std::filesystem::path& cwd);
 
 // `argv` with the program path first. `is_file` decides the file arguments (app::is_file_arg).
 RunConfig parse_run_config(const std::vector<std::string>& argv, const EnvReader& env,

@@ -138,6 +138,46 @@ TEST(RunConfig, DialogAnswersOnlyUnderAutomation) {
   }
 }
 
+TEST(RunConfig, RelativeFolderVariablesAreMadeAbsoluteAgainstTheWorkingFolder) {
+  using Vars = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string what;
+    std::map<std::string, std::string> env;
+    Vars changed;
+  };
+  const std::vector<Case> cases = {
+      {"relative data folder", {{"ZELV_DATA_DIR", "data"}}, {{"ZELV_DATA_DIR", "/w/data"}}},
+      {"dot steps dropped, .. kept",
+       {{"ZELV_DATA_DIR", "./a/./b"}, {"ZELV_GAME_DIR", "../game"}},
+       {{"ZELV_DATA_DIR", "/w/a/b"}, {"ZELV_GAME_DIR", "/w/../game"}}},
+      {"every folder and file variable",
+       {{"ZELV_STEAM_DIR", "s"},
+        {"ZELV_FAKE_RUNNING", "r"},
+        {"ZELV_FAKE_STEAM_RUNNING", "sr"},
+        {"ZELV_SCREENSHOT", "shots"},
+        {"ZELV_TIMINGS", "t.txt"}},
+       {{"ZELV_STEAM_DIR", "/w/s"},
+        {"ZELV_FAKE_RUNNING", "/w/r"},
+        {"ZELV_FAKE_STEAM_RUNNING", "/w/sr"},
+        {"ZELV_SCREENSHOT", "/w/shots"},
+        {"ZELV_TIMINGS", "/w/t.txt"}}},
+      {"scan list piece by piece", {{"ZELV_SCAN_DIRS", "/abs;rel;;x/y"}}, {{"ZELV_SCAN_DIRS", "/abs;/w/rel;;/w/x/y"}}},
+      {"absolute, empty and other values stay",
+       {{"ZELV_DATA_DIR", ""},
+        {"ZELV_GAME_DIR", "/g"},
+        {"ZELV_SCAN_DIRS", "/a;/b"},
+        {"ZELV_DIALOG_ANSWERS", "answers"},
+        {"HOME", "h"}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(absolute_folder_variables(env_of(c.env), "/w"), c.changed);
+  }
+  // Without a known working folder nothing is guessed.
+  EXPECT_EQ(absolute_folder_variables(env_of({{"ZELV_DATA_DIR", "data"}}), ""), Vars{});
+}
+
 TEST(RunConfig, FileArgumentsKeepOrderAndSkipTheProgram) {
   test::TempDir dir;
   test::write_file(dir / "a.vpk", "x");

@@ -1,8 +1,8 @@
 // A new user's road through the real program, clicking as the user does: a first start on a fresh data
-// folder beside a fake Steam and game, the first-start steps (the game found, the launch option written
-// into Steam's file), a mod file and a zip added and placed in the game after the delay, a profile made
-// and switched on, changes that wait while the game runs, an undo from the history, and the mods taken
-// out of the game, which is then exactly as it was. The road's screens are saved in the build folder.
+// folder (named relative to the working folder) beside a fake Steam and game, the first-start steps (the game found,
+// the launch option written into Steam's file), a mod file and a zip added and placed in the game after the delay, a
+// profile made and switched on, changes that wait while the game runs, an undo from the history, and the mods taken out
+// of the game, which is then exactly as it was. The road's screens are saved in the build folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,11 +77,14 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
     EXPECT_TRUE(app.screenshot(shots / (name + ".png"))) << name;
   };
 
-  E2eApp app(ZELV_EXE, dir_ / "data", dir_ / "home",
+  // The data folder is given relative to the folder the program starts in: the game and Steam are then
+  // still handed absolute paths.
+  E2eApp app(ZELV_EXE, "data", dir_ / "home",
              {{"ZELV_STEAM_DIR", steam.dir().string()},
               {"ZELV_FAKE_STEAM_RUNNING", (dir_ / "steam-running").string()},
               {"ZELV_FAKE_RUNNING", running.string()},
-              {"ZELV_DIALOG_ANSWERS", answers.string()}});
+              {"ZELV_DIALOG_ANSWERS", answers.string()}},
+             dir_.path());
   ASSERT_EQ(app.error(), "");
 
   // First start: English, and the first-start steps, which found the game through Steam.
@@ -175,6 +178,7 @@ TEST_F(RoadE2e, NewUserFromFirstStartToACleanGame) {
   EXPECT_TRUE(eventually([&] { return listing(game) == untouched; }));
   EXPECT_EQ(listing(game), untouched);
   shot(app, "08-clean-game");
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "state.json"));
 }
 
 }  // namespace

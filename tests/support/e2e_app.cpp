@@ -131,7 +131,7 @@ std::string nav(const std::string& id) {
 }
 
 E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
-               Env env) {
+               Env env, const std::filesystem::path& cwd) {
   if (auto why = e2e_unavailable(); !why.empty()) {
     error_ = why;
     return;
@@ -147,8 +147,9 @@ E2eApp::E2eApp(const std::filesystem::path& exe, const std::filesystem::path& da
   const int turn_fd = ::open(turn.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (turn_fd >= 0) (void)::flock(turn_fd, LOCK_EX);
   port_ = free_port();
-  driver_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port_)}, vars, log_path_.string());
+  driver_ =
+      std::make_unique<ChildProcess>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port_)},
+                                     vars, log_path_.string(), cwd.string());
   httplib::Client cli("127.0.0.1", port_);
   const bool up = eventually([&] {
     auto r = cli.Get("/status");

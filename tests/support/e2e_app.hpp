@@ -42,9 +42,10 @@ class E2eApp {
  public:
   using Env = std::map<std::string, std::optional<std::string>>;
 
-  // Starts the program on `data` (ZELV_DATA_DIR) with HOME, XDG_* and the cache inside `home`.
+  // Starts the program on `data` (ZELV_DATA_DIR) with HOME, XDG_* and the cache inside `home`, in the
+  // working folder `cwd` when given (a relative `data` is the program's to resolve against it).
   E2eApp(const std::filesystem::path& exe, const std::filesystem::path& data, const std::filesystem::path& home,
-         Env env = {});
+         Env env = {}, const std::filesystem::path& cwd = {});
   ~E2eApp();
   E2eApp(const E2eApp&) = delete;
   E2eApp& operator=(const E2eApp&) = delete;
