@@ -64,7 +64,10 @@ int run(int argc, char** argv) {
     for (const auto& [name, value] : absolute_folder_variables(env, std::filesystem::current_path(ec)))
       ::setenv(name.c_str(), value.c_str(), 1);
   }
-  const RunConfig cfg = parse_run_config(args, env, [](const std::string& a) { return is_file_arg(a); });
+  RunConfig cfg = parse_run_config(args, env, [](const std::string& a) { return is_file_arg(a); });
+  // The fallback without a home folder is relative too; the program's files are found by absolute paths.
+  if (std::error_code ec; !cfg.data_dir.is_absolute())
+    if (auto dir = std::filesystem::absolute(cfg.data_dir, ec); !ec) cfg.data_dir = dir;
   if (cfg.cleanup_game) return run_cleanup(cfg, env);
 
   // One instance per user: a later start hands its arguments over and ends.
