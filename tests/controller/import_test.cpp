@@ -249,12 +249,17 @@ TEST(ImportPaths, AFailedPathIsOneErrorLineAndTheOthersGoOn) {
   const fs::path first = f.vpk("one.vpk", "1");
   test::write_file(f.src / "notes.txt", "hello");
   const fs::path third = f.vpk("three.vpk", "3");
-  json::Value args =
-      json::Value::array({json::Value::array({first.string(), (f.src / "notes.txt").string(), third.string()})});
-  const std::string error = "notes.txt: Это не .zip и не .vpk — такой файл не подходит";
-  EXPECT_EQ(f.call("importPaths", args), import_answer({"one", "three"}, {}, {error}));
-  EXPECT_EQ(f.toasts("error"), std::vector<json::Value>{error});
+  // Its tree is whole, its files' data is not.
+  const std::string whole = test::single_vpk({"materials/a.vmt", "materials/b.vmt"}, std::string(400, 'h'));
+  test::write_file(f.src / "half.vpk", whole.substr(0, whole.size() / 2));
+  json::Value args = json::Value::array({json::Value::array(
+      {first.string(), (f.src / "notes.txt").string(), (f.src / "half.vpk").string(), third.string()})});
+  const std::string not_a_mod = "notes.txt: Это не .zip и не .vpk — такой файл не подходит";
+  const std::string cut = "half.vpk: VPK half.vpk обрезан (данные выходят за конец файла)";
+  EXPECT_EQ(f.call("importPaths", args), import_answer({"one", "three"}, {}, {not_a_mod, cut}));
+  EXPECT_EQ(f.toasts("error"), std::vector<json::Value>{not_a_mod + "\n" + cut});
   EXPECT_EQ(f.toasts("success"), std::vector<json::Value>{"Добавлено модов: 2"});
+  EXPECT_EQ(f.folders().size(), 2u);
 }
 
 // Failures of the disk show the program's own text for their kind, not the system's message.

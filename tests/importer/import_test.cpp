@@ -602,6 +602,45 @@ TEST_F(ImportTest, RefusesWhatHoldsNoMod) {
          return src("m.zip");
        },
        "Внутри нет VPK-модов"},
+      // The tree is whole; only the files' data behind it or in an archive is cut off.
+      {"a single file cut to half its length",
+       [&] {
+         VpkBuilder b;
+         for (int i = 0; i < 4; ++i) b.add(fmt::format("materials/{}.vmat_c", i), std::string(1000, 'a'));
+         const std::string whole = b.dir_bytes();
+         write_file(src("half.vpk"), whole.substr(0, whole.size() / 2));
+         return src("half.vpk");
+       },
+       "VPK half.vpk обрезан (данные выходят за конец файла)"},
+      {"a set with one of its four archives cut",
+       [&] {
+         VpkBuilder b;
+         for (std::uint16_t a = 0; a < 4; ++a) b.add(fmt::format("sounds/{}.vsnd_c", a), std::string(4096, 's'), a);
+         b.write(src("set"), "Mod");
+         fs::resize_file(src("set/Mod_002.vpk"), 1000);
+         return src("set/Mod_dir.vpk");
+       },
+       "VPK Mod_dir.vpk обрезан (данные выходят за конец части Mod_002.vpk)"},
+      {"an archive holding a set with a part cut",
+       [&] {
+         VpkBuilder b;
+         b.add("sounds/a.vsnd_c", "in part zero", 0).add("sounds/b.vsnd_c", "in part one", 1);
+         ZipBuilder()
+             .add("pack/mod_dir.vpk", b.dir_bytes())
+             .add("pack/mod_000.vpk", b.archive_bytes().at(0).substr(0, 5))
+             .add("pack/mod_001.vpk", b.archive_bytes().at(1))
+             .write(src("cut.zip"));
+         return src("cut.zip");
+       },
+       "VPK pack/mod_dir.vpk обрезан (данные выходят за конец части mod_000.vpk)"},
+      {"a folder holding a cut file",
+       [&] {
+         VpkBuilder b;
+         b.add("materials/a.vmat_c", std::string(100, 'a'));
+         write_file(src("cut/skins/x_dir.vpk"), b.dir_bytes().substr(0, b.dir_bytes().size() - 1));
+         return src("cut");
+       },
+       "VPK skins/x_dir.vpk обрезан (данные выходят за конец файла)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,89 @@ TEST(VpkDirectory, FailureKeepsNothing) {
   auto r = parse_directory(with_tree(1, tree + std::string(3, '\0')));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Повреждённый VPK: неверный терминатор записи");
+}
+
+TEST(VpkDirectory, CutFileFromSizesAlone) {
+  // Data behind the tree begins at 12 + 100.
+  auto in_dir = [](std::uint32_t offset, std::uint32_t length) {
+    VpkEntry e;
+    e.offset = offset;
+    e.length = length;
+    e.archive = 0x7FFF;
+    return e;
+  };
+  auto in_archive = [](std::uint16_t archive, std::uint32_t offset, std::uint32_t length, std::uint16_t preload = 0) {
+    VpkEntry e;
+    e.offset = offset;
+    e.length = length;
+    e.archive = archive;
+    e.preloadLen = preload;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    std::vector<VpkEntry> entries;
+    std::uint64_t dir_size;
+    std::map<std::uint16_t, std::uint64_t> archive_sizes;
+    std::optional<std::uint16_t> cut;
+  };
+  const Case cases[] = {
+      {"data behind the tree fits exactly", {in_dir(0, 10), in_dir(10, 5)}, 127, {}, std::nullopt},
+      {"data behind the tree one byte short", {in_dir(0, 10), in_dir(10, 5)}, 126, {}, 0x7FFF},
+      {"an archive fits exactly", {in_archive(0, 0, 100)}, 112, {{0, 100}}, std::nullopt},
+      {"an archive one byte short", {in_archive(0, 0, 100)}, 112, {{0, 99}}, 0},
+      {"the furthest data counts, not the last entry",
+       {in_archive(1, 50, 50), in_archive(1, 0, 10)},
+       112,
+       {{1, 99}},
+       1},
+      {"the lowest short archive", {in_archive(2, 0, 9), in_archive(1, 0, 9)}, 112, {{1, 8}, {2, 8}}, 1},
+      {"the directory file before any archive", {in_archive(0, 0, 9), in_dir(0, 9)}, 112, {{0, 8}}, 0x7FFF},
+      // Neither names a place that must exist.
+      {"empty and preload-only entries need no data",
+       {in_dir(5000, 0), in_archive(3, 0xFFFFFFFF, 0, 4), in_archive(0, 0, 1)},
+       112,
+       {{0, 1}},
+       std::nullopt},
+      // Added in 32 bits these would wrap round to a small end that fits.
+      {"offset and length past 32 bits in an archive", {in_archive(0, 0xFFFFFFF0, 0x20)}, 112, {{0, 0x10}}, 0},
+      {"offset and length past 32 bits behind the tree", {in_dir(0xFFFFFFFF, 2)}, 200, {}, 0x7FFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VpkDirectory dir;
+    dir.headerLen = 12;
+    dir.treeSize = 100;
+    dir.entries = EntryList(std::vector<VpkEntry>(c.entries));
+    for (const VpkEntry& e : c.entries)
+      if (e.archive != 0x7FFF) dir.archives.push_back(e.archive);
+    std::sort(dir.archives.begin(), dir.archives.end());
+    dir.archives.erase(std::unique(dir.archives.begin(), dir.archives.end()), dir.archives.end());
+    std::vector<std::uint16_t> asked;
+    auto cut = cut_file(dir, c.dir_size, [&](std::uint16_t index) {
+      asked.push_back(index);
+      return c.archive_sizes.at(index);
+    });
+    EXPECT_EQ(cut, c.cut);
+    // Each archive that holds data is asked once, in order, until one is short.
+    std::vector<std::uint16_t> holding;
+    for (const auto& [index, size] : c.archive_sizes) holding.push_back(index);
+    if (cut && *cut != 0x7FFF) holding.erase(std::upper_bound(holding.begin(), holding.end(), *cut), holding.end());
+    if (cut == 0x7FFF) holding.clear();
+    EXPECT_EQ(asked, holding);
+  }
+
+  // A package as written: every file fits, and one byte less behind the tree is cut.
+  VpkBuilder b(2);
+  b.add("a/x.txt", "behind the tree", 0x7FFF, 3).add("a/y.txt", "archived", 0);
+  TempDir t;
+  auto path = b.write(t.path(), "w");
+  auto dir = read_directory(path);
+  ASSERT_TRUE(dir) << dir.error().text;
+  const std::uint64_t size = std::filesystem::file_size(path);
+  auto archive = [&](std::uint16_t) -> std::uint64_t { return b.archive_bytes().at(0).size(); };
+  EXPECT_EQ(cut_file(*dir, size, archive), std::nullopt);
+  EXPECT_EQ(cut_file(*dir, size - 1, archive), 0x7FFF);
 }
 
 TEST(VpkBytes, BoundedReads) {

@@ -13,6 +13,7 @@
 
 #include "core/categories/categories.hpp"
 #include "core/heroes/heroes.hpp"
+#include "core/importer/guide.hpp"
 #include "core/importer/hero_detect.hpp"
 #include "core/importer/import_path.hpp"
 #include "core/importer/mod_builder.hpp"
@@ -39,6 +40,26 @@ std::string bare_unit_name(std::string name) {
 }
 
 FsError mod_too_large() { return too_large_error(); }
+
+// The name a unit's file goes by in messages: its path in the source, with the name the file has on
+// disk (a single x.vpk is listed as the unit x_dir.vpk).
+std::string source_name(const ArchiveEntry& entry) {
+  if (!entry.disk_path) return entry.path;
+  const std::size_t slash = entry.path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : entry.path.substr(0, slash + 1);
+  return folder + fsutil::file_name_string(*entry.disk_path);
+}
+
+// A unit whose tree places data past the end of `index` (kDirArchive: the directory file itself).
+FsError cut_data_error(const PlanUnit& unit, std::uint16_t index) {
+  const std::string package = source_name(unit.dir);
+  if (index == vpk::kDirArchive)
+    return FsError::other(i18n::tr("VPK {0} обрезан (данные выходят за конец файла)", {package}));
+  auto part = std::find_if(unit.parts.begin(), unit.parts.end(), [&](const PlanPart& p) { return p.index == index; });
+  const std::string part_name =
+      part != unit.parts.end() ? std::string(entry_file_name(part->entry.path)) : fmt::format("{:03}", index);
+  return FsError::other(i18n::tr("VPK {0} обрезан (данные выходят за конец части {1})", {package, part_name}));
+}
 
 // Makes `<library>/<new id>`, marked as coming in until a saved record names it; a folder that
 // already exists is never taken over (it would be another mod's, and a failed build deletes its
@@ -253,6 +274,7 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
 
   std::vector<std::string> paths;
   std::vector<library::Unit> units;
+  std::uint64_t size = 0;
   units.reserve(plan.units.size());
   // Declared after the guard: its threads stop before the folder is removed.
   DigestPool digests(plan.units.size());
@@ -275,6 +297,26 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
         return std::unexpected(std::move(r.error()));
       rec.parts.push_back(std::move(part_name));
     }
+    // The copies' sizes, each read once, count towards the mod's size and must hold every entry's
+    // data: a package cut short (a download broken off, a copy that ran out of room) would be
+    // placed in the game as it is and read short there.
+    auto dir_size = size_on_disk(dir_copy);
+    if (!dir_size) return std::unexpected(std::move(dir_size.error()));
+    size += *dir_size;
+    std::vector<std::uint64_t> part_sizes;
+    part_sizes.reserve(rec.parts.size());
+    for (const auto& part : rec.parts) {
+      auto part_size = size_on_disk(folder / part);
+      if (!part_size) return std::unexpected(std::move(part_size.error()));
+      size += *part_size;
+      part_sizes.push_back(*part_size);
+    }
+    auto cut = vpk::cut_file(*tree, *dir_size, [&](std::uint16_t index) -> std::uint64_t {
+      for (std::size_t k = 0; k < unit.parts.size(); ++k)
+        if (unit.parts[k].index == index) return part_sizes[k];
+      return 0;  // never asked: the tree's archives are all among the parts
+    });
+    if (cut) return std::unexpected(cut_data_error(unit, *cut));
     for (auto& e : tree->entries) paths.emplace_back(e.path);
     rec.files = tree->entries.size();
     units.push_back(std::move(rec));
@@ -311,17 +353,6 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
   // already records every file's CRC.
   auto items = digests.collect();
   if (!items) return std::unexpected(std::move(items.error()));
-  std::uint64_t size = 0;
-  for (const auto& unit : units) {
-    auto dir_size = size_on_disk(folder / unit.dir);
-    if (!dir_size) return std::unexpected(std::move(dir_size.error()));
-    size += *dir_size;
-    for (const auto& part : unit.parts) {
-      auto part_size = size_on_disk(folder / part);
-      if (!part_size) return std::unexpected(std::move(part_size.error()));
-      size += *part_size;
-    }
-  }
   for (const auto& m : maps) {
     auto file_size = size_on_disk(m.target);
     if (!file_size) return std::unexpected(std::move(file_size.error()));

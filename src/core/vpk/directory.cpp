@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/util/unicode_case.hpp"
 #include "core/util/utf8.hpp"
@@ -290,6 +291,28 @@ fsutil::FsResult<DataExtent> data_extent(const std::filesystem::path& path) {
     slot = std::max(slot, end);
   }
   return out;
+}
+
+std::optional<std::uint16_t> cut_file(const VpkDirectory& dir, std::uint64_t dir_size,
+                                      const std::function<std::uint64_t(std::uint16_t index)>& archive_size) {
+  // Both fields are 32 bits wide; their sum is taken in 64 so a huge offset cannot wrap round.
+  std::uint64_t dir_end = 0;
+  std::vector<std::uint64_t> ends(dir.archives.empty() ? 0 : std::size_t{dir.archives.back()} + 1);
+  for (const VpkEntry& e : dir.entries) {
+    if (e.length == 0) continue;
+    const std::uint64_t end = std::uint64_t{e.offset} + e.length;
+    if (e.archive == kDirArchive) {
+      dir_end = std::max(dir_end, end);
+      continue;
+    }
+    if (e.archive >= ends.size()) ends.resize(std::size_t{e.archive} + 1);
+    ends[e.archive] = std::max(ends[e.archive], end);
+  }
+  if (dir_end != 0 && dir_size < dir.headerLen + dir.treeSize + dir_end) return kDirArchive;
+  for (std::size_t index = 0; index < ends.size(); ++index)
+    if (ends[index] != 0 && archive_size(static_cast<std::uint16_t>(index)) < ends[index])
+      return static_cast<std::uint16_t>(index);
+  return std::nullopt;
 }
 
 fsutil::FsResult<VpkDirectory> parse_directory(std::string_view buf, const EntryFilter& filter) {

@@ -1,7 +1,10 @@
 #pragma once
 // Reading the header and tree of a VPK directory file.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "core/fsutil/fsutil.hpp"
@@ -28,6 +31,14 @@ struct DataExtent {
   std::map<std::uint16_t, std::uint64_t> ends;
 };
 fsutil::FsResult<DataExtent> data_extent(const std::filesystem::path& path);
+
+// The first file of a package that is too short for the data its entries place in it: kDirArchive
+// for the directory file (whose data is counted from the tree's end), else the archive's index;
+// none when every entry's data lies inside its file. From sizes alone: `dir_size` is the directory
+// file's, and `archive_size` is asked once for each archive that holds data, in ascending order.
+// Entries without data (empty, or all in their preload bytes) need none.
+std::optional<std::uint16_t> cut_file(const VpkDirectory& dir, std::uint64_t dir_size,
+                                      const std::function<std::uint64_t(std::uint16_t index)>& archive_size);
 
 // Parses a buffer that starts with the header and holds at least the whole tree. Preload
 // positions are positions in the buffer (= in the file the buffer was read from).
