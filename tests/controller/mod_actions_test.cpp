@@ -96,7 +96,7 @@ TEST(ModActions, ToggleNamesEverySwitchedOffModInOneToast) {
   f.call("toggle", args(kC, true));
   auto toasts = f.toasts();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0]["text"], "Выключен «Alpha», «Beta» — Ландшафты: работает только один мод");
+  EXPECT_EQ(toasts[0]["text"], "Выключены «Alpha», «Beta» — Ландшафты: работает только один мод");
 }
 
 TEST(ModActions, ToggleThatChangesNothingRecordsNothingAndSchedulesNoSync) {
