@@ -18,6 +18,7 @@
 #include "core/deploy/deploy_item.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/deploy/slots.hpp"
+#include "core/fsutil/inside.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
@@ -144,8 +145,8 @@ struct MountTarget {
   std::optional<library::Deployed> previous;
 };
 
-// The state's mount folder, checked: only a mount folder directly inside the game folder is ever
-// filled or emptied, and `mods_dir` must be that folder.
+// The state's mount folder, checked: only a mount folder directly inside the game folder, and
+// really there (no link out of it), is ever filled or emptied, and `mods_dir` must be that folder.
 FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_dir) {
   MountTarget t;
   std::optional<std::string> game_dir;
@@ -165,6 +166,8 @@ FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_di
   if (!valid) return std::unexpected(deploy::refused_mount_folder(t.folder));
   if (mods_dir != t.game_dir / t.folder)
     return std::unexpected(deploy::refused_mount_folder(fsutil::file_name_string(mods_dir)));
+  // Nor one that is a link out of the game folder: what it holds is someone else's.
+  if (auto inside = fsutil::check_in_game(t.game_dir, mods_dir); !inside) return std::unexpected(inside.error());
   return t;
 }
 
@@ -293,7 +296,9 @@ class Placement {
     if (!old) return false;
     if (fs::path(old->src) != f.src || old->size != now.size || std::abs(old->mtimeMs - now.mtimeMs) >= 0.5)
       return false;
+    // The program places files, never links: a link under a planned name is replaced, not followed.
     std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(mods_dir_ / f.name, ec))) return false;
     const std::uint64_t placed = fs::file_size(mods_dir_ / f.name, ec);
     return !ec && placed == now.size;
   }
@@ -379,9 +384,10 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
     auto_repair = settings.autoRepair;
     any_enabled = !library::enabled_mods(st->library).empty();
   }
-  // What a killed write of gameinfo.gi or autoexec.cfg left in the game goes, once per run.
-  fsutil::remove_stale_temp_files_once(game_dir / "dota");
-  fsutil::remove_stale_temp_files_once(game_dir / "dota" / "cfg");
+  // What a killed write of gameinfo.gi or autoexec.cfg left in the game goes, once per run; a
+  // folder that is a link out of the game is not looked into.
+  for (const fs::path& folder : {game_dir / "dota", game_dir / "dota" / "cfg"})
+    if (fsutil::really_inside(game_dir, folder)) fsutil::remove_stale_temp_files_once(folder);
   if (mount != "gameinfo") {
     // A name that is no mods folder has no line of the program's (and could match the game's own).
     if (!library::is_valid_mod_folder(mod_folder)) return {};

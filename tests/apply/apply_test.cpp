@@ -66,6 +66,30 @@ TEST_F(ApplyTest, ModsLandInOrderWithTheirArchivesAndOnlyForeignPakNumbersGo) {
   EXPECT_EQ(s.folderName, "dota_russian");
 }
 
+// The program places files, never links. A link under a planned pak name is replaced by the file
+// even when what it leads to has the recorded size; one under another pak name, and a staging
+// folder that is a link, are deleted as links. What they lead to, outside the game, stays.
+TEST_F(ApplyTest, LinksInTheMountFolderAreReplacedOrDeletedNeverFollowed) {
+  add_mods(1);
+  ASSERT_TRUE(sync());
+  const std::string ours = read_file(mods_dir() / "pak02_dir.vpk");
+  const fs::path theirs = dir / "theirs";
+  write_file(theirs / "same_size.vpk", std::string(ours.size(), 'x'));
+  write_file(theirs / "pak09_dir.vpk", "theirs");
+  write_file(theirs / "staging" / "pak02_dir.vpk", "theirs");
+  fs::remove(mods_dir() / "pak02_dir.vpk");
+  fs::create_symlink(theirs / "same_size.vpk", mods_dir() / "pak02_dir.vpk");
+  fs::create_symlink(theirs / "pak09_dir.vpk", mods_dir() / "pak09_dir.vpk");
+  fs::create_directory_symlink(theirs / "staging", mods_dir() / ".zelv-staging");
+  const auto before = tree_stamps(theirs);
+
+  ASSERT_TRUE(sync());
+  EXPECT_EQ(names_in(mods_dir()), Names{"pak02_dir.vpk"});
+  EXPECT_FALSE(fs::is_symlink(mods_dir() / "pak02_dir.vpk"));
+  EXPECT_EQ(read_file(mods_dir() / "pak02_dir.vpk"), ours);
+  EXPECT_EQ(tree_stamps(theirs), before);
+}
+
 TEST_F(ApplyTest, AnUnchangedSecondSyncRewritesNothingButTheStateFile) {
   // Everything that can take part: both program packages and the English add-on texts.
   write_file(game / "dota_addons" / "pack" / "resource" / "addon_english.txt", "addon en");

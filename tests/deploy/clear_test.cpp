@@ -53,6 +53,25 @@ TEST_F(ClearFolder, DeletesOnlyTheProgramsPakFilesAndStaging) {
   EXPECT_TRUE(fs::exists(mods / "maps" / "dota.vpk"));  // no maps mod recorded
 }
 
+// Links under the names the program clears are deleted as links: what they lead to stays.
+TEST_F(ClearFolder, LinksGoAndWhatTheyLeadToStays) {
+  const fs::path theirs = tmp / "theirs";
+  for (const char* n : {"pak05_dir.vpk", "pak06_dir.vpk/inside.vpk", "maps/dota.vpk", "staging/pak03_dir.vpk"})
+    test::write_file(theirs / n, "theirs");
+  fs::create_directories(mods);
+  fs::create_symlink(theirs / "pak05_dir.vpk", mods / "pak05_dir.vpk");
+  fs::create_directory_symlink(theirs / "pak06_dir.vpk", mods / "pak06_dir.vpk");
+  fs::create_directory_symlink(theirs / "maps", mods / "maps");
+  fs::create_directory_symlink(theirs / "staging", mods / ".zelv-staging");
+  library::Deployed with_maps;
+  with_maps.mapsModId = "m_1";
+  ASSERT_TRUE(clear_folder(mods, &with_maps));
+  EXPECT_EQ(names_in(mods), std::set<std::string>{});
+  EXPECT_EQ(test::entries_below(theirs),
+            (std::vector<std::string>{"maps", "maps/dota.vpk", "pak05_dir.vpk", "pak06_dir.vpk",
+                                      "pak06_dir.vpk/inside.vpk", "staging", "staging/pak03_dir.vpk"}));
+}
+
 TEST_F(ClearFolder, RemovesTheMapsOnlyWhenAMapsModWasRecorded) {
   fill();
   library::Deployed without_maps;

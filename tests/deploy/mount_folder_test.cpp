@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fsutil/inside.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelv::deploy {
@@ -30,6 +31,33 @@ TEST(ClearMountFolder, AnEmptiedFolderGoesAFolderWithOtherFilesStays) {
   EXPECT_FALSE(fs::exists(game / "dota_dutch" / "pak02_dir.vpk"));
   EXPECT_TRUE(fs::exists(game / "dota_dutch" / "pak01_dir.vpk"));
   EXPECT_TRUE(clear_mount_folder(game, "dota_missing", nullptr));
+}
+
+// Only where the folder really lies counts: a link out of the game folder is refused and nothing
+// is deleted through it; a game folder reached through a link, or a mount folder linked to another
+// folder of the game, is cleared as any other.
+TEST(ClearMountFolder, AFolderThatIsALinkOutOfTheGameIsRefused) {
+  test::TempDir tmp;
+  const fs::path game = tmp / "library" / "game";
+  test::write_file(game / "dota" / "gameinfo.gi", "game");
+  test::write_file(tmp / "theirs" / "pak02_dir.vpk", "theirs");
+  fs::create_directory_symlink(tmp / "theirs", game / "dota_dutch");
+  auto refused = clear_mount_folder(game, "dota_dutch", nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, fsutil::check_in_game(game, game / "dota_dutch").error().text);
+  EXPECT_EQ(test::read_file(tmp / "theirs" / "pak02_dir.vpk"), "theirs");
+  EXPECT_TRUE(fs::is_symlink(game / "dota_dutch"));
+
+  fs::create_directory_symlink(tmp / "library", tmp / "linked");
+  test::write_file(game / "dota_123" / "pak02_dir.vpk", "x");
+  ASSERT_TRUE(clear_mount_folder(tmp / "linked" / "game", "dota_123", nullptr));
+  EXPECT_FALSE(fs::exists(game / "dota_123"));
+
+  test::write_file(game / "mods_real" / "pak03_dir.vpk", "x");
+  fs::create_directory_symlink("mods_real", game / "dota_russian");
+  ASSERT_TRUE(clear_mount_folder(game, "dota_russian", nullptr));
+  EXPECT_FALSE(fs::exists(game / "mods_real" / "pak03_dir.vpk"));
+  EXPECT_TRUE(fs::is_symlink(game / "dota_russian")) << "a link is never taken for the emptied folder";
 }
 
 TEST(ClearMountFolder, ANameThatIsNoMountFolderTouchesNothing) {

@@ -231,6 +231,26 @@ TEST(WriteAtomic, FailingRenameFallsBackToDirectWrite) {
   EXPECT_EQ(zelv::test::names_in(t.path()), std::vector<std::string>{"localconfig.vdf"});
 }
 
+// A link at the target is replaced by the file, also when the rename keeps failing: the in-place
+// write would go where the link leads.
+TEST(WriteAtomic, NeverWritesThroughALinkAtTheTarget) {
+  TempDir t;
+  write_file(t / "elsewhere" / "gameinfo.gi", "theirs");
+  fs::create_directories(t / "game");
+  const fs::path target = t / "game" / "gameinfo.gi";
+  fs::create_symlink(t / "elsewhere" / "gameinfo.gi", target);
+  {
+    FaultScope scope(test_hooks::Op::Rename, 100, EACCES);
+    EXPECT_FALSE(write_atomic(target, "new"));
+    EXPECT_TRUE(fs::is_symlink(target));
+  }
+  EXPECT_EQ(zelv::test::names_in(t / "game"), std::vector<std::string>{"gameinfo.gi"});
+  ASSERT_TRUE(write_atomic(target, "new"));
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(zelv::test::read_file(target), "new");
+  EXPECT_EQ(zelv::test::read_file(t / "elsewhere" / "gameinfo.gi"), "theirs");
+}
+
 TEST(WriteAtomic, FailedTemporaryWriteIsCleanedUp) {
   TempDir t;
   auto target = t / "state.json";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fsutil/fsutil.hpp"
+#include "core/fsutil/inside.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "support/fake_steam.hpp"
 #include "support/temp_dir.hpp"
@@ -204,6 +205,34 @@ TEST_F(GameinfoFileTest, MountFailures) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind, fsutil::FsErrorKind::Busy);
   EXPECT_EQ(bytes(), gameinfo_text());
+}
+
+// The game's "dota" folder as a link to a copy outside the game folder: that copy is not written,
+// neither by the mount nor by the unmount, and the refusal names the folder. A gameinfo.gi that is
+// itself a link is replaced by the edited file; what it led to stays as it was.
+TEST_F(GameinfoFileTest, NothingIsWrittenOutsideTheGameFolderThroughALink) {
+  const fs::path theirs = tmp / "elsewhere" / "dota";
+  test::write_file(theirs / "gameinfo.gi", gameinfo_text());
+  fs::create_directories(game);
+  fs::create_directory_symlink(theirs, game / "dota");
+  auto mounted = do_mount();
+  ASSERT_FALSE(mounted);
+  EXPECT_EQ(mounted.error().text, fsutil::check_in_game(game, game / "dota").error().text);
+  EXPECT_NE(mounted.error().text.find(fsutil::path_string(game / "dota")), std::string::npos) << mounted.error().text;
+  test::write_file(theirs / "gameinfo.gi", gameinfo_text(with_line(kGameLineIndex, kOurs)));
+  auto unmounted = unmount(game, kFolder);
+  ASSERT_FALSE(unmounted);
+  EXPECT_EQ(unmounted.error(), mounted.error());
+  EXPECT_EQ(test::names_in(theirs), std::vector<std::string>{"gameinfo.gi"});
+  EXPECT_EQ(test::read_file(theirs / "gameinfo.gi"), gameinfo_text(with_line(kGameLineIndex, kOurs)));
+
+  fs::remove(game / "dota");
+  fs::create_directories(game / "dota");
+  fs::create_symlink(theirs / "gameinfo.gi", file);
+  EXPECT_TRUE(unmount(game, kFolder).value());
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(bytes(), gameinfo_text());
+  EXPECT_EQ(test::read_file(theirs / "gameinfo.gi"), gameinfo_text(with_line(kGameLineIndex, kOurs)));
 }
 
 TEST_F(GameinfoFileTest, BytesThatAreNotUtf8SurviveMountAndUnmount) {

@@ -11,6 +11,7 @@
 #include "core/autoexec/autoexec.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"
+#include "core/fsutil/inside.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
@@ -50,13 +51,16 @@ std::vector<fs::path> remove_write_leftovers(const fs::path& game_dir, const std
     kept.insert(kept.end(), swept.kept.begin(), swept.kept.end());
     return !swept.removed.empty();
   };
-  take(fsutil::remove_stale_temp_files(gameinfo::gameinfo_path(game_dir).parent_path()));
-  take(fsutil::remove_stale_temp_files(autoexec::cfg_path(game_dir).parent_path()));
+  // A folder that is a link out of the game is not looked into: nothing of the game lies there.
+  auto inside = [&](const fs::path& folder) { return fsutil::really_inside(game_dir, folder); };
+  for (const fs::path& folder :
+       {gameinfo::gameinfo_path(game_dir).parent_path(), autoexec::cfg_path(game_dir).parent_path()})
+    if (inside(folder)) take(fsutil::remove_stale_temp_files(folder));
   for (const std::string& name : addon_folders) {
     // An earlier version made the folders for its copies and named them nowhere; the game's own
     // files keep them. A record that lists them removes them itself.
-    if (library::is_valid_game_subfolder(name) && take(fsutil::remove_stale_temp_files_tree(game_dir / name)) &&
-        prune_addon_folders)
+    if (library::is_valid_game_subfolder(name) && inside(game_dir / name) &&
+        take(fsutil::remove_stale_temp_files_tree(game_dir / name)) && prune_addon_folders)
       fsutil::prune_empty_dirs(game_dir / name);
   }
   return kept;

@@ -43,7 +43,8 @@ const library::Deployed* deployed_for_folder(const std::optional<library::Deploy
 // the temporary files beside gameinfo.gi and autoexec.cfg and in the add-on texts folders, and,
 // when the add-on texts' record does not list the folders the program made (`prune_addon_folders`:
 // one of an earlier version), the folders in an add-on texts folder that held nothing else. A
-// temporary file that a running process is writing stays. Answers the temporary files that stay.
+// temporary file that a running process is writing stays; a folder that is a link out of the game
+// folder is not looked into. Answers the temporary files that stay.
 std::vector<std::filesystem::path> remove_write_leftovers(const std::filesystem::path& game_dir,
                                                           const std::vector<std::string>& addon_folders,
                                                           bool prune_addon_folders);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/deploy/clear.hpp"
+#include "core/fsutil/inside.hpp"
 #include "core/language/language.hpp"
 #include "core/library/names.hpp"
 #include "i18n/i18n.hpp"
@@ -37,6 +38,8 @@ fsutil::FsResult<void> clear_mount_folder(const fs::path& game_dir, std::string_
                                           const library::Deployed* deployed) {
   if (!is_mount_folder_name(name)) return {};
   const fs::path folder = game_dir / fs::path(std::string(name));
+  // A mount folder that is a link to somewhere else holds someone else's files, whatever their names.
+  if (auto inside = fsutil::check_in_game(game_dir, folder); !inside) return inside;
   if (auto ok = clear_folder(folder, deployed); !ok) return ok;
   // The folder goes too once it is empty, so the game folder looks as it did before the program
   // placed anything. Removing a directory fails unless it is empty; anything else is left alone.

@@ -25,7 +25,8 @@ fsutil::FsError refused_mount_folder(std::string_view name);
 
 // Empties "<game folder>/<name>" of what the program put there (`clear_folder`), then removes the
 // folder itself when nothing else is left in it. A name that is not a mount folder name touches
-// nothing and is success.
+// nothing and is success; a folder that really lies outside the game folder (a link) touches
+// nothing and is the refusal naming it (fsutil::check_in_game).
 [[nodiscard]] fsutil::FsResult<void> clear_mount_folder(const std::filesystem::path& game_dir, std::string_view name,
                                                         const library::Deployed* deployed);
 

@@ -170,7 +170,13 @@ FsResult<void> write_atomic(const fs::path& target, std::span<const std::string_
   std::error_code ec = rename_with_retry(tmp, target);
   if (!ec) return {};
   // The target cannot be replaced (another program holds it in a way that refuses renames): write
-  // it in place so the content still arrives.
+  // it in place so the content still arrives. Not through a link: that would write where it leads.
+  std::error_code link_ec;
+  if (fs::is_symlink(fs::symlink_status(target, link_ec))) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return std::unexpected(to_fs_error(ec));
+  }
   ec = with_busy_retry([&] { return write_direct(target, pieces, /*durable=*/true); });
   std::error_code ignored;
   fs::remove(tmp, ignored);

@@ -41,7 +41,8 @@ FsError to_fs_error(const std::error_code& ec);
 // retry's number before each. Any other failure ends at once; the last error is returned.
 std::error_code with_busy_retry(const std::function<std::error_code()>& op);
 
-// Writes through a temporary file "<name>.zelv-<pid>-<ms>.tmp" beside the target, renamed over it.
+// Writes through a temporary file "<name>.zelv-<pid>-<ms>.tmp" beside the target, renamed over it
+// (a link at the target is replaced, never written through).
 [[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::string_view bytes);
 // The same for bytes held in pieces: the file holds them one after the other.
 [[nodiscard]] FsResult<void> write_atomic(const fs::path& target, std::span<const std::string_view> pieces);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/fsutil/inside.hpp"
 #include "core/util/join.hpp"
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
@@ -137,13 +138,25 @@ std::string unmount_text(std::string_view bytes, std::string_view folder) {
   return util::join(kept, line_ending(bytes));
 }
 
+namespace {
+
+// The file is written only where it really lies inside the game folder: a "dota" folder that is a
+// link out of it is not written into.
+fsutil::FsResult<void> write_gameinfo(const fs::path& game_dir, const std::string& text) {
+  const fs::path path = gameinfo_path(game_dir);
+  if (auto inside = fsutil::check_in_game(game_dir, path.parent_path()); !inside) return inside;
+  return fsutil::write_atomic(path, text);
+}
+
+}  // namespace
+
 fsutil::FsResult<bool> unmount(const fs::path& game_dir, std::string_view folder) {
   const fs::path path = gameinfo_path(game_dir);
   auto bytes = fsutil::read_file(path);
   if (!bytes) return false;
   std::string updated = unmount_text(*bytes, folder);
   if (updated == *bytes) return false;
-  if (auto w = fsutil::write_atomic(path, updated); !w) return std::unexpected(w.error());
+  if (auto w = write_gameinfo(game_dir, updated); !w) return std::unexpected(w.error());
   return true;
 }
 
@@ -197,7 +210,7 @@ fsutil::FsResult<bool> mount(const std::optional<fs::path>& game_dir, std::strin
   if (edit.text == *bytes) return false;
   // The game holds its files while it runs; the line is put back once it has exited.
   if (game_running && game_running()) return std::unexpected(FsError::other(i18n::tr("Сначала закрой Dota")));
-  if (auto w = fsutil::write_atomic(path, edit.text); !w) return std::unexpected(w.error());
+  if (auto w = write_gameinfo(*game_dir, edit.text); !w) return std::unexpected(w.error());
   return true;
 }
 

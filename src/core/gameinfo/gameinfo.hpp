@@ -49,7 +49,8 @@ GameinfoFile read_gameinfo(const std::filesystem::path& game_dir, std::string_vi
 std::string unmount_text(std::string_view bytes, std::string_view folder);
 
 // Removes the program's lines from the file. True when it was rewritten (atomically); false when
-// it is missing, unreadable or holds no such line (then it is not written).
+// it is missing, unreadable or holds no such line (then it is not written). A "dota" folder that
+// is a link out of the game folder is not written into: the refusal naming it.
 [[nodiscard]] fsutil::FsResult<bool> unmount(const std::filesystem::path& game_dir, std::string_view folder);
 
 // How a text has to change to mount the folder.
@@ -71,7 +72,8 @@ MountEdit mount_text(std::string_view bytes, std::string_view folder);
 // Makes the game folder's gameinfo.gi mount `folder`. True when the file was rewritten, false
 // when it already mounted it (it is then not touched). Failures, each with its user text: no game
 // folder, a missing or unreadable file, a file the program does not understand (never rewritten),
-// the game running when the file would have to change (never written then), the write itself.
+// the game running when the file would have to change (never written then), a "dota" folder that
+// is a link out of the game folder (never written into), the write itself.
 [[nodiscard]] fsutil::FsResult<bool> mount(const std::optional<std::filesystem::path>& game_dir,
                                            std::string_view folder, const std::function<bool()>& game_running);
 

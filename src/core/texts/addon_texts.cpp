@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/fsutil/inside.hpp"
 #include "core/language/language.hpp"
 #include "core/library/names.hpp"
 #include "core/texts/english_fix.hpp"
@@ -108,6 +109,14 @@ AddonRemoval remove_addon_texts(const fs::path& game_dir, const std::optional<li
     out.error = error;
     out.failed = path;
   };
+  // A folder on the way that is a link out of the game folder: what lies there is not deleted.
+  auto outside = [&](const fs::path& folder, const fs::path& path) {
+    auto inside = fsutil::check_in_game(game_dir, folder);
+    if (inside) return false;
+    note(inside.error(), path);
+    if (!out.refused) out.refused = inside.error();
+    return true;
+  };
 
   // Paths inside the game folder of what stays: the folders above them stay too.
   std::vector<std::string> staying;
@@ -126,6 +135,10 @@ AddonRemoval remove_addon_texts(const fs::path& game_dir, const std::optional<li
       const fs::file_type type = fs::symlink_status(*target, ec).type();
       // Gone already, or a folder: not a file the program copied.
       if (type == fs::file_type::not_found || type == fs::file_type::directory) continue;
+      if (outside(target->parent_path(), *target)) {
+        out.record.files.push_back(file);
+        continue;
+      }
       if (auto removed = fsutil::remove_path(*target); !removed) {
         note(removed.error(), *target);
         out.record.files.push_back(file);
@@ -145,6 +158,13 @@ AddonRemoval remove_addon_texts(const fs::path& game_dir, const std::optional<li
     if (!path) continue;
     const bool ours_inside = std::any_of(staying.begin(), staying.end(), [&](const auto& p) { return holds(dir, p); });
     if (ours_inside) {
+      kept.insert(dir);
+      staying.push_back(dir);
+      continue;
+    }
+    std::error_code type_ec;
+    const bool gone = fs::symlink_status(*path, type_ec).type() == fs::file_type::not_found;
+    if (!gone && outside(*path, *path)) {
       kept.insert(dir);
       staying.push_back(dir);
       continue;
@@ -188,11 +208,19 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
     wanted = language::walk_files(source);
   const std::unordered_set<std::string> wanted_set(wanted.begin(), wanted.end());
 
+  // Nothing is placed while a folder it would go into is a link out of the game folder.
+  std::unordered_set<std::string> checked;
+  for (const std::string& file : wanted) {
+    const fs::path parent = (game / folder / fs::path(file)).parent_path();
+    if (!checked.insert(parent.native()).second) continue;
+    if (auto inside = fsutil::check_in_game(game, parent); !inside) return std::unexpected(inside.error());
+  }
+
   // A copy killed before its rename left its temporary file. With a record of an earlier version,
   // which named no folders, the folders that file alone kept were made by that copy: they go too.
   const bool dirs_listed = lists_made_dirs(in.stored);
   auto sweep = [&](const std::string& name) {
-    if (!is_plain_folder(name)) return;
+    if (!is_plain_folder(name) || !fsutil::really_inside(game, game / name)) return;
     if (!fsutil::remove_stale_temp_files_tree(game / name).removed.empty() && !dirs_listed)
       fsutil::prune_empty_dirs(game / name);
   };
@@ -206,8 +234,14 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
   // What is no longer wanted goes; a file that cannot go stays recorded while its folder is still
   // the wanted one (another folder's is forgotten: deletions never fail a sync).
   library::AddonTexts staying;
-  if (in.stored)
-    staying = remove_addon_texts(game, in.stored, same_folder ? wanted_set : std::unordered_set<std::string>{}).record;
+  if (in.stored) {
+    AddonRemoval removal =
+        remove_addon_texts(game, in.stored, same_folder ? wanted_set : std::unordered_set<std::string>{});
+    // Unlike a file that cannot go, a copy behind a link out of the game stops the sync: it stays
+    // recorded, and the user is told which folder keeps it.
+    if (removal.refused) return std::unexpected(std::move(*removal.refused));
+    staying = std::move(removal.record);
+  }
   if (!same_folder) staying.files.clear();
 
   std::vector<std::string> placed, to_copy, new_dirs;

@@ -35,10 +35,14 @@ struct AddonRemoval {
   library::AddonTexts record;
   std::optional<fsutil::FsError> error;  // why the first of those could not go
   std::filesystem::path failed;          // that one
+  // The first folder on the way that is a link out of the game folder (fsutil::check_in_game):
+  // what the record names there was left and stays recorded.
+  std::optional<fsutil::FsError> refused;
 };
 // Deletes the recorded files (busy files retried), but those of `keep` (paths inside the record's
 // folder), then the recorded folders the program made, deepest first, each only when it is empty:
 // one that holds something no record names is left with it and no longer counted the program's.
+// Nothing is deleted through a folder that is a link out of the game folder (`refused`).
 // Takes no lock: the stored record is passed in and the caller stores `record`.
 AddonRemoval remove_addon_texts(const std::filesystem::path& game_dir, const std::optional<library::AddonTexts>& stored,
                                 const std::unordered_set<std::string>& keep = {});
@@ -64,7 +68,10 @@ using SaveAddonRecord = std::function<fsutil::FsResult<void>(const library::Addo
 // have placed to `save_before`, whose failure stops it; so a kill at any point leaves the game
 // nothing that no stored record names. Answers the record of what lies there now, to store and
 // save; none (nothing done) without a game folder. A failed copy answers its error; the stored
-// record then is the one saved before, so the next sync deletes by it again.
+// record then is the one saved before, so the next sync deletes by it again. A folder it would
+// place a text in, or delete a recorded one from, that is a link out of the game folder answers
+// the refusal naming it (fsutil::check_in_game), before anything is placed; such a folder is not
+// swept of leftovers either.
 [[nodiscard]] fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(
     const std::filesystem::path& data_dir, const AddonSyncInputs& in, bool install, const SaveAddonRecord& save_before);
 
