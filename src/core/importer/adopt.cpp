@@ -180,7 +180,8 @@ std::set<std::string> held_content_keys(const fs::path& folder, const std::set<s
   for (const std::string& key : keys) {
     std::uintmax_t size = 0;
     const auto colon = key.find(':');
-    if (std::from_chars(key.data(), key.data() + colon, size).ec == std::errc()) sizes.insert(size);
+    if (colon != std::string::npos && std::from_chars(key.data(), key.data() + colon, size).ec == std::errc())
+      sizes.insert(size);
   }
   std::set<std::string> held;
   if (sizes.empty()) return held;

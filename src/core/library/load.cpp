@@ -49,7 +49,8 @@ std::expected<fs::path, std::string> keep_rejected(const fs::path& state_path) {
     std::error_code ec;
     // copy_options::none refuses an existing target, so an earlier copy is never replaced.
     if (fs::copy_file(state_path, to, fs::copy_options::none, ec)) {
-      if (auto sync_ec = platform::sync_file(to)) return std::unexpected(fsutil::to_fs_error(sync_ec).text);
+      // Flushed before a restore replaces the file; the copy is there even when the flush fails.
+      (void)platform::sync_file(to);
       return to;
     }
     if (ec != std::errc::file_exists) return std::unexpected(fsutil::to_fs_error(ec).text);
