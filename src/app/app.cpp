@@ -10,6 +10,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/library/import.hpp"
 #include "controller/runtime/tasks.hpp"
+#include "controller/wiring/startup.hpp"
 #include "core/library/load.hpp"
 #include "core/util/ascii.hpp"
 #include "i18n/i18n.hpp"
@@ -26,6 +27,14 @@ void show_main_window(App& app) {
   if (!app.window) return;
   app.state.window_shown = true;
   app.window->show();
+  announce_state_recovery(app);
+}
+
+void announce_state_recovery(App& app) {
+  if (!app.state.ui_ready || !app.state.window_shown) return;
+  auto ctl = app.state.controller.get();
+  if (!ctl) return;
+  if (auto text = controller::take_state_notice(*ctl)) controller::emit_toast(ctl->host(), *text, "error");
 }
 
 void quit(App& app) {
@@ -142,6 +151,7 @@ void register_app_methods(controller::MethodTable& table, App& app) {
     auto pending = set_and_take_pending(app, app.state.ui_ready);
     if (!app.state.hidden && !app.state.window_shown) show_main_window(app);
     announce_install_failure(app);
+    announce_state_recovery(app);
     if (!pending.empty())
       controller::background().spawn("opened files", [&app, pending = std::move(pending)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -65,8 +65,14 @@ struct App {
 // The stored controller; throws std::logic_error("controller") while the setup step has not stored it.
 std::shared_ptr<controller::ControllerState> controller(App& app);
 
-// Marks the window shown and shows it (nothing before the window exists).
+// Marks the window shown and shows it (nothing before the window exists); tells what waited for a
+// window the user sees.
 void show_main_window(App& app);
+
+// Once the page is ready and the window shown: the toast, once per run, that state.json could not be
+// read and where the library now comes from. A start in the tray keeps it for the window's first
+// showing.
+void announce_state_recovery(App& app);
 
 // Ends the program with exit code 0: the quitting flag is set and the window saves its geometry.
 void quit(App& app);

@@ -85,6 +85,9 @@ class WriteFile {
   int fd_ = -1;
 };
 
+// Flushes what is written of an existing file to the disk.
+std::error_code sync_file(const std::filesystem::path& path);
+
 // Copies a whole file by the kernel's copy (blocks are cloned on file systems that can), replacing
 // the target; the copy gets the source's modification time when `keep_mtime`.
 std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to, bool keep_mtime);

@@ -3,9 +3,12 @@
 // run; and the cache marker of the run step.
 #include <gtest/gtest.h>
 
+#include "app/app.hpp"
 #include "app/setup.hpp"
 #include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
+#include "core/library/load.hpp"
+#include "core/library/state_file.hpp"
 #include "i18n/i18n.hpp"
 #include "support/fake_host.hpp"
 #include "support/library_store.hpp"
@@ -130,6 +133,56 @@ TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   announce_install_failure(app);
   b.controller->flush_host();
   EXPECT_EQ(host->payloads("toast"), (std::vector<json::Value>{{{"text", told}, {"kind", "error"}}}));
+}
+
+TEST(Setup, ADamagedStateIsToldOnceInTheUsersLanguageWhenTheWindowIsSeen) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> copy_lang;  // none: no daily copy
+    std::string told;                      // after the two paths
+  };
+  const Case cases[] = {
+      {"from a daily copy, in its language", "ru", ". Библиотека восстановлена из резервной копии за 2025-03-14."},
+      // A state that starts empty speaks English, as a first start does.
+      {"without a copy", std::nullopt, ". There is no intact backup, so the library starts empty."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto data = dir / "data";
+    if (c.copy_lang) {
+      library::State copy = library::default_state();
+      copy.settings.uiLang = c.copy_lang;
+      test::write_file(data / "backups" / "state-2025-03-14.json", library::state_to_text(copy));
+    }
+    test::write_file(data / "state.json", "{\"v\": 1,}");
+    auto host = std::make_shared<test::FakeHost>();
+    testing::internal::CaptureStderr();
+    auto b = setup_backend({data, std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", false);
+    testing::internal::GetCapturedStderr();
+    App app;
+    app.state.data_dir = data;
+    app.state.controller.set(b.controller);
+    const auto kept = b.controller->lock_state()->library.recovery->kept;
+    ASSERT_TRUE(kept);
+
+    // Started in the tray: the page is ready, but nobody sees it yet.
+    app.state.ui_ready = true;
+    announce_state_recovery(app);
+    b.controller->flush_host();
+    EXPECT_TRUE(host->payloads("toast").empty());
+    // The window shows; the page reloads after a language change and reports ready again.
+    app.state.window_shown = true;
+    announce_state_recovery(app);
+    announce_state_recovery(app);
+    b.controller->flush_host();
+    const std::string text =
+        c.copy_lang
+            ? "Файл " + (data / "state.json").string() + " повреждён и не читается. Он сохранён как " + kept->string()
+            : (data / "state.json").string() + " is damaged and can't be read. It was kept as " + kept->string();
+    EXPECT_EQ(host->payloads("toast"), (std::vector<json::Value>{{{"text", text + c.told}, {"kind", "error"}}}));
+  }
+  i18n::set_lang("ru");
 }
 
 TEST(Setup, ClearCacheMarker) {

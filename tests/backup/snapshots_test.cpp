@@ -36,6 +36,17 @@ TEST(Snapshots, NamesAreTheUtcDateAndOnlyExactNamesAreListed) {
   EXPECT_EQ(snapshot_names(dir.path()),
             (std::vector<std::string>{"state-2025-03-14.json", "state-2025-03-15.json", "state-2025-03-20.json"}));
   EXPECT_TRUE(snapshot_names(dir / "missing").empty());
+
+  // What a start falls back on when state.json cannot be read: the same names, newest first, by day.
+  TempDir data;
+  for (const char* name : {"state-2025-03-15.json", "state-2025-03-14.json", "State-2025-03-16.json", "notes.txt"})
+    zelv::test::write_file(data / "backups" / name, "{}");
+  const auto copies = zelv::backup::daily_copies(data.path());
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].day, "2025-03-15");
+  EXPECT_EQ(copies[0].file, data / "backups" / "state-2025-03-15.json");
+  EXPECT_EQ(copies[1].day, "2025-03-14");
+  EXPECT_TRUE(zelv::backup::daily_copies(dir / "missing").empty());
 }
 
 TEST(Snapshots, OneCopyPerDayAndTheNewestTenKept) {

@@ -2,6 +2,8 @@
 // files, requests reach the back end, events reach the page, only the app's own origin loads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/library/records.hpp"
 #include "support/e2e_app.hpp"
 #include "support/library_store.hpp"
@@ -93,6 +95,71 @@ TEST_F(ShellE2e, ForeignNavigationIsRefused) {
     EXPECT_EQ(app.wait_for("window.__marker === 1 && location.href"), "zelvora://app/index.html");
     app.execute("window.open(arguments[0]); return null;", {target});
     EXPECT_EQ(app.url(), "zelvora://app/index.html");
+  }
+}
+
+// A state.json that cannot be read: the library comes back from the daily copy, and the page says so
+// once, in the language of the library it came back to.
+TEST_F(ShellE2e, ADamagedStateIsToldOnThePageOnce) {
+  namespace fs = std::filesystem;
+  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+  fs::create_directories(shots);
+  struct Case {
+    std::string lang, brand, before, after;
+  };
+  const Case cases[] = {
+      {"en", "mods for Dota 2", " is damaged and can't be read. It was kept as ",
+       ". The library was restored from the backup of 2025-03-14."},
+      {"ru", "моды для Dota 2", " повреждён и не читается. Он сохранён как ",
+       ". Библиотека восстановлена из резервной копии за 2025-03-14."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    TempDir dir;
+    const fs::path data = dir / "data";
+    library::State copy = library::default_state();
+    copy.settings.uiLang = c.lang;
+    copy.settings.other_keys["look21"] = true;
+    copy.settings.other_keys["onboarded"] = true;
+    copy.seenVersion = "999";
+    copy.mods.insert_or_assign("m_hat", store_mod("m_hat", "Pudge hat"));
+    copy.order = {"m_hat"};
+    copy.profiles[0].enabled = {"m_hat"};
+    write_data_dir(data, copy);
+    fs::create_directories(data / "backups");
+    fs::rename(data / "state.json", data / "backups" / "state-2025-03-14.json");
+    write_file(data / "state.json", "{\"v\": 1, \"mods\": {},}");
+
+    auto app = std::make_unique<E2eApp>(ZELV_EXE, data, dir / "home");
+    ASSERT_EQ(app->error(), "");
+    ASSERT_EQ(app->wait_for(booted(c.lang, c.brand), kWait), true) << app->log();
+    const auto text = app->wait_for("document.querySelector('.toast.error .toast-text')?.textContent", kWait);
+    fs::path kept;
+    for (const auto& e : fs::directory_iterator(data))
+      if (e.path().filename().string().starts_with("state.json.broken-")) kept = e.path();
+    ASSERT_FALSE(kept.empty());
+    // Only the prefix differs between the languages: the Russian one names the file as such.
+    const std::string prefix = c.lang == "ru" ? "Файл " : "";
+    EXPECT_EQ(text, prefix + (data / "state.json").string() + c.before + kept.string() + c.after);
+    // The picture shows the page at rest with the toast.
+    EXPECT_EQ(app->wait_for("document.getElementById('content').children.length > 0", kWait), true);
+    EXPECT_TRUE(app->wait_animations_done());
+    EXPECT_TRUE(app->screenshot(shots / ("state-restored-" + c.lang + ".png")));
+    EXPECT_EQ(app->call("view")["mods"].size(), 1u);
+    app.reset();
+
+    // The next start reads the restored state: nothing to tell. Events keep their order, so a toast
+    // asked for after the page booted comes after any the start sent.
+    app = std::make_unique<E2eApp>(ZELV_EXE, data, dir / "home");
+    ASSERT_EQ(app->error(), "");
+    ASSERT_EQ(app->wait_for(booted(c.lang, c.brand), kWait), true) << app->log();
+    app->call("toggle", {"no-such-mod", true});
+    const auto toasts = app->wait_for(
+        "document.querySelector('.toast') && [...document.querySelectorAll('.toast-text')].map((t) => "
+        "t.textContent)",
+        kWait);
+    ASSERT_TRUE(toasts.is_array()) << toasts.dump();
+    EXPECT_EQ(toasts.size(), 1u) << toasts.dump();
   }
 }
 

@@ -246,4 +246,36 @@ TEST_F(AdoptTest, PaksTheLibraryHoldsAreNotAddedTwice) {
   EXPECT_EQ(zelv::test::mod_folders(lib.library_dir).size(), 3u) << "the duplicates' fresh folders are removed";
 }
 
+// A state that was lost forgets what the program placed: its own paks are copies of files in its
+// data folder (a library mod's set, the English-text package) and are not taken in again.
+TEST_F(AdoptTest, PaksTheDataFolderHoldsACopyOfAreTheProgramsOwn) {
+  const SetBytes mod = set_bytes("mod", 1), fix = set_bytes("fix"), theirs = set_bytes("theirs");
+  for (bool with_theirs : {true, false}) {
+    SCOPED_TRACE(with_theirs ? "beside someone else's pak" : "the program's paks only");
+    TempDir fresh;
+    lib = zelv::library::load(fresh / "data");
+    const fs::path data = lib.data_dir;
+    fs::remove_all(mount());
+    place(data / "library" / "m_mine", "u0", mod);
+    write_file(data / "english-fix" / "texts_dir.vpk", fix.dir);
+    // As large as the foreign pak, but other bytes: not a copy of it.
+    std::string look_alike = theirs.dir;
+    look_alike.back() = static_cast<char>(look_alike.back() ^ 1);
+    write_file(data / "merged" / "merged_x_dir.vpk", look_alike);
+    place(mount(), "pak02", mod);
+    place(mount(), "pak03", fix);
+    if (with_theirs) place(mount(), "pak04", theirs);
+    write_file(mount() / "maps" / "dota.vpk", "terrain bytes");
+
+    adopt();
+
+    std::vector<std::string> sources;
+    for (const ModRec* m : mods()) sources.push_back(m->source->name.value_or(""));
+    const std::vector<std::string> adopted =
+        with_theirs ? std::vector<std::string>{"pak04_dir.vpk", "maps"} : std::vector<std::string>{};
+    EXPECT_EQ(sources, adopted);
+    EXPECT_FALSE(work_folder_left());
+  }
+}
+
 }  // namespace

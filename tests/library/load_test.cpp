@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "core/library/load.hpp"
 #include "core/library/state_file.hpp"
 #include "platform/process.hpp"
+#include "support/child_process.hpp"
 #include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,6 +28,15 @@ std::vector<fs::path> broken_copies(const fs::path& data) {
   for (const auto& e : fs::directory_iterator(data))
     if (e.path().filename().string().starts_with("state.json.broken-")) out.push_back(e.path());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The files below a folder with their content.
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) out[it->path().lexically_relative(folder).string()] = test::read_file(it->path());
   return out;
 }
 
@@ -67,9 +80,14 @@ TEST(LibraryLoad, RejectedStateIsKeptBesideItAndTheDefaultsTaken) {
     auto copies = broken_copies(tmp.path());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(test::read_file(copies[0]), text);
+    EXPECT_EQ(lib.recovery, (StateRecovery{tmp / "state.json", copies[0], std::nullopt}));
+    EXPECT_EQ(test::read_file(tmp / "state.json"), text) << "replaced only by the first save";
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("state.json.broken-"), std::string::npos) << err;
   }
+  test::TempDir tmp;
+  test::write_data_dir(tmp.path(), default_state());
+  EXPECT_EQ(load(tmp.path()).recovery, std::nullopt) << "a state that reads needs no recovery";
 }
 
 TEST(LibraryLoad, AnEarlierBrokenCopyIsNeverReplaced) {
@@ -85,6 +103,186 @@ TEST(LibraryLoad, AnEarlierBrokenCopyIsNeverReplaced) {
   std::vector<std::string> contents{test::read_file(copies[0]), test::read_file(copies[1])};
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+// A library as a daily copy holds it: two mods (one of them gone from the library folder since),
+// what was placed in the game, the text packages and the adoption done.
+State copied_library() {
+  State s = default_state();
+  for (const char* id : {"m_gone", "m_kept"}) {
+    s.mods.insert_or_assign(id, store_mod(id, id));
+    s.order.push_back(id);
+    s.profiles[0].enabled.push_back(id);
+  }
+  DeployedFile placed;
+  placed.src = "/data/library/m_kept/u0_dir.vpk";
+  placed.size = 3;
+  placed.modId = "m_kept";
+  s.deployed = Deployed{};
+  s.deployed->files.insert_or_assign("pak02_dir.vpk", placed);
+  s.deployed->folder = "dota_123";
+  s.addonTexts = AddonTexts{"dota_dutch_addons", {"resource/localization/dota_dutch.txt"}, std::nullopt};
+  s.englishFix = EnglishFix{"sig", 3, 1, 4096, 1700000000000};
+  s.migrated = true;
+  return s;
+}
+
+TEST(LibraryLoad, ARejectedStateGivesWayToTheNewestDailyCopyThatReads) {
+  const std::string damaged = "{\"v\": 1,}";
+  State good = copied_library();
+  State older = copied_library();
+  older.activeProfile = "clean";
+  // The library after the repair: the mod whose folder went is dropped everywhere.
+  auto repaired = [](State s) {
+    s.mods.erase("m_gone");
+    s.order = {"m_kept"};
+    s.profiles[0].enabled = {"m_kept"};
+    return s;
+  };
+  struct Copy {
+    std::string day;
+    std::optional<std::string> text;  // none: a folder of that name, which cannot be read
+  };
+  struct Case {
+    const char* what;
+    std::vector<Copy> copies;  // newest first
+    std::optional<std::string> day;
+    State state;
+  };
+  const Case cases[] = {
+      {"the newest",
+       {{"2025-03-15", state_to_text(good)}, {"2025-03-14", state_to_text(older)}},
+       "2025-03-15",
+       repaired(good)},
+      {"a damaged one is passed over",
+       {{"2025-03-16", damaged}, {"2025-03-15", std::nullopt}, {"2025-03-14", state_to_text(older)}},
+       "2025-03-14",
+       repaired(older)},
+      {"none reads", {{"2025-03-15", "{\"mods\": null}"}}, std::nullopt, default_state()},
+      {"none there", {}, std::nullopt, default_state()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    test::write_file(tmp / "library" / "m_kept" / "u0_dir.vpk", "vpk");
+    test::write_file(tmp / "state.json", damaged);
+    std::vector<StateCopy> copies;
+    for (const auto& copy : c.copies) {
+      const fs::path file = tmp / "backups" / ("state-" + copy.day + ".json");
+      if (copy.text)
+        test::write_file(file, *copy.text);
+      else
+        fs::create_directories(file);
+      copies.push_back({copy.day, file});
+    }
+    const auto copies_before = files_in(tmp / "backups");
+
+    testing::internal::CaptureStderr();
+    Library lib = load(tmp.path(), [&] { return copies; });
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(lib.state, c.state);
+    EXPECT_FALSE(lib.fresh);
+    const auto kept = broken_copies(tmp.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::read_file(kept[0]), damaged);
+    EXPECT_EQ(lib.recovery, (StateRecovery{tmp / "state.json", kept[0], c.day}));
+    // A restore is on the disk when the load returns, before anything else may write; the defaults
+    // are written by the first save only.
+    EXPECT_EQ(test::read_file(tmp / "state.json"), c.day ? state_to_text(lib.state) : damaged);
+    EXPECT_EQ(files_in(tmp / "backups"), copies_before) << "the copies stay as they were";
+  }
+}
+
+// The copy is older than the library: folders it does not know stay as they are, and so do folders
+// that moved between the library and the trash since.
+TEST(LibraryLoad, FoldersARestoredCopyDoesNotKnowStayWhereTheyAre) {
+  test::TempDir tmp;
+  State copy = default_state();
+  copy.mods.insert_or_assign("m_old", store_mod("m_old", "Old"));
+  copy.order = {"m_old"};
+  copy.trash.insert_or_assign("m_back", TrashEntry{store_mod("m_back", "Back"), fsutil::now_ms() - 86'400'000});
+  copy.migrated = true;
+  test::write_file(tmp / "backups" / "state-2025-03-14.json", state_to_text(copy));
+  test::write_file(tmp / "library" / "m_old" / "u0_dir.vpk", "vpk");
+  // Added after the copy, one of them still marked as coming in; and the trashed one brought back.
+  test::write_file(tmp / "library" / "m_new" / "u0_dir.vpk", "vpk");
+  test::write_file(tmp / "library" / "m_half" / "u0_dir.vpk", "vpk");
+  test::write_file(tmp / "library" / ".incoming" / "m_half", "");
+  test::write_file(tmp / "library" / "m_back" / "u0_dir.vpk", "vpk");
+  test::write_file(tmp / "state.json", "{\"mods\": {\"m_old\": ");
+
+  testing::internal::CaptureStderr();
+  Library lib = load(tmp.path(), [&] {
+    return std::vector<StateCopy>{{"2025-03-14", tmp / "backups" / "state-2025-03-14.json"}};
+  });
+  testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(lib.state.order, (std::vector<std::string>{"m_old"}));
+  EXPECT_TRUE(lib.state.trash.empty()) << "its folder is not in the trash";
+  for (const char* id : {"m_old", "m_new", "m_half", "m_back"})
+    EXPECT_TRUE(fs::exists(tmp / "library" / id / "u0_dir.vpk")) << id;
+  EXPECT_FALSE(fs::exists(tmp / "trash" / "m_back"));
+}
+
+// A start killed while it restores: the test program runs itself again as the child that loads, and
+// the child kills itself with SIGKILL at the point named.
+constexpr const char* kKillPointEnv = "ZELV_TEST_LOAD_KILL_AT";
+constexpr const char* kKillDataEnv = "ZELV_TEST_LOAD_KILL_DATA";
+
+std::vector<StateCopy> copies_of(const fs::path& data) {
+  return {{"2025-03-14", data / "backups" / "state-2025-03-14.json"}};
+}
+
+TEST(LoadKilledChild, LoadsUntilTheKill) {
+  const char* point = std::getenv(kKillPointEnv);
+  if (!point) GTEST_SKIP() << "runs only as the child of the kill test";
+  const std::string at = point;
+  const fs::path data = std::getenv(kKillDataEnv);
+  fsutil::test_hooks::set_fault_hook([at](fsutil::test_hooks::Op op, const fs::path& p) {
+    if (at == "before the restore is written" && op == fsutil::test_hooks::Op::Write &&
+        p.filename().string().starts_with("state.json"))
+      std::raise(SIGKILL);
+    return std::error_code{};
+  });
+  (void)load(data, [&] { return copies_of(data); });
+  // Whatever the program would do next never happens.
+  std::raise(SIGKILL);
+}
+
+TEST(LibraryLoad, AStartKilledWhileItRestoresLosesNeitherTheRestoreNorTheDamagedFile) {
+  const std::string damaged = "{\"v\": 1,}";
+  const State copy = copied_library();
+  for (const std::string point : {"before the restore is written", "after the load"}) {
+    SCOPED_TRACE(point);
+    test::TempDir tmp;
+    const fs::path data = tmp / "data";
+    test::write_file(data / "library" / "m_kept" / "u0_dir.vpk", "vpk");
+    test::write_file(data / "backups" / "state-2025-03-14.json", state_to_text(copy));
+    test::write_file(data / "state.json", damaged);
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec);
+    test::ChildProcess child({self.string(), "--gtest_filter=LoadKilledChild.*"},
+                             {{kKillPointEnv, point}, {kKillDataEnv, data.string()}}, (tmp / "child.log").string());
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(300'000), std::nullopt) << "killed, not ended: " << test::read_file(tmp / "child.log");
+
+    const bool restored = point == "after the load";
+    ASSERT_EQ(broken_copies(data).size(), 1u);
+    EXPECT_EQ(test::read_file(broken_copies(data)[0]), damaged);
+    EXPECT_EQ(test::read_file(data / "state.json") == damaged, !restored);
+
+    // The next start: the library of the copy either way, and told only while it still has to restore.
+    testing::internal::CaptureStderr();
+    Library lib = load(data, [&] { return copies_of(data); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lib.state.order, (std::vector<std::string>{"m_kept"}));
+    EXPECT_EQ(lib.state.deployed, copy.deployed);
+    EXPECT_EQ(lib.recovery.has_value(), !restored);
+    for (const auto& kept : broken_copies(data)) EXPECT_EQ(test::read_file(kept), damaged);
+    EXPECT_EQ(test::saved_state(data), lib.state);
+  }
 }
 
 TEST(LibraryLoad, ByteOrderMarkIsSkipped) {

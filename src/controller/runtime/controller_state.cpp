@@ -1,6 +1,7 @@
 #include "controller/runtime/controller_state.hpp"
 
 #include "controller/wiring/deadline_wiring.hpp"
+#include "core/backup/snapshots.hpp"
 #include "core/library/load.hpp"
 
 namespace zelv::controller {
@@ -51,8 +52,9 @@ std::shared_ptr<ControllerState> make_controller(library::Library library, std::
 
 std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
                                                 std::string version, std::optional<std::string> game_dir_override) {
-  auto ctl =
-      make_controller(library::load(data_dir), std::move(host), std::move(version), std::move(game_dir_override));
+  // A state.json that cannot be read gives way to the newest daily copy that can.
+  auto library = library::load(data_dir, [&data_dir] { return backup::daily_copies(data_dir); });
+  auto ctl = make_controller(std::move(library), std::move(host), std::move(version), std::move(game_dir_override));
   ctl->set_deadline_actions(program_deadline_actions());
   return ctl;
 }

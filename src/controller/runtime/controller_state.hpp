@@ -88,6 +88,8 @@ class ControllerState {
   Guarded<json::Value> update_status;  // stored by the updater; null at start
   Guarded<json::Value> install;        // {packaged, installed, exe} stored at start-up; null at start
   Guarded<NewsCache> news;
+  // The notice of a state.json that could not be read has been handed to the page.
+  std::atomic<bool> state_notice_taken{false};
   // A copy of the `notifications` setting, read by background work without a lock.
   std::atomic<bool> notifications{true};
   // Files of running downloads and background makes, which the disk cleanup must not delete.

@@ -12,7 +12,9 @@
 #include "controller/game/mounts.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/dota/processes.hpp"
+#include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
+#include "i18n/i18n.hpp"
 #include "platform/known_folders.hpp"
 
 namespace zelv::controller {
@@ -26,6 +28,24 @@ StartupHooks program_startup_hooks() {
     background().spawn("catalog", [ctl] { catalog_refresh_job(ctl); });
   };
   return hooks;
+}
+
+std::string state_notice_text(const library::StateRecovery& recovery) {
+  const std::string damaged = fsutil::path_string(recovery.damaged);
+  std::string text =
+      recovery.kept ? i18n::tr("Файл {0} повреждён и не читается. Он сохранён как {1}.",
+                               {damaged, fsutil::path_string(*recovery.kept)})
+                    : i18n::tr("Файл {0} повреждён и не читается, а сохранить его копию не получилось.", {damaged});
+  text += ' ';
+  text += recovery.day ? i18n::tr("Библиотека восстановлена из резервной копии за {0}.", {*recovery.day})
+                       : i18n::tr("Целой резервной копии нет — библиотека начата с нуля.");
+  return text;
+}
+
+std::optional<std::string> take_state_notice(ControllerState& ctl) {
+  std::optional<library::StateRecovery> recovery = ctl.lock_state()->library.recovery;
+  if (!recovery || ctl.state_notice_taken.exchange(true)) return std::nullopt;
+  return state_notice_text(*recovery);
 }
 
 void startup_worker(const std::shared_ptr<ControllerState>& shared, const StartupHooks& hooks) {
@@ -49,7 +69,15 @@ void startup_worker(const std::shared_ptr<ControllerState>& shared, const Startu
   recheck_launch(ctl);
   refresh_mount_status(ctl);
 
-  backup::make_daily_copy(ctl.data_dir, hooks.now());
+  {
+    // A state that fell back to the defaults is no day of the library: its copy would only push the
+    // good ones out.
+    const bool emptied = [&] {
+      auto st = ctl.lock_state();
+      return st->library.recovery && !st->library.recovery->day;
+    }();
+    if (!emptied) backup::make_daily_copy(ctl.data_dir, hooks.now());
+  }
 
   {
     auto st = ctl.lock_state();

@@ -6,6 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "core/library/library.hpp"
 
 namespace zelv::controller {
 
@@ -32,5 +36,12 @@ StartupHooks program_startup_hooks();
 
 // The worker's steps in order; returns when they are done (the loops it started go on).
 void startup_worker(const std::shared_ptr<ControllerState>& ctl, const StartupHooks& hooks);
+
+// What the user is told of a state.json that could not be read: the file, where its copy was kept,
+// and the day of the daily copy the library came from, or that it starts empty. In the current
+// language.
+std::string state_notice_text(const library::StateRecovery& recovery);
+// That text once per run, when the load had to recover; none otherwise and once it was taken.
+std::optional<std::string> take_state_notice(ControllerState& ctl);
 
 }  // namespace zelv::controller

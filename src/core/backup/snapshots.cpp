@@ -41,6 +41,15 @@ std::vector<std::string> snapshot_names(const fs::path& folder) {
   return names;
 }
 
+std::vector<library::StateCopy> daily_copies(const fs::path& data_dir) {
+  const fs::path folder = data_dir / "backups";
+  std::vector<std::string> names = snapshot_names(folder);
+  std::vector<library::StateCopy> copies;
+  for (auto it = names.rbegin(); it != names.rend(); ++it)
+    copies.push_back({it->substr(6, 10), folder / *it});  // the date between "state-" and ".json"
+  return copies;
+}
+
 std::string snapshot_name(std::chrono::system_clock::time_point now) {
   const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
   return fmt::format("state-{:04}-{:02}-{:02}.json", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/library/load.hpp"
+
 namespace re2 {
 class RE2;
 }
@@ -25,6 +27,10 @@ bool is_snapshot_name(std::string_view name);
 std::optional<std::string> next_snapshot_name(std::filesystem::directory_iterator& it);
 // All snapshot names of a folder in ascending (oldest first) order; empty when it cannot be listed.
 std::vector<std::string> snapshot_names(const std::filesystem::path& folder);
+
+// The data folder's daily copies of state.json, newest first: what the load falls back on when
+// state.json cannot be read.
+std::vector<library::StateCopy> daily_copies(const std::filesystem::path& data_dir);
 
 // "state-YYYY-MM-DD.json" with the UTC date of `now`.
 std::string snapshot_name(std::chrono::system_clock::time_point now);

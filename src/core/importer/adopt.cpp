@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "core/deploy/slots.hpp"
@@ -173,16 +175,58 @@ fs::path default_downloads_dir() {
   return p.empty() ? fs::path("Downloads") : p;
 }
 
+std::set<std::string> held_content_keys(const fs::path& folder, const std::set<std::string>& keys) {
+  std::set<std::uintmax_t> sizes;
+  for (const std::string& key : keys) {
+    std::uintmax_t size = 0;
+    const auto colon = key.find(':');
+    if (colon != std::string::npos && std::from_chars(key.data(), key.data() + colon, size).ec == std::errc())
+      sizes.insert(size);
+  }
+  std::set<std::string> held;
+  if (sizes.empty()) return held;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+    std::error_code size_ec;
+    // Only a file of a pak's size can be its copy: the others are never read.
+    if (!sizes.contains(it->file_size(size_ec)) || size_ec) continue;
+    if (auto key = content_key(it->path()); key && keys.contains(*key)) held.insert(std::move(*key));
+  }
+  return held;
+}
+
 void adopt_game_mods(const AdoptTarget& target, const fs::path& mount_folder) {
   // Without a way into the library the built mods would only be orphan folders.
   if (!target.add_mods) return;
   auto groups = pak_groups(mount_folder);
   if (!groups || groups->empty()) return;
 
-  const std::vector<ZipFile> archives = newest_zip_files(target.downloads_dir);
+  std::vector<std::optional<std::string>> keys;
+  std::set<std::string> all_keys;
+  for (const PakGroup& g : *groups) {
+    keys.push_back(content_key(mount_folder / g.dir));
+    if (keys.back()) all_keys.insert(*keys.back());
+  }
+  // The program's own paks (a library mod's set, the merged package, the text packages) are copies
+  // of files it keeps in its data folder. A state that was lost forgets that it placed them; taken
+  // in, they would stand in the library twice, the text packages among the mods. Clearing them from
+  // the game loses nothing.
+  const std::set<std::string> own = held_content_keys(target.data_dir, all_keys);
+  std::vector<PakGroup> foreign;
   std::map<std::string, std::string> pak_index;
-  for (const PakGroup& g : *groups)
-    if (auto key = content_key(mount_folder / g.dir)) pak_index[*key] = util::to_lower(g.dir);
+  for (std::size_t i = 0; i < groups->size(); ++i) {
+    if (keys[i] && own.contains(*keys[i])) continue;
+    if (keys[i]) pak_index[*keys[i]] = util::to_lower((*groups)[i].dir);
+    foreign.push_back(std::move((*groups)[i]));
+  }
+  // A folder of the program's placements only: its maps are the program's too.
+  if (foreign.empty()) return;
+  groups = std::move(foreign);
+
+  const std::vector<ZipFile> archives = newest_zip_files(target.downloads_dir);
   const std::map<std::string, AdoptInfo> infos = adopt_infos(archives, pak_index);
 
   const fs::path work = new_work_folder(target.data_dir);

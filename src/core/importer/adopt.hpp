@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,8 +55,10 @@ struct AdoptTarget {
 };
 
 // Adopts every pak slot (pak02 and up, with its parts) of the mount folder as one mod of source
-// "adopted", and the folder's maps as one terrain mod (only when there are pak slots). The game's
-// files are only read: copies are imported. Reports nothing; every failure skips only its own part.
+// "adopted", and the folder's maps as one terrain mod (only when there are pak slots). A slot whose
+// directory file has a copy in the data folder is the program's own placement and is passed over;
+// when every slot is, nothing is adopted. The game's files are only read: copies are imported.
+// Reports nothing; every failure skips only its own part.
 void adopt_game_mods(const AdoptTarget& target, const std::filesystem::path& mount_folder);
 
 // The pak slots of a mount folder in slot order; slots without a directory file are left out. None
@@ -74,6 +77,10 @@ std::vector<ZipFile> newest_zip_files(const std::filesystem::path& folder, std::
 
 // "<size>:<crc32>" of a file, both decimal; the same form is made from a zip member's listing.
 std::optional<std::string> content_key(const std::filesystem::path& file);
+
+// Those of `keys` that a file below `folder` has (links not followed); only files of a size that
+// one of the keys names are read.
+std::set<std::string> held_content_keys(const std::filesystem::path& folder, const std::set<std::string>& keys);
 
 // What the archives' guides say about the paks of `pak_index` (content key -> lower-cased pak
 // directory name), keyed by that name. Archives are read in the given order; the first that

@@ -36,6 +36,16 @@ struct ModsTextMemo {
 // (operations.hpp).
 struct ConflictMemo;
 
+// What the load did when state.json was there but could not be read.
+struct StateRecovery {
+  std::filesystem::path damaged;              // state.json
+  std::optional<std::filesystem::path> kept;  // the copy of it kept beside it; none when none could be made
+  // The day ("YYYY-MM-DD") of the daily copy the state was taken from; none: the default state.
+  std::optional<std::string> day;
+
+  bool operator==(const StateRecovery&) const = default;
+};
+
 struct Library {
   std::filesystem::path data_dir;
   std::filesystem::path library_dir;   // data_dir/library: one folder per mod, named by its id
@@ -56,6 +66,8 @@ struct Library {
   mutable std::shared_ptr<const ModsTextMemo> mods_text;
   // state.json did not exist when the library was loaded.
   bool fresh = false;
+  // Set when state.json existed but was rejected; the user is told once.
+  std::optional<StateRecovery> recovery;
 };
 
 }  // namespace zelv::library

@@ -17,6 +17,7 @@
 #include "core/library/state_file.hpp"
 #include "core/library/trash.hpp"
 #include "core/util/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 namespace zelv::library {
@@ -38,8 +39,8 @@ bool certainly_missing(const fs::path& p) {
   return !fs::exists(st);
 }
 
-// Keeps a rejected state.json beside it under a name no earlier copy holds. Answers the copy's path,
-// or the reason no copy could be made.
+// Keeps a rejected state.json beside it under a name no earlier copy holds, on the disk before the
+// file is replaced. Answers the copy's path, or the reason no copy could be made.
 std::expected<fs::path, std::string> keep_rejected(const fs::path& state_path) {
   const std::int64_t ms = fsutil::now_ms();
   for (std::int64_t i = 0; i < 1000; ++i) {
@@ -47,20 +48,14 @@ std::expected<fs::path, std::string> keep_rejected(const fs::path& state_path) {
     to += fmt::format(".broken-{}", ms + i);
     std::error_code ec;
     // copy_options::none refuses an existing target, so an earlier copy is never replaced.
-    if (fs::copy_file(state_path, to, fs::copy_options::none, ec)) return to;
+    if (fs::copy_file(state_path, to, fs::copy_options::none, ec)) {
+      // Flushed before a restore replaces the file; the copy is there even when the flush fails.
+      (void)platform::sync_file(to);
+      return to;
+    }
     if (ec != std::errc::file_exists) return std::unexpected(fsutil::to_fs_error(ec).text);
   }
   return std::unexpected(std::string("no free name"));
-}
-
-void report_rejected(const fs::path& state_path, const std::string& reason) {
-  auto kept = keep_rejected(state_path);
-  if (kept)
-    log_line(fmt::format("load state: {} rejected ({}); kept as {}; starting from the default state",
-                         fsutil::path_string(state_path), reason, fsutil::path_string(*kept)));
-  else
-    log_line(fmt::format("load state: {} rejected ({}); no copy kept ({}); starting from the default state",
-                         fsutil::path_string(state_path), reason, kept.error()));
 }
 
 // Ids that may hold anything are logged as JSON strings.
@@ -75,35 +70,80 @@ std::string quoted_list(const std::vector<std::string>& ids) {
 
 struct StateRead {
   State state;
-  // False when the file was rejected: the records it holds are not known.
+  // False when the records are not the latest ones (the file was rejected): they do not tell which
+  // folders are whose.
   bool trusted = true;
   // Ids of records left out for unsafe names: their folders are still theirs.
   std::unordered_set<std::string> refused;
+  std::optional<StateRecovery> recovery;
 };
 
-StateRead read_state_file(const fs::path& state_path) {
+StateRead accepted(ReadStateResult read) {
+  // Records whose names would make unsafe paths were left out by the reader: they are dropped like
+  // mods without a folder, and their folders are left alone.
+  if (!read.refused_mods.empty())
+    log_line(fmt::format("load state: left out mods with unsafe names: {}", quoted_list(read.refused_mods)));
+  if (!read.refused_trash.empty())
+    log_line(fmt::format("load state: left out trash entries with unsafe names: {}", quoted_list(read.refused_trash)));
+  StateRead out{std::move(read.state), true, {}, std::nullopt};
+  out.refused.insert(read.refused_mods.begin(), read.refused_mods.end());
+  out.refused.insert(read.refused_trash.begin(), read.refused_trash.end());
+  return out;
+}
+
+// The newest daily copy that the state reader accepts; a damaged one is passed over for the next
+// older one.
+std::optional<std::pair<StateCopy, ReadStateResult>> newest_readable_copy(const StateCopies& copies) {
+  if (!copies) return std::nullopt;
+  for (StateCopy& copy : copies()) {
+    auto text = fsutil::read_file(copy.file);
+    if (!text) {
+      log_line(
+          fmt::format("load state: daily copy {} passed over ({})", fsutil::path_string(copy.file), text.error().text));
+      continue;
+    }
+    auto read = read_state(*text);
+    if (!read) {
+      log_line(fmt::format("load state: daily copy {} passed over ({})", fsutil::path_string(copy.file), read.error()));
+      continue;
+    }
+    return std::pair{std::move(copy), std::move(*read)};
+  }
+  return std::nullopt;
+}
+
+StateRead rejected(const fs::path& state_path, const std::string& reason, const StateCopies& copies) {
+  auto kept = keep_rejected(state_path);
+  StateRead out{default_state(), false, {}, StateRecovery{state_path, std::nullopt, std::nullopt}};
+  std::string from = "starting from the default state";
+  if (auto copy = newest_readable_copy(copies)) {
+    from = fmt::format("taking the state of {}", fsutil::path_string(copy->first.file));
+    out = accepted(std::move(copy->second));
+    // The copy may be older than the library: its records do not name every folder there.
+    out.trusted = false;
+    out.recovery = StateRecovery{state_path, std::nullopt, std::move(copy->first.day)};
+  }
+  if (kept) {
+    out.recovery->kept = *kept;
+    log_line(fmt::format("load state: {} rejected ({}); kept as {}; {}", fsutil::path_string(state_path), reason,
+                         fsutil::path_string(*kept), from));
+  } else {
+    log_line(fmt::format("load state: {} rejected ({}); no copy kept ({}); {}", fsutil::path_string(state_path), reason,
+                         kept.error(), from));
+  }
+  return out;
+}
+
+StateRead read_state_file(const fs::path& state_path, const StateCopies& copies) {
   auto text = fsutil::read_file(state_path);
   if (!text) {
     // Nothing to lose when there is no file; anything else is kept for the user.
-    if (text.error().kind == fsutil::FsErrorKind::NotFound) return {default_state(), true, {}};
-    report_rejected(state_path, text.error().text);
-    return {default_state(), false, {}};
+    if (text.error().kind == fsutil::FsErrorKind::NotFound) return {default_state(), true, {}, std::nullopt};
+    return rejected(state_path, text.error().text, copies);
   }
   auto read = read_state(*text);
-  if (!read) {
-    report_rejected(state_path, read.error());
-    return {default_state(), false, {}};
-  }
-  // Records whose names would make unsafe paths were left out by the reader: they are dropped like
-  // mods without a folder, and their folders are left alone.
-  if (!read->refused_mods.empty())
-    log_line(fmt::format("load state: left out mods with unsafe names: {}", quoted_list(read->refused_mods)));
-  if (!read->refused_trash.empty())
-    log_line(fmt::format("load state: left out trash entries with unsafe names: {}", quoted_list(read->refused_trash)));
-  StateRead out{std::move(read->state), true, {}};
-  out.refused.insert(read->refused_mods.begin(), read->refused_mods.end());
-  out.refused.insert(read->refused_trash.begin(), read->refused_trash.end());
-  return out;
+  if (!read) return rejected(state_path, read.error(), copies);
+  return accepted(std::move(*read));
 }
 
 template <class T>
@@ -186,7 +226,7 @@ void remove_unfinished_work(const Library& lib, const StateRead& read) {
 
 }  // namespace
 
-Library load(const fs::path& data_dir) {
+Library load(const fs::path& data_dir, const StateCopies& copies) {
   Library lib;
   lib.data_dir = data_dir;
   lib.library_dir = data_dir / "library";
@@ -206,10 +246,14 @@ Library load(const fs::path& data_dir) {
   // puts right or clears it.
   const bool sole = platform::claim_folder(data_dir);
 
-  StateRead read = read_state_file(lib.state_path);
+  StateRead read = read_state_file(lib.state_path, copies);
   lib.state = std::move(read.state);
+  lib.recovery = read.recovery;
   if (sole && read.trusted) undo_unrecorded_moves(lib.state, lib.library_dir, lib.trash_dir);
   repair(lib.state, lib.library_dir, lib.trash_dir);
+  // The restore is on the disk before anything else runs: the day's copy of state.json and a start
+  // after a kill read it, not the damaged file.
+  if (lib.recovery && lib.recovery->day) save_state(lib);
 
   if (auto text = fsutil::read_file(lib.history_path)) {
     if (auto history = read_history(*text)) lib.history = std::move(*history);

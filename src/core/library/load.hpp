@@ -3,6 +3,9 @@
 // saving its state after every change.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/library.hpp"
@@ -12,11 +15,20 @@ namespace zelv::library {
 // Trash entries this old are purged by the load.
 inline constexpr std::int64_t kTrashKeepMs = 1'209'600'000;  // 14 days
 
+// A daily copy of state.json: its day ("YYYY-MM-DD") and its file.
+struct StateCopy {
+  std::string day;
+  std::filesystem::path file;
+};
+// The daily copies to fall back on, newest first. Asked only when state.json is rejected.
+using StateCopies = std::function<std::vector<StateCopy>()>;
+
 // Reads and repairs state.json and history.json of `data_dir` and purges old trash. Never fails:
 // whatever is on disk, the result is a usable library. A state.json that is rejected is kept beside
-// it as "state.json.broken-<ms>" before the defaults replace it. Temporary files that writes
-// interrupted by a crash or a kill left (made before this process started) are removed.
-Library load(const std::filesystem::path& data_dir);
+// it as "state.json.broken-<ms>"; the state then comes from the newest of `copies` that reads (and
+// is saved as state.json at once), else from the defaults; `recovery` tells which. Temporary files
+// that writes interrupted by a crash or a kill left (made before this process started) are removed.
+Library load(const std::filesystem::path& data_dir, const StateCopies& copies = {});
 
 // Writes the library's state to state.json. A failure is only reported on the standard error stream
 // ("save state: ..."); the state in memory stays as it is and the next save writes it.

@@ -231,6 +231,15 @@ std::expected<FileStamp, std::error_code> file_stamp(const std::filesystem::path
                    static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
+std::error_code sync_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  if (::fsync(fd) != 0) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
 std::error_code copy_file(const std::filesystem::path& from, const std::filesystem::path& to, bool keep_mtime) {
   ReadFile in;
   if (auto ec = in.open(from)) return ec;
