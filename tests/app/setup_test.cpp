@@ -121,8 +121,8 @@ TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   app.state.data_dir = dir / "data";
   app.state.controller.set(b.controller);
   setup_updater(app, "2.2.2", b.install_id, true);
-  // In English, as a state without a language starts.
-  const std::string told = "Update 2.3.0 didn't install: the installer is damaged";
+  // In English, as a state without a language starts; the installer's own words stay in the log.
+  const std::string told = "Update 2.3.0 didn't install: the installer stopped at an error";
   EXPECT_EQ(b.controller->update_status.get()["status"], "error");
   EXPECT_EQ(b.controller->update_status.get()["error"], told);
   // The page is there (twice: it reloads after a language change): one toast.
