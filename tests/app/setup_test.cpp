@@ -110,6 +110,32 @@ TEST(Setup, InstallRecordAndUpdateStatus) {
   EXPECT_EQ(initial_update_status(true, "2.2.2")["status"], "idle");
 }
 
+// The system names the running program by its folder with links resolved; an installed copy names
+// itself by the link the installer swaps at an update, so that its autostart entry still starts the
+// program after the next one.
+TEST(Setup, TheInstalledProgramIsNamedByTheLinkThatLastsAcrossUpdates) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const fs::path lib = dir / "lib";
+  test::write_file(lib / ".zelvora.Ab3dE6" / "zelvora", "");
+  test::write_file(lib / ".zelvora.Zz9yX8" / "zelvora", "");
+  test::write_file(lib / "other" / "zelvora", "");
+  fs::create_directory_symlink(".zelvora.Ab3dE6", lib / "zelvora");
+  struct Case {
+    fs::path exe, named;
+  };
+  const Case cases[] = {
+      {lib / ".zelvora.Ab3dE6" / "zelvora", lib / "zelvora" / "zelvora"},
+      // A copy the link no longer leads to (replaced while it ran).
+      {lib / ".zelvora.Zz9yX8" / "zelvora", lib / ".zelvora.Zz9yX8" / "zelvora"},
+      // Not a folder of the installer's.
+      {lib / "other" / "zelvora", lib / "other" / "zelvora"},
+      {"/nowhere/.zelvora.Ab3dE6/zelvora", "/nowhere/.zelvora.Ab3dE6/zelvora"},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(launch_path(c.exe), c.named) << c.exe;
+}
+
 TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   TempDir dir;
   test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
