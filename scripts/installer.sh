@@ -12,7 +12,8 @@
 # this installer's version, then the reason), which it shows at its next start.
 #
 # It writes: the program folder ~/.local/lib/zelvora (the program, its web process extension in
-# web-process/, its icons and uninstall.sh), the launcher ~/.local/bin/zelvora, the menu entry
+# web-process/, its icons and uninstall.sh; a link to a hidden folder beside it, .zelvora.XXXXXX, so
+# that an update replaces it in one rename), the launcher ~/.local/bin/zelvora, the menu entry
 # applications/zelvora.desktop, the icons in icons/hicolor and the file types
 # mime/packages/zelvora.xml (.vpk and .zelvbak), these three in $XDG_DATA_HOME (~/.local/share). The
 # user's data folder is never touched.
@@ -35,11 +36,13 @@ for a in "$@"; do
 done
 say() { [ "$silent" = 1 ] || printf '%s\n' "$*"; }
 
-# prefix, exe: the program once known. new, old: the copy being unpacked, the replaced one. record:
-# where an update that fails leaves its reason, set with /UPDATE; the program reads and removes it at
-# its next start. reason: why the installer stops; kind: which sort of failure that is, for the program
-# to tell in its user's language (damaged, refused, write, stopped; empty: only the reason says).
-prefix="" exe="" new="" old="" record="" reason="" kind="" waited=0
+# prefix, exe, lib: the program and the folder it lies in, once known. new: the copy being unpacked;
+# link: the link to it that takes the program folder's place; old: an earlier installation's folder
+# while it is moved aside. record: where an update that fails leaves its reason, set with /UPDATE; the
+# program reads and removes it at its next start. reason: why the installer stops; kind: which sort
+# of failure that is, for the program to tell in its user's language (damaged, refused, write,
+# stopped; empty: only the reason says).
+prefix="" exe="" lib="" new="" link="" old="" record="" reason="" kind="" waited=0 locked=0
 
 fail() {
   reason="$*"
@@ -70,15 +73,24 @@ wait_until_quit() {
   done
 }
 
-# On every way out: the unpacked copy goes, a replaced copy goes once the new one is in place and
-# otherwise comes back; a failed update says why; with /R the installed program starts again, the new
-# copy or, after a failure, the one that was there (once the copy that started the update has quit, or
-# the new start would only hand over to it).
+# For the tests: stops the installer at the step it names, when ZELV_INSTALLER_STOP names this step,
+# once it has written its process id into the fifo ZELV_INSTALLER_FIFO, so that a test can end it there.
+step() {
+  [ "${ZELV_INSTALLER_STOP:-}" = "$1" ] && [ -p "${ZELV_INSTALLER_FIFO:-}" ] || return 0
+  printf '%s\n' "$$" >"$ZELV_INSTALLER_FIFO"
+  kill -STOP $$
+}
+
+# On every way out: the unpacked copy goes unless it is in place, an earlier installation's folder
+# moved aside goes once the new copy is in place and otherwise comes back; a failed update says why;
+# with /R the installed program starts again, the new copy or, after a failure, the one that was there
+# (once the copy that started the update has quit, or the new start would only hand over to it).
 finish() {
   status=$?
   set +e
-  [ -z "$new" ] || rm -rf "$new"
-  if [ -n "$old" ] && { [ -e "$old" ] || [ -L "$old" ]; }; then
+  [ -z "$link" ] || rm -f "$link"
+  if [ -n "$new" ] && ! [ "$new" -ef "$prefix" ]; then rm -rf "$new"; fi
+  if [ -n "$old" ] && [ -d "$old" ]; then
     if [ -e "$prefix" ] || [ -L "$prefix" ]; then rm -rf "$old"; else mv -T "$old" "$prefix"; fi
   fi
   if [ "$status" != 0 ] && [ -n "$record" ]; then
@@ -87,7 +99,7 @@ finish() {
   fi
   if [ "$restart" = 1 ] && [ -n "$exe" ] && [ -x "$exe" ]; then
     [ "$update" = 0 ] || [ "$waited" = 1 ] || wait_until_quit
-    setsid "$exe" </dev/null >/dev/null 2>&1 &
+    setsid "$exe" </dev/null >/dev/null 2>&1 9<&- &
   fi
   exit "$status"
 }
@@ -101,7 +113,8 @@ case $(sed -n 2p "$0" 2>/dev/null) in
 esac
 
 case "${HOME:-}" in /*) ;; *) fail "HOME is not set to an absolute folder" ;; esac
-prefix="$HOME/.local/lib/zelvora"
+lib="$HOME/.local/lib"
+prefix="$lib/zelvora"
 exe="$prefix/zelvora"
 # Beside the updater's pending folder, where the program looks ($XDG_CACHE_HOME as the program reads it).
 case "${XDG_CACHE_HOME:-}" in /*) updater_dir="$XDG_CACHE_HOME/zelvora-updater" ;; *) updater_dir="$HOME/.cache/zelvora-updater" ;; esac
@@ -135,6 +148,20 @@ exec_word() {
   printf '"%s"' "$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g')" |
     sed -e 's/\\/\\\\/g' -e "s/$tab/\\\\t/g" -e "s/$cr/\\\\r/g"
 }
+# Removes what installers left beside the program folder: copies unpacked or replaced (.zelvora.*)
+# but the one the program folder leads to, earlier installations' folders moved aside
+# (.zelvora-old.*), links not swapped in (.zelvora-link.*), and what earlier installers named
+# .zelvora-new.*.
+sweep() {
+  for left in "${prefix%/*}"/.zelvora.* "${prefix%/*}"/.zelvora-old.* "${prefix%/*}"/.zelvora-link.* \
+    "${prefix%/*}"/.zelvora-new.*; do
+    if [ -L "$left" ]; then
+      rm -f "$left"
+    elif [ -e "$left" ] && ! [ "$left" -ef "$prefix" ] && ! holds_data "$left"; then
+      rm -rf "$left"
+    fi
+  done
+}
 EOF
 )
 eval "$common"
@@ -146,6 +173,28 @@ launcher="$HOME/.local/bin/zelvora"
 nl='
 '
 case "$prefix$data_home$config_home$cache_home" in *"$nl"*) fail_as refused "a folder name holds a line break" ;; esac
+
+# One installer at a time: one sweeps what another is still making.
+lock() {
+  [ "$locked" = 0 ] || return 0
+  locked=1
+  if command -v flock >/dev/null; then
+    exec 9<"$lib"
+    flock 9
+  fi
+}
+# An earlier installation's folder that an installer killed in the instant of its replacement left
+# moved aside comes back first.
+if [ -d "$lib" ]; then
+  lock
+  if ! [ -e "$prefix" ] && ! [ -L "$prefix" ]; then
+    for aside in "$lib"/.zelvora-old.*; do
+      case $(sed -n 2p "$aside/uninstall.sh" 2>/dev/null) in
+        "# Removes Zelvora installed for this user"*) mv -T "$aside" "$prefix" && break ;;
+      esac
+    done
+  fi
+fi
 
 # Only an earlier installation is replaced: a program folder with the uninstall.sh of this program,
 # a launcher that is the link to the program in it.
@@ -176,15 +225,21 @@ note_dirs() {
 }
 note_file() { [ -e "$2" ] || [ -L "$2" ] || created="${created}$1 $2$nl"; }
 
-# The new copy is unpacked beside the program folder (same file system, so it replaces it in one rename).
-note_dirs "$HOME/.local/lib"
-mkdir -p "$HOME/.local/lib"
-new=$(mktemp -d "$HOME/.local/lib/.zelvora-new.XXXXXX")
+# The new copy is unpacked beside the program folder (same file system, so it replaces it in one
+# rename), once what installers that died left there is gone.
+note_dirs "$lib"
+mkdir -p "$lib"
+lock
+sweep
+new=$(mktemp -d "$lib/.zelvora.XXXXXX")
 chmod 755 "$new"
 line=$(awk '/^__ZELVORA_PAYLOAD__$/ { print NR + 1; exit }' "$0")
 [ -n "$line" ] || fail_as damaged "the installer holds no program (the file is incomplete)"
 # tar is not given the folder (-C): it would read backslashes in its name as escapes.
-tail -n "+$line" "$0" | (cd "$new" && tar -xzf - --no-same-owner) || fail_as damaged "the installer is damaged (unpacking failed)"
+tail -n "+$line" "$0" | {
+  step unpacking
+  cd "$new" && tar -xzf - --no-same-owner
+} || fail_as damaged "the installer is damaged (unpacking failed)"
 [ -x "$new/zelvora" ] || fail_as damaged "the installer is damaged (no program inside)"
 ls "$new"/web-process/*.so >/dev/null 2>&1 || fail_as damaged "the installer is damaged (no web process extension inside)"
 
@@ -268,6 +323,8 @@ fi
 for gone in "$cache_home/zelvora-updater" "$cache_home/Zelvora" "$prefix"; do
   holds_data "$gone" || rm -rf "$gone"
 done
+# The copy the program folder led to, and what installers that died left beside it.
+sweep
 printf '%s\n' "$created" | sed -n 's/^dir //p' | LC_ALL=C sort -r | while IFS= read -r dir; do
   holds_data "$dir" || rmdir "$dir" 2>/dev/null
 done
@@ -281,15 +338,23 @@ chmod 755 "$new/uninstall.sh"
 # copy is not handed to the old one.
 [ "$update" = 0 ] || wait_until_quit
 
-if [ "$earlier" = 1 ]; then
-  old=$(mktemp -u "$HOME/.local/lib/.zelvora-old.XXXXXX")
-  mv -T "$prefix" "$old"
+# The program folder is a link to the copy in use; a link to the new copy takes its place in one
+# rename, so there is always a whole program there. An earlier installation's real folder is first
+# moved aside: only in that instant there is none, and an installer that dies there leaves it for the
+# next installer (and the updater's watcher) to put back.
+link=$(mktemp -u "$lib/.zelvora-link.XXXXXX")
+ln -s "${new##*/}" "$link"
+step replacing
+if [ -d "$prefix" ] && ! [ -L "$prefix" ]; then
+  old=$(mktemp -u "$lib/.zelvora-old.XXXXXX")
+  mv -T "$prefix" "$old" || fail_as write "cannot write $prefix"
+  step moved-aside
 fi
-mv -T "$new" "$prefix" || {
-  [ -z "$old" ] || mv -T "$old" "$prefix"
-  fail_as write "cannot write $prefix"
-}
-rm -rf "$old"
+mv -T "$link" "$prefix" || fail_as write "cannot write $prefix"
+link=""
+step replaced
+sweep
+old=""
 
 mkdir -p "$HOME/.local/bin"
 ln -sfn "$exe" "$launcher"

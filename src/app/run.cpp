@@ -97,9 +97,10 @@ int run(int argc, char** argv) {
   app->state.pending_open = cfg.files;
 
   try {
-    const bool update_enabled = is_installed(exe_path()) || env("ZELV_UPDATE_DEV").has_value();
+    const auto exe = launch_path(exe_path());
+    const bool update_enabled = is_installed(exe) || env("ZELV_UPDATE_DEV").has_value();
     const Backend backend = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)}, make_host(*app),
-                                          exe_path(), update_enabled);
+                                          exe, update_enabled);
     app->state.controller.set(backend.controller);
     follow_program_language();
     setup_updater(*app, std::string(kVersion), backend.install_id, update_enabled);

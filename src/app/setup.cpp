@@ -74,6 +74,15 @@ fs::path exe_path() {
   return ec ? fs::path() : p;
 }
 
+fs::path launch_path(const fs::path& exe) {
+  const fs::path folder = exe.parent_path();
+  if (!folder.filename().native().starts_with(".zelvora.")) return exe;
+  const fs::path link = folder.parent_path() / "zelvora";
+  std::error_code ec;
+  if (fs::is_symlink(link, ec) && fs::equivalent(link, folder, ec)) return link / exe.filename();
+  return exe;
+}
+
 bool is_installed(const fs::path& exe) {
   if (exe.empty()) return false;
   std::error_code ec;

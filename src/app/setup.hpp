@@ -44,6 +44,11 @@ std::string read_or_create_install_id(const std::filesystem::path& data_dir);
 
 // The running executable's path (empty when the system cannot tell).
 std::filesystem::path exe_path();
+// The path that starts the executable `exe` also after the next update: the installer reaches the
+// program's folder through the link "zelvora" beside it, to a hidden folder ".zelvora.*" that an
+// update replaces, and the system names the executable inside that hidden folder. Any other path
+// stands as it is.
+std::filesystem::path launch_path(const std::filesystem::path& exe);
 // A build counts as installed when the installer's `uninstall.sh` stands beside the executable.
 bool is_installed(const std::filesystem::path& exe);
 // {packaged: true, installed, exe}

@@ -71,8 +71,13 @@ void update_server_changed(App& app) {
 bool install_update(App& app) {
   auto u = app.state.updater.get();
   if (!u || !u->ready_installer()) return false;
-  // Quitting is marked only once the installer runs: a failed start leaves closing as it was.
-  if (!u->start_installer()) return false;
+  // Quitting is marked only once the installer runs: a failed start leaves closing as it was. One the
+  // system could not start is told now, as a failed install of that update.
+  if (!u->start_installer()) {
+    u->read_install_outcome();
+    announce_install_failure(app);
+    return false;
+  }
   app.state.installer_started = true;
   quit(app);
   return true;

@@ -25,8 +25,8 @@ void start_update_loop(App& app);
 // A new update server: the address is reported again and one check runs on a thread of its own.
 void update_server_changed(App& app);
 
-// Starts the ready installer and quits; false (nothing changed, the program runs on and closes as
-// before) when none is ready or it could not be started.
+// Starts the ready installer and quits; false (the program runs on and closes as before) when none is
+// ready or it could not be started, which is then told as a failed install.
 bool install_update(App& app);
 
 // Once the page is there: a toast for an update whose installer failed since the last run.

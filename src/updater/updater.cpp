@@ -127,14 +127,16 @@ json::Value initial_status(bool enabled, std::string_view version) {
 }
 
 namespace {
-// The reason in the user's language where the installer named its sort, else as the installer wrote it.
+// The sort of failure in the user's language. The installer's own words (in the updater's log) are
+// never shown: they are English, and a failure it did not sort gets a general reason.
 std::string shown_reason(const FailedInstall& failed) {
   if (failed.kind == "damaged") return i18n::tr("установщик повреждён");
   if (failed.kind == "refused") return i18n::tr("на месте программы лежат чужие файлы");
   if (failed.kind == "write") return i18n::tr("не получилось записать файлы программы");
   if (failed.kind == "stopped") return i18n::tr("установку прервали");
-  if (failed.reason.empty()) return i18n::tr("установщик не назвал причину");
-  return failed.reason;
+  if (failed.kind == kUnfinished) return i18n::tr("установщик остановился, не закончив работу");
+  if (failed.kind == kNotStarted) return i18n::tr("установщик не запускается");
+  return i18n::tr("установщик остановился на ошибке");
 }
 }  // namespace
 
@@ -149,7 +151,7 @@ Updater::Updater(std::string current_version_, fs::path log_path_, std::string i
       install_id(std::move(install_id_)),
       enabled(enabled_),
       pending_dir(std::move(pending_dir_)),
-      spawn(platform::spawn_detached),
+      spawn(platform::spawn_update_installer),
       hooks_(std::move(hooks)),
       status_(initial_status(enabled, current_version)) {}
 
@@ -369,7 +371,11 @@ bool Updater::start_installer() {
   const fs::path installing = own_dir() / kInstallingFile;
   (void)fsutil::write_atomic(installing, key + "\n");
   if (spawn && spawn(path->string(), {"/S", "/UPDATE", "/R"})) return true;
-  fs::remove(installing, ec);
+  // A file the system cannot run fails as an installer's failure does: the same record, read at once
+  // by a program that goes on running (read_install_outcome) or at the next start.
+  const std::string version = key.substr(0, bar);
+  (void)fsutil::write_atomic(own_dir() / kInstallFailedFile,
+                             version + "\nthe installer could not be started\n" + std::string(kNotStarted) + "\n");
   return false;
 }
 
@@ -385,15 +391,26 @@ void Updater::read_install_outcome() {
   fs::remove(dir / kInstallFailedFile, ec);
   std::optional<FailedInstall> failed;
   bool fresh = false;
-  if (record) {
+  const std::string key = installing ? key_of(line_of(*installing, 0)) : std::string();
+  if (record || !key.empty()) {
     FailedInstall f;
-    if (installing) f.key = key_of(line_of(*installing, 0));
-    f.version = f.key.empty() ? clean_line(line_of(*record, 0)) : f.key.substr(0, f.key.find('|'));
-    f.reason = clean_line(line_of(*record, 1));
-    f.kind = clean_line(line_of(*record, 2));
-    log("install error " + f.version + ": " + (f.reason.empty() ? "no reason given" : f.reason));
+    f.key = key;
+    if (record) {
+      f.version = f.key.empty() ? clean_line(line_of(*record, 0)) : f.key.substr(0, f.key.find('|'));
+      f.reason = clean_line(line_of(*record, 1));
+      f.kind = clean_line(line_of(*record, 2));
+    } else {
+      // Started, and no outcome followed: the installer ended without its own exit handling (killed,
+      // or a file cut short that ran only its first lines). This program being still the older
+      // version tells that the update did not go in.
+      f.version = f.key.substr(0, f.key.find('|'));
+      f.reason = "the installer stopped before it finished";
+      f.kind = kUnfinished;
+    }
     // A failure after the new copy was in place (its menu entry, say) leaves this program that version.
-    if (compare_versions(f.version, current_version) > 0) {
+    const bool newer = compare_versions(f.version, current_version) > 0;
+    if (record || newer) log("install error " + f.version + ": " + (f.reason.empty() ? "no reason given" : f.reason));
+    if (newer) {
       (void)fsutil::remove_path(pending_dir);
       // Only an installer this program started is known by its digest, and so kept from starting again.
       if (!f.key.empty())
@@ -401,7 +418,10 @@ void Updater::read_install_outcome() {
       failed = std::move(f);
       fresh = true;
     }
-  } else if (auto skipped = read_small(dir / kSkippedFile)) {
+  }
+  if (!failed) {
+    auto skipped = read_small(dir / kSkippedFile);
+    if (!skipped) return;
     FailedInstall f;
     f.key = key_of(line_of(*skipped, 0));
     f.version = f.key.substr(0, f.key.find('|'));

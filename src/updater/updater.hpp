@@ -29,8 +29,9 @@ struct PendingInstaller {
 };
 
 // An update whose installer ran and failed: the version, its key ("<version>|<sha512>", empty when the
-// program did not start that installer itself), the installer's reason and the sort of failure it
-// named (damaged, refused, write, stopped; empty when it named none), told in the user's language.
+// program did not start that installer itself), the installer's reason (for the log) and the sort of
+// failure, told in the user's language: one the installer named (damaged, refused, write, stopped),
+// one the program found (kUnfinished, kNotStarted), or another or none (a general reason).
 struct FailedInstall {
   std::string key;
   std::string version;
@@ -46,6 +47,11 @@ enum class CheckKind { Automatic, ByHand };
 inline constexpr std::string_view kInstallingFile = "installing";         // the key being installed
 inline constexpr std::string_view kInstallFailedFile = "install-failed";  // "<version>\n<reason>\n<kind>\n"
 inline constexpr std::string_view kSkippedFile = "skipped";               // "<key>\n<reason>\n<kind>\n"
+
+// The sorts of failure the program finds itself: an installer that ended without an outcome while this
+// program is still the older version, and a file the system could not start.
+inline constexpr std::string_view kUnfinished = "unfinished";
+inline constexpr std::string_view kNotStarted = "not-started";
 
 struct UpdaterHooks {
   std::function<UpdaterSettings()> settings;
@@ -89,12 +95,15 @@ class Updater : public std::enable_shared_from_this<Updater> {
   // The verified installer, when the status is "ready" and the file is there.
   std::optional<std::filesystem::path> ready_installer() const;
   // Hashes the ready installer again and starts it detached with "/S /UPDATE /R"; a file that no
-  // longer matches its digest is deleted and nothing starts. False when nothing was started.
+  // longer matches its digest is deleted and nothing starts. False when nothing was started; when the
+  // file could not be started, it leaves the record of a failed install for read_install_outcome.
   bool start_installer();
-  // At start: what the last install left beside the pending folder. A failure the installer recorded
-  // (while this version is still older than the one it installed) becomes the status "error" with its
-  // reason, to be announced once; its installer is deleted and its key kept from being installed
-  // again by itself, also by later starts. Only an enabled updater reads (and so takes) the record.
+  // At start (and after an installer could not be started): what the last install left beside the
+  // pending folder. A failure the installer recorded, or an install this program started that left no
+  // outcome at all (while this version is still older than the one it installed), becomes the status
+  // "error" with its reason, to be announced once; its installer is deleted and its key kept from
+  // being installed again by itself, also by later starts. Only an enabled updater reads (and so
+  // takes) the record.
   void read_install_outcome();
   // The text of the failure read at start, the first time it is asked; then none.
   std::optional<std::string> take_install_notice();

@@ -113,6 +113,32 @@ TEST(Setup, InstallRecordAndUpdateStatus) {
   EXPECT_EQ(initial_update_status(true, "2.2.2")["status"], "idle");
 }
 
+// The system names the running program by its folder with links resolved; an installed copy names
+// itself by the link the installer swaps at an update, so that its autostart entry still starts the
+// program after the next one.
+TEST(Setup, TheInstalledProgramIsNamedByTheLinkThatLastsAcrossUpdates) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const fs::path lib = dir / "lib";
+  test::write_file(lib / ".zelvora.Ab3dE6" / "zelvora", "");
+  test::write_file(lib / ".zelvora.Zz9yX8" / "zelvora", "");
+  test::write_file(lib / "other" / "zelvora", "");
+  fs::create_directory_symlink(".zelvora.Ab3dE6", lib / "zelvora");
+  struct Case {
+    fs::path exe, named;
+  };
+  const Case cases[] = {
+      {lib / ".zelvora.Ab3dE6" / "zelvora", lib / "zelvora" / "zelvora"},
+      // A copy the link no longer leads to (replaced while it ran).
+      {lib / ".zelvora.Zz9yX8" / "zelvora", lib / ".zelvora.Zz9yX8" / "zelvora"},
+      // Not a folder of the installer's.
+      {lib / "other" / "zelvora", lib / "other" / "zelvora"},
+      {"/nowhere/.zelvora.Ab3dE6/zelvora", "/nowhere/.zelvora.Ab3dE6/zelvora"},
+      {{}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(launch_path(c.exe), c.named) << c.exe;
+}
+
 TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   TempDir dir;
   test::ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
@@ -124,8 +150,8 @@ TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   app.state.data_dir = dir / "data";
   app.state.controller.set(b.controller);
   setup_updater(app, "2.2.2", b.install_id, true);
-  // In English, as a state without a language starts.
-  const std::string told = "Update 2.3.0 didn't install: the installer is damaged";
+  // In English, as a state without a language starts; the installer's own words stay in the log.
+  const std::string told = "Update 2.3.0 didn't install: the installer stopped at an error";
   EXPECT_EQ(b.controller->update_status.get()["status"], "error");
   EXPECT_EQ(b.controller->update_status.get()["error"], told);
   // The page is there (twice: it reloads after a language change): one toast.

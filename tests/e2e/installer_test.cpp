@@ -7,10 +7,13 @@
 // again by itself. Over a table of homes (odd folder names, XDG folders that coincide, other programs' files
 // beside the program's), install, a start with autostart on and uninstall.sh leave the home as it
 // was but for the data folder; what is not the installer's own it refuses to replace.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -22,6 +25,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,7 +59,8 @@ Ran run(const std::vector<std::string>& argv, const ChildProcess::Env& env, cons
   return r;
 }
 
-// The processes of this user whose executable is the file `exe` now stands for.
+// The processes of this user whose executable is the file `exe` now stands for (through the link of the
+// program folder: the system names it by the folder the link leads to).
 std::set<pid_t> running(const fs::path& exe) {
   std::set<pid_t> pids;
   std::error_code ec;
@@ -62,7 +68,7 @@ std::set<pid_t> running(const fs::path& exe) {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code lec;
-    if (fs::read_symlink(it->path() / "exe", lec) == exe) pids.insert(std::stoi(name));
+    if (fs::equivalent(it->path() / "exe", exe, lec)) pids.insert(std::stoi(name));
   }
   return pids;
 }
@@ -84,6 +90,13 @@ bool web_process_maps(const fs::path& folder) {
     if (read_file(it->path() / "maps").find(folder.string() + "/") != std::string::npos) return true;
   }
   return false;
+}
+
+// What the folder of the program folder holds when all is whole: the link "zelvora" and the copy it
+// leads to, nothing else.
+std::vector<std::string> whole_installation(const fs::path& prefix) {
+  std::error_code ec;
+  return {fs::read_symlink(prefix, ec).string(), "zelvora"};
 }
 
 ino_t inode(const fs::path& file) {
@@ -248,6 +261,9 @@ constexpr const char* kUpdateLine =
     "[...document.querySelectorAll('.set-row')].find((r) => r.querySelector('.set-title')?.textContent === "
     "'Zelvora')?.querySelector('.set-status')?.textContent";
 
+// The same without the time of the last check that follows an error found after a check.
+const std::string kUpdateLineUntimed = std::string("(") + kUpdateLine + ")?.replace(/ \\([^()]*\\d\\d:\\d\\d\\)$/, '')";
+
 // Brings the settings page's update status to the middle of the window and lets the page paint it.
 void show_update_line(E2eApp& app) {
   app.execute_async(
@@ -325,7 +341,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
   const Ran damaged = run({cut.string()}, env_, dir_ / "damaged.log");
   EXPECT_NE(damaged.code, 0) << damaged.output;
   EXPECT_EQ(inode(exe_), installed);
-  EXPECT_EQ(names_in(prefix_.parent_path()), std::vector<std::string>{"zelvora"});
+  EXPECT_EQ(names_in(prefix_.parent_path()), whole_installation(prefix_));
 
   // The installed program: an installed copy, with its update base on the loopback feed.
   write_past_first_start(data_, feed.url("/"));
@@ -335,7 +351,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
     ASSERT_EQ(app.error(), "");
     ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
     // Its web process runs with the extension from the program folder.
-    EXPECT_TRUE(eventually([&] { return web_process_maps(prefix_ / "web-process"); }, kWait));
+    EXPECT_TRUE(eventually([&] { return web_process_maps(fs::canonical(prefix_) / "web-process"); }, kWait));
     ASSERT_EQ(app.click("document.querySelector('.nav-item[data-page=\"settings\"]')", kWait), "");
     // The update check is offered (a copy that is not installed shows none) and there is no notice.
     ASSERT_TRUE(app.wait_for("document.querySelector('.update-check')", kWait).is_object());
@@ -384,6 +400,8 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
     EXPECT_TRUE(eventually([&] { return !alive(p); }, kWait));
   }
   EXPECT_TRUE(fs::exists(prefix_ / "uninstall.sh"));
+  // The copy it replaced is gone; the program folder leads to the new one.
+  EXPECT_EQ(names_in(prefix_.parent_path()), whole_installation(prefix_));
 
   // Started again, it shows the next version and finds that the feed offers nothing newer.
   {
@@ -530,6 +548,278 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
   EXPECT_EQ(installs_started(data_), 1);
   EXPECT_EQ(inode(exe_), installed);
+  EXPECT_EQ(downloads, 1);
+}
+
+// The process id that an installer stopped at its step wrote into the fifo; 0 when none came in time.
+pid_t stopped_installer(const fs::path& fifo) {
+  // Opened for writing too, so that no writer yet (or one gone) never reads as the end.
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + kWait * 2;
+  while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text.find('\n') == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// Ends a program this test did not start (the watcher of the update did) and waits until it has gone.
+void end_program(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  if (!eventually([&] { return !alive(pid); }, kWait)) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(eventually([&] { return !alive(pid); }, kWait));
+}
+
+// Run by hand with /R (as a program from before the watcher starts an update), the installer starts the
+// program it installed, which keeps nothing of the installer's: the next installer is not held up.
+TEST_F(InstallerE2e, RunByHandWithRItStartsTheInstalledProgram) {
+  const Ran install = run({ZELV_INSTALLER, "/S", "/R"}, env_, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  EXPECT_EQ(install.output, "");
+  std::set<pid_t> started;
+  ASSERT_TRUE(eventually([&] { return !(started = running(exe_)).empty(); }, kWait));
+  XWindows x;
+  ASSERT_TRUE(x.ok());
+  EXPECT_TRUE(eventually([&] { return !x.of(*started.begin()).empty(); }, kWait));
+  const Ran again = run({ZELV_INSTALLER, "/S"}, env_, dir_ / "again.log");
+  EXPECT_EQ(again.code, 0) << again.output;
+  EXPECT_EQ(names_in(prefix_.parent_path()), whole_installation(prefix_));
+  for (pid_t p : started) end_program(p);
+}
+
+// How an update's installer dies: SIGKILL of its shell at one of its steps (as a logout or an
+// out-of-memory kill would end it), or a published file cut inside its opening comment lines (the
+// shell runs them and ends well, having done nothing).
+struct Death {
+  std::string name;
+  std::string step;         // where it is stopped and killed; empty: the file cut short
+  bool earlier_folder;      // over an earlier installer's program folder (a real folder, not a link)
+  bool goes_in;             // the new copy was in place: the update went in
+  bool then_uninstall;      // what it left is removed by uninstall.sh; otherwise by the next install
+  bool page_tells = false;  // the page's words are looked at too, in both languages
+};
+
+std::ostream& operator<<(std::ostream& out, const Death& d) { return out << d.name; }
+
+class InstallerDies : public InstallerE2e, public ::testing::WithParamInterface<Death> {};
+
+// However the installer ends, the program comes back: a whole copy, the old one or (once it was in
+// place) the new one, started once the quitting copy has gone. Back as the old version it says that
+// the update failed and does not take it again by itself; nothing stray is left after the next
+// install or an uninstall.
+TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
+  const Death& d = GetParam();
+  const std::string next = read_file(ZELV_NEXT_INSTALLER);
+  ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
+  const std::size_t opening = next.find("\nset -eu\n");
+  ASSERT_NE(opening, std::string::npos);
+  const std::string update = d.step.empty() ? next.substr(0, opening + 1) : next;
+  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
+  const std::string key = ZELV_NEXT_VERSION "|" + sha512_base64(update);
+  HttpServer feed([&](httplib::Server& s, HttpServer&) {
+    const std::string yml =
+        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(update) + "\n";
+    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
+    s.Get("/" + update_name, [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(update, "application/octet-stream");
+    });
+  });
+  const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  const fs::path lib = prefix_.parent_path();
+  if (d.earlier_folder) {
+    // As an installer before the link left it: the program folder itself.
+    const fs::path copy = fs::canonical(prefix_);
+    fs::remove(prefix_);
+    fs::rename(copy, prefix_);
+  }
+  const ino_t installed = inode(exe_);
+  write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
+  const fs::path fifo = dir_ / "stopped";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  E2eApp::Env stop;
+  if (!d.step.empty()) stop = {{"ZELV_INSTALLER_STOP", d.step}, {"ZELV_INSTALLER_FIFO", fifo.string()}};
+
+  std::set<pid_t> first;
+  {
+    E2eApp app(exe_, data_, home_, stop);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
+    // Downloaded by itself.
+    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data_ / "logs/updater.log");
+    first = running(exe_);
+    EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
+  }
+  if (!d.step.empty()) {
+    const pid_t installer = stopped_installer(fifo);
+    ASSERT_NE(installer, 0) << "the installer did not come to " << d.step;
+    ASSERT_EQ(::kill(installer, SIGKILL), 0);
+  }
+
+  // The program is back, once: a whole copy in the program folder, the old version or the new one.
+  pid_t back = 0;
+  eventually(
+      [&] {
+        for (pid_t p : running(exe_))
+          if (!first.contains(p)) back = p;
+        return back != 0;
+      },
+      kWait * 2);
+  ASSERT_NE(back, 0) << read_file(data_ / "logs" / "updater.log");
+  for (pid_t p : first) EXPECT_FALSE(alive(p)) << "the old copy still runs";
+  EXPECT_EQ(run({"/proc/" + std::to_string(back) + "/exe", "--version"}, env_, dir_ / "back.log").output,
+            d.goes_in ? "Zelvora " ZELV_NEXT_VERSION "\n" : "Zelvora " ZELV_VERSION "\n");
+  EXPECT_EQ(inode(exe_) == installed, !d.goes_in);
+  EXPECT_TRUE(fs::is_regular_file(prefix_ / "uninstall.sh"));
+  XWindows x;
+  ASSERT_TRUE(x.ok());
+  EXPECT_TRUE(eventually([&] { return !x.of(back).empty(); }, kWait));
+  // It has read how the update ended (the record of its start is gone).
+  const fs::path own = home_ / "cache" / "zelvora-updater";
+  ASSERT_TRUE(eventually([&] { return !fs::exists(own / "installing"); }, kWait));
+  const std::string log = read_file(data_ / "logs" / "updater.log");
+  if (d.goes_in) {
+    EXPECT_FALSE(fs::exists(own / "skipped"));
+    EXPECT_EQ(log.find(" install error "), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(read_file(own / "skipped"), key + "\nthe installer stopped before it finished\nunfinished\n");
+    EXPECT_NE(log.find(" install error " ZELV_NEXT_VERSION ": the installer stopped before it finished\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(own / "pending"));
+  }
+  EXPECT_EQ(installs_started(data_), 1);
+  end_program(back);
+
+  if (d.page_tells) {
+    // Started again, it tells the failure on its page, in both languages.
+    const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+    fs::create_directories(shots);
+    E2eApp app(exe_, data_, home_);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    const std::string told_en = "Update " ZELV_NEXT_VERSION " didn't install: the installer stopped before it finished";
+    EXPECT_EQ(app.wait_for_value(kUpdateLine, told_en, kWait), told_en);
+    EXPECT_TRUE(app.wait_animations_done());
+    show_update_line(app);
+    EXPECT_TRUE(app.screenshot(shots / "update-unfinished-en.png"));
+    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
+    ASSERT_EQ(
+        app.wait_for("document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null",
+                     kWait),
+        true);
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    const std::string told =
+        "Обновление " ZELV_NEXT_VERSION " не установилось: установщик остановился, не закончив работу";
+    EXPECT_EQ(app.wait_for_value(kUpdateLine, told, kWait), told);
+    EXPECT_TRUE(app.wait_animations_done());
+    show_update_line(app);
+    EXPECT_TRUE(app.screenshot(shots / "update-unfinished-ru.png"));
+  }
+  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+
+  if (d.then_uninstall) {
+    const Ran uninstall = run({(prefix_ / "uninstall.sh").string()}, env_, dir_ / "uninstall.log");
+    EXPECT_EQ(uninstall.code, 0) << uninstall.output;
+    EXPECT_FALSE(fs::exists(lib)) << testing::PrintToString(names_in(lib));
+  } else {
+    const Ran again = run({ZELV_INSTALLER}, env_, dir_ / "again.log");
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(names_in(lib), whole_installation(prefix_));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, InstallerDies,
+                         ::testing::Values(Death{"unpacking", "unpacking", false, false, false, true},
+                                           Death{"before_the_replacement", "replacing", false, false, true},
+                                           Death{"replaced", "replaced", false, true, false},
+                                           Death{"earlier_folder_moved_aside", "moved-aside", true, false, true},
+                                           Death{"earlier_folder_replaced", "replaced", true, true, true},
+                                           Death{"cut_in_its_opening_lines", "", false, false, false}),
+                         [](const ::testing::TestParamInfo<Death>& info) { return info.param.name; });
+
+// A downloaded file the system cannot start (random bytes whose digest is right): "Restart and update"
+// keeps the program running and tells, in the user's language, that the update failed; the file is
+// gone, and that update is neither downloaded nor offered again by itself, at the next start neither.
+TEST_F(InstallerE2e, AnUpdateTheSystemCannotStartIsToldAndNotTakenAgain) {
+  std::string noise(2 << 20, '\0');
+  std::mt19937 bytes(11);
+  for (char& b : noise) b = static_cast<char>(bytes());
+  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
+  std::atomic<int> downloads = 0;
+  HttpServer feed([&](httplib::Server& s, HttpServer&) {
+    const std::string yml =
+        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(noise) + "\n";
+    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
+    s.Get("/" + update_name, [&](const httplib::Request&, httplib::Response& res) {
+      ++downloads;
+      res.set_content(noise, "application/octet-stream");
+    });
+  });
+  const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
+  const fs::path own = home_ / "cache" / "zelvora-updater";
+  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+  fs::create_directories(shots);
+  {
+    E2eApp app(exe_, data_, home_);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
+    app.execute("window.__toasts = []; window.zelv.on('toast', (t) => window.__toasts.push(t.text)); return null;");
+    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "");
+    const std::string told_en = "Update " ZELV_NEXT_VERSION " didn't install: the installer can't be started";
+    EXPECT_EQ(app.wait_for_value(kUpdateLineUntimed, told_en, kWait), told_en);
+    // Told once as a toast too, and the button is gone.
+    EXPECT_EQ(app.wait_for_value("window.__toasts.join('|')", told_en, kWait), told_en);
+    EXPECT_EQ(app.execute("return " + by_text("button", "Restart and update") + " === undefined;"), true);
+    EXPECT_EQ(app.call("updateInstall"), false);
+    EXPECT_FALSE(app.url().empty());
+    EXPECT_EQ(installs_started(data_), 1);
+    EXPECT_FALSE(fs::exists(own / "pending"));
+    EXPECT_TRUE(app.wait_animations_done());
+    show_update_line(app);
+    EXPECT_TRUE(app.screenshot(shots / "update-not-started-en.png"));
+    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
+    ASSERT_EQ(
+        app.wait_for("document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null",
+                     kWait),
+        true);
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    const std::string told = "Обновление " ZELV_NEXT_VERSION " не установилось: установщик не запускается";
+    EXPECT_EQ(app.wait_for_value(kUpdateLineUntimed, told, kWait), told);
+    EXPECT_TRUE(app.wait_animations_done());
+    show_update_line(app);
+    EXPECT_TRUE(app.screenshot(shots / "update-not-started-ru.png"));
+    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "en"}}}));
+  }
+  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+  // Nothing was started at its exit either.
+  EXPECT_EQ(installs_started(data_), 1);
+
+  // The next start knows it: its own check (a new server address is checked once) does not take it.
+  {
+    E2eApp app(exe_, data_, home_);
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    app.call("updateSettings", json::Value::array({json::Value{{"updateUrl", feed.url("")}}}));
+    json::Value status;
+    EXPECT_TRUE(eventually([&] { return (status = app.call("view")["update"])["checkedAt"].is_number(); }, kWait));
+    EXPECT_EQ(status["status"], "error") << status.dump();
+    EXPECT_EQ(status["error"], "Update " ZELV_NEXT_VERSION " didn't install: the installer can't be started")
+        << status.dump();
+  }
   EXPECT_EQ(downloads, 1);
 }
 

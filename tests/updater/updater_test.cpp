@@ -2,10 +2,12 @@
 
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "core/util/digest.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/process.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/feed.hpp"
@@ -292,9 +294,10 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
     std::optional<std::string> installing, record, skipped;
     std::string version;  // of the program that starts
     bool enabled;
-    std::string error;  // the status's error, "" when the status stays "idle"/"dev"
-    bool skips;         // the failure is kept for later starts
-    bool files_left;    // the files are left where they are
+    std::string error;        // the status's error, "" when the status stays "idle"/"dev"
+    bool skips;               // the failure is kept for later starts
+    bool files_left;          // the files are left where they are
+    std::string logged = {};  // what the log says of it, "" for nothing
   };
   const std::string key = "2.3.0|" + feed_sha;
   const Case cases[] = {
@@ -315,7 +318,19 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        true,
        "",
        false,
-       false},
+       false,
+       "install error 2.3.0: cannot write the menu entry"},
+      {"no outcome while this program is still the older version: the installer was killed, or was a file "
+       "cut short that ran only its first lines",
+       key + "\n",
+       {},
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: установщик остановился, не закончив работу",
+       true,
+       false,
+       "install error 2.3.0: the installer stopped before it finished"},
       {"an installer run by hand: told, but its digest is unknown",
        {},
        "2.3.0\nthe installer was stopped\nstopped\n",
@@ -324,7 +339,8 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        true,
        "Обновление 2.3.0 не установилось: установку прервали",
        false,
-       false},
+       false,
+       "install error 2.3.0: the installer was stopped"},
       {"the sorts of failure the installer names are told in the user's language",
        key + "\n",
        "2.3.0\ncannot write /home/u/.local/lib/zelvora\nwrite\n",
@@ -333,34 +349,58 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        true,
        "Обновление 2.3.0 не установилось: не получилось записать файлы программы",
        true,
-       false},
-      {"a sort it does not know: the installer's own words",
+       false,
+       "install error 2.3.0: cannot write /home/u/.local/lib/zelvora"},
+      {"a file the system could not start",
+       key + "\n",
+       "2.3.0\nthe installer could not be started\nnot-started\n",
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: установщик не запускается",
+       true,
+       false,
+       "install error 2.3.0: the installer could not be started"},
+      {"a failure it did not sort (a file cut inside its script): a general reason, its words in the log",
+       key + "\n",
+       "2.3.0\nthe installer stopped at an error (exit status 2)\n\n",
+       {},
+       "2.2.2",
+       true,
+       "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
+       true,
+       false,
+       "install error 2.3.0: the installer stopped at an error (exit status 2)"},
+      {"a sort it does not know",
        key + "\n",
        "2.3.0\nHOME is not set to an absolute folder\nsomething new\n",
        {},
        "2.2.2",
        true,
-       "Обновление 2.3.0 не установилось: HOME is not set to an absolute folder",
+       "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
-       false},
+       false,
+       "install error 2.3.0: HOME is not set to an absolute folder"},
       {"a reason with control characters and no line end",
        key + "\n",
        std::string("2.3.0\nbad\x1b[31m\tthing", 20),
        {},
        "2.2.2",
        true,
-       "Обновление 2.3.0 не установилось: bad [31m thing",
+       "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
-       false},
+       false,
+       "install error 2.3.0: bad [31m thing"},
       {"an empty reason",
        key + "\n",
        "2.3.0\n",
        {},
        "2.2.2",
        true,
-       "Обновление 2.3.0 не установилось: установщик не назвал причину",
+       "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
-       false},
+       false,
+       "install error 2.3.0: no reason given"},
       {"a kept failure of a version no longer newer", {}, {}, key + "\nwhy\n", "2.3.0", true, "", false, false},
       {"a kept failure without a key", {}, {}, "nonsense\nwhy\n", "2.2.2", true, "", false, false},
       {"a build that does not update leaves them for the installed one",
@@ -377,6 +417,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
     SCOPED_TRACE(c.what);
     std::error_code ec;
     for (const char* name : {"installing", "install-failed", "skipped"}) fs::remove(tmp / name, ec);
+    fs::remove_all(tmp / "logs", ec);
     if (c.installing) test::write_file(tmp / "installing", *c.installing);
     if (c.record) test::write_file(tmp / "install-failed", *c.record);
     if (c.skipped) test::write_file(tmp / "skipped", *c.skipped);
@@ -388,11 +429,49 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
     if (!c.error.empty()) {
       EXPECT_EQ(u->status_copy()["error"], c.error);
     }
-    EXPECT_EQ(u->take_install_notice().has_value(), c.record && !c.error.empty());
+    // Told once at this start, unless it was only kept from an earlier one.
+    EXPECT_EQ(u->take_install_notice().has_value(), !c.error.empty() && !c.skipped);
     EXPECT_EQ(fs::exists(tmp / "skipped"), c.skips);
     EXPECT_EQ(fs::exists(tmp / "installing"), c.files_left && c.installing);
     EXPECT_EQ(fs::exists(tmp / "install-failed"), c.files_left && c.record);
+    if (c.logged.empty()) {
+      EXPECT_EQ(log_text().find(" install error "), std::string::npos) << log_text();
+    } else {
+      EXPECT_NE(log_text().find(" " + c.logged + "\n"), std::string::npos) << log_text();
+    }
   }
+}
+
+// A downloaded file the system cannot start (random bytes whose digest is right): the program does not
+// quit for it; it is a failed install of that update, told at once and not taken again by itself.
+TEST_F(UpdaterRun, AnInstallerTheSystemCannotStartIsAFailedInstallOfThatUpdate) {
+  std::mt19937 bytes(7);
+  installer.resize(2 << 20);
+  for (char& b : installer) b = static_cast<char>(bytes());
+  feed_sha = sha512_b64(installer);
+  auto u = make("2.2.2", true);
+  u->spawn = platform::spawn_update_installer;
+  (void)u->check();
+  u->download();
+  ASSERT_EQ(u->status(), "ready");
+  EXPECT_FALSE(u->start_installer());
+  u->read_install_outcome();
+  const std::string told = "Обновление 2.3.0 не установилось: установщик не запускается";
+  EXPECT_EQ(u->status_copy()["error"], told);
+  EXPECT_EQ(u->take_install_notice(), told);
+  EXPECT_EQ(u->ready_installer(), std::nullopt);
+  EXPECT_FALSE(fs::exists(tmp / "pending"));
+  EXPECT_EQ(test::read_file(tmp / "skipped"),
+            "2.3.0|" + feed_sha + "\nthe installer could not be started\nnot-started\n");
+  EXPECT_NE(log_text().find(" install error 2.3.0: the installer could not be started\n"), std::string::npos);
+
+  // The next start knows it: the automatic check neither offers nor downloads it again.
+  auto next = make("2.2.2", true);
+  next->read_install_outcome();
+  const int requests = server.requests();
+  EXPECT_EQ(next->check()["error"], told);
+  EXPECT_EQ(server.requests(), requests + 1);  // the feed only
+  EXPECT_EQ(next->status(), "error");
 }
 
 TEST_F(UpdaterRun, ADisabledUpdaterNeverAsks) {

@@ -140,7 +140,12 @@ std::vector<std::string> running_process_names() {
   return names;
 }
 
-bool spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Starts `program` (looked up in PATH when it holds no "/") in a session of its own, its standard
+// streams on the null device and no open file inherited but `keep` (when not -1) as descriptor 3;
+// the child is collected whenever it ends. 0, or the error number when it could not be started.
+int spawn_session(const std::string& program, const std::vector<std::string>& args, int keep = -1) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -149,30 +154,96 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawn_file_actions_init(&actions) != 0) return ENOMEM;
   if (posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return false;
+    return ENOMEM;
   }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (keep >= 0) posix_spawn_file_actions_adddup2(&actions, keep, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, keep >= 0 ? 4 : 3);
   // A session of its own: the child outlives this program and gets none of its terminal signals.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
 
   pid_t pid = -1;
-  const int rc = program.find('/') == std::string::npos
-                     ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                     : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = program.find('/') == std::string::npos
+               ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0 || pid <= 0) return false;
+  if (rc == 0 && pid <= 0) rc = ECHILD;
+  if (rc != 0) return rc;
   // Reap the child whenever it ends so it never lingers as a zombie.
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
+  return 0;
+}
+
+// The watcher of an update (run by /bin/sh). Descriptor 3 is the reading end of a pipe whose writing
+// end this program keeps until it ends and the installer gets as its descriptor 3, which everything it
+// starts inherits: the end of the reading comes once they have all ended, however. A byte on it says
+// the installer never started. The recovery of a folder moved aside is the installer's own, for the
+// case that it died in that instant.
+constexpr const char* kUpdateWatcher = R"sh(
+[ -z "$(cat <&3)" ] || exit 0
+exec 3<&-
+case "${HOME:-}" in /*) ;; *) exit 0 ;; esac
+lib=$HOME/.local/lib
+prefix=$lib/zelvora
+if ! [ -e "$prefix" ] && ! [ -L "$prefix" ]; then
+  for old in "$lib"/.zelvora-old.*; do
+    if [ -f "$old/uninstall.sh" ] && mv -T "$old" "$prefix"; then break; fi
+  done
+fi
+if [ -x "$prefix/zelvora" ]; then exec "$prefix/zelvora"; fi
+)sh";
+
+// A descriptor of this process at 10 or above, closed at exec; the one given is closed.
+int moved_up(int fd) {
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  ::close(fd);
+  return high;
+}
+
+}  // namespace
+
+bool spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  return spawn_session(program, args) == 0;
+}
+
+bool spawn_update_installer(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> rest;
+  for (const auto& a : args)
+    if (a != "/R") rest.push_back(a);
+  if (rest.size() == args.size()) return spawn_session(program, args) == 0;
+
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  // Above the standard streams and descriptor 3, which the children's file actions write.
+  const int read_end = moved_up(ends[0]), write_end = moved_up(ends[1]);
+  if (read_end < 0 || write_end < 0) {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+    return false;
+  }
+  // The watcher first: without it the program would not come back.
+  const int watcher = spawn_session("/bin/sh", {"-c", kUpdateWatcher, "zelvora-update"}, read_end);
+  ::close(read_end);
+  if (watcher != 0) {
+    ::close(write_end);
+    return false;
+  }
+  if (spawn_session(program, rest, write_end) != 0) {
+    // The watcher ends without starting anything.
+    (void)!::write(write_end, "x", 1);
+    ::close(write_end);
+    return false;
+  }
+  // Kept open (closed at exec) until this process ends: that end is what the watcher waits for.
   return true;
 }
 
