@@ -274,6 +274,28 @@ void show_update_line(E2eApp& app) {
       "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
 }
 
+// The settings page's update status (`line`, a page expression) says `told_en`, then, once the page
+// speaks Russian, `told_ru`; each is saved as a picture `<shot>-en.png`, `<shot>-ru.png` in the build
+// folder's ui-shots.
+void expect_update_line_in_both_languages(E2eApp& app, const std::string& line, const std::string& told_en,
+                                          const std::string& told_ru, const std::string& shot) {
+  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+  fs::create_directories(shots);
+  EXPECT_EQ(app.wait_for_value(line, told_en, kWait), told_en);
+  EXPECT_TRUE(app.wait_animations_done());
+  show_update_line(app);
+  EXPECT_TRUE(app.screenshot(shots / (shot + "-en.png")));
+  app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
+  ASSERT_EQ(app.wait_for(
+                "document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null", kWait),
+            true);
+  ASSERT_EQ(app.click(nav("settings"), kWait), "");
+  EXPECT_EQ(app.wait_for_value(line, told_ru, kWait), told_ru);
+  EXPECT_TRUE(app.wait_animations_done());
+  show_update_line(app);
+  EXPECT_TRUE(app.screenshot(shots / (shot + "-ru.png")));
+}
+
 class InstallerE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -505,30 +527,16 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   EXPECT_EQ(changes(data_before, data_now()), std::vector<std::string>{});
 
   // Started again, it tells the failure on its page, in both languages.
-  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
-  fs::create_directories(shots);
   {
     E2eApp app(exe_, data_, home_);
     ASSERT_EQ(app.error(), "");
     ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
     ASSERT_EQ(app.click(nav("settings"), kWait), "");
     // The sort of failure the installer named, in the page's language.
-    const std::string told_en = "Update " ZELV_NEXT_VERSION " didn't install: the installer is damaged";
-    EXPECT_EQ(app.wait_for_value(kUpdateLine, told_en, kWait), told_en);
-    EXPECT_TRUE(app.wait_animations_done());
-    show_update_line(app);
-    EXPECT_TRUE(app.screenshot(shots / "update-failed-en.png"));
-    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
-    ASSERT_EQ(
-        app.wait_for("document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null",
-                     kWait),
-        true);
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
     const std::string told = "Обновление " ZELV_NEXT_VERSION " не установилось: установщик повреждён";
-    EXPECT_EQ(app.wait_for_value(kUpdateLine, told, kWait), told);
-    EXPECT_TRUE(app.wait_animations_done());
-    show_update_line(app);
-    EXPECT_TRUE(app.screenshot(shots / "update-failed-ru.png"));
+    expect_update_line_in_both_languages(app, kUpdateLine,
+                                         "Update " ZELV_NEXT_VERSION " didn't install: the installer is damaged", told,
+                                         "update-failed");
 
     // A check of its own (a new server address is checked once) finds the same update again: it is
     // neither offered nor downloaded, although updates are automatic.
@@ -701,29 +709,14 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
 
   if (d.page_tells) {
     // Started again, it tells the failure on its page, in both languages.
-    const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
-    fs::create_directories(shots);
     E2eApp app(exe_, data_, home_);
     ASSERT_EQ(app.error(), "");
     ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
     ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    const std::string told_en = "Update " ZELV_NEXT_VERSION " didn't install: the installer stopped before it finished";
-    EXPECT_EQ(app.wait_for_value(kUpdateLine, told_en, kWait), told_en);
-    EXPECT_TRUE(app.wait_animations_done());
-    show_update_line(app);
-    EXPECT_TRUE(app.screenshot(shots / "update-unfinished-en.png"));
-    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
-    ASSERT_EQ(
-        app.wait_for("document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null",
-                     kWait),
-        true);
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    const std::string told =
-        "Обновление " ZELV_NEXT_VERSION " не установилось: установщик остановился, не закончив работу";
-    EXPECT_EQ(app.wait_for_value(kUpdateLine, told, kWait), told);
-    EXPECT_TRUE(app.wait_animations_done());
-    show_update_line(app);
-    EXPECT_TRUE(app.screenshot(shots / "update-unfinished-ru.png"));
+    expect_update_line_in_both_languages(
+        app, kUpdateLine, "Update " ZELV_NEXT_VERSION " didn't install: the installer stopped before it finished",
+        "Обновление " ZELV_NEXT_VERSION " не установилось: установщик остановился, не закончив работу",
+        "update-unfinished");
   }
   EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
 
@@ -769,8 +762,6 @@ TEST_F(InstallerE2e, AnUpdateTheSystemCannotStartIsToldAndNotTakenAgain) {
   ASSERT_EQ(install.code, 0) << install.output;
   write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
   const fs::path own = home_ / "cache" / "zelvora-updater";
-  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
-  fs::create_directories(shots);
   {
     E2eApp app(exe_, data_, home_);
     ASSERT_EQ(app.error(), "");
@@ -788,20 +779,9 @@ TEST_F(InstallerE2e, AnUpdateTheSystemCannotStartIsToldAndNotTakenAgain) {
     EXPECT_FALSE(app.url().empty());
     EXPECT_EQ(installs_started(data_), 1);
     EXPECT_FALSE(fs::exists(own / "pending"));
-    EXPECT_TRUE(app.wait_animations_done());
-    show_update_line(app);
-    EXPECT_TRUE(app.screenshot(shots / "update-not-started-en.png"));
-    app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "ru"}}}));
-    ASSERT_EQ(
-        app.wait_for("document.documentElement.lang === 'ru' && document.querySelector('.nav-item.active') !== null",
-                     kWait),
-        true);
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    const std::string told = "Обновление " ZELV_NEXT_VERSION " не установилось: установщик не запускается";
-    EXPECT_EQ(app.wait_for_value(kUpdateLineUntimed, told, kWait), told);
-    EXPECT_TRUE(app.wait_animations_done());
-    show_update_line(app);
-    EXPECT_TRUE(app.screenshot(shots / "update-not-started-ru.png"));
+    expect_update_line_in_both_languages(app, kUpdateLineUntimed, told_en,
+                                         "Обновление " ZELV_NEXT_VERSION " не установилось: установщик не запускается",
+                                         "update-not-started");
     app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "en"}}}));
   }
   EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
