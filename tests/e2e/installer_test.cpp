@@ -274,6 +274,21 @@ void show_update_line(E2eApp& app) {
       "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
 }
 
+// The update server: a feed offering `update` (bytes the caller keeps while it serves) as the next
+// version's installer, which it serves too; `downloads`, when given, counts the installer's downloads.
+HttpServer::Setup update_feed(const std::string& update, std::atomic<int>* downloads = nullptr) {
+  return [&update, downloads](httplib::Server& s, HttpServer&) {
+    const std::string name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
+    const std::string yml =
+        "version: " ZELV_NEXT_VERSION "\npath: " + name + "\nsha512: " + sha512_base64(update) + "\n";
+    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
+    s.Get("/" + name, [&update, downloads](const httplib::Request&, httplib::Response& res) {
+      if (downloads) ++*downloads;
+      res.set_content(update, "application/octet-stream");
+    });
+  };
+}
+
 // The settings page's update status (`line`, a page expression) says `told_en`, then, once the page
 // speaks Russian, `told_ru`; each is saved as a picture `<shot>-en.png`, `<shot>-ru.png` in the build
 // folder's ui-shots.
@@ -316,15 +331,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
   // The update: the same program built as the next version.
   const std::string next = read_file(ZELV_NEXT_INSTALLER);
   ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
-  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
-  HttpServer feed([&](httplib::Server& s, HttpServer&) {
-    const std::string yml =
-        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(next) + "\n";
-    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
-    s.Get("/" + update_name, [&next](const httplib::Request&, httplib::Response& res) {
-      res.set_content(next, "application/octet-stream");
-    });
-  });
+  HttpServer feed(update_feed(next));
   fs::create_directories(home_);
   const Tree before = snapshot(home_);
 
@@ -453,18 +460,9 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   const std::string next = read_file(ZELV_NEXT_INSTALLER);
   ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
   const std::string cut = next.substr(0, next.size() / 2);
-  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
   const std::string key = ZELV_NEXT_VERSION "|" + sha512_base64(cut);
   std::atomic<int> downloads = 0;
-  HttpServer feed([&](httplib::Server& s, HttpServer&) {
-    const std::string yml =
-        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(cut) + "\n";
-    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
-    s.Get("/" + update_name, [&](const httplib::Request&, httplib::Response& res) {
-      ++downloads;
-      res.set_content(cut, "application/octet-stream");
-    });
-  });
+  HttpServer feed(update_feed(cut, &downloads));
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   const ino_t installed = inode(exe_);
@@ -628,16 +626,8 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
   const std::size_t opening = next.find("\nset -eu\n");
   ASSERT_NE(opening, std::string::npos);
   const std::string update = d.step.empty() ? next.substr(0, opening + 1) : next;
-  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
   const std::string key = ZELV_NEXT_VERSION "|" + sha512_base64(update);
-  HttpServer feed([&](httplib::Server& s, HttpServer&) {
-    const std::string yml =
-        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(update) + "\n";
-    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
-    s.Get("/" + update_name, [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content(update, "application/octet-stream");
-    });
-  });
+  HttpServer feed(update_feed(update));
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   const fs::path lib = prefix_.parent_path();
@@ -747,17 +737,8 @@ TEST_F(InstallerE2e, AnUpdateTheSystemCannotStartIsToldAndNotTakenAgain) {
   std::string noise(2 << 20, '\0');
   std::mt19937 bytes(11);
   for (char& b : noise) b = static_cast<char>(bytes());
-  const std::string update_name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
   std::atomic<int> downloads = 0;
-  HttpServer feed([&](httplib::Server& s, HttpServer&) {
-    const std::string yml =
-        "version: " ZELV_NEXT_VERSION "\npath: " + update_name + "\nsha512: " + sha512_base64(noise) + "\n";
-    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
-    s.Get("/" + update_name, [&](const httplib::Request&, httplib::Response& res) {
-      ++downloads;
-      res.set_content(noise, "application/octet-stream");
-    });
-  });
+  HttpServer feed(update_feed(noise, &downloads));
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
