@@ -74,6 +74,19 @@ std::set<pid_t> running(const fs::path& exe) {
 }
 
 // The process still runs (a zombie nobody reaped has ended).
+// A copy of `exe` that runs besides those of `before` (the program started again); 0 when none came.
+pid_t new_copy(const fs::path& exe, const std::set<pid_t>& before) {
+  pid_t back = 0;
+  eventually(
+      [&] {
+        for (pid_t p : running(exe))
+          if (!before.contains(p)) back = p;
+        return back != 0;
+      },
+      kWait * 2);
+  return back;
+}
+
 bool alive(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), {});
@@ -495,14 +508,7 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
 
   // The installer failed and started the program that was there: the same file, this version, its
   // window shown.
-  pid_t back = 0;
-  eventually(
-      [&] {
-        for (pid_t p : running(exe_))
-          if (!first.contains(p)) back = p;
-        return back != 0;
-      },
-      kWait * 2);
+  const pid_t back = new_copy(exe_, first);
   ASSERT_NE(back, 0) << read_file(data_ / "logs" / "updater.log");
   EXPECT_EQ(inode(exe_), installed);
   EXPECT_EQ(run({"/proc/" + std::to_string(back) + "/exe", "--version"}, env_, dir_ / "back.log").output,
@@ -663,14 +669,7 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
   }
 
   // The program is back, once: a whole copy in the program folder, the old version or the new one.
-  pid_t back = 0;
-  eventually(
-      [&] {
-        for (pid_t p : running(exe_))
-          if (!first.contains(p)) back = p;
-        return back != 0;
-      },
-      kWait * 2);
+  const pid_t back = new_copy(exe_, first);
   ASSERT_NE(back, 0) << read_file(data_ / "logs" / "updater.log");
   for (pid_t p : first) EXPECT_FALSE(alive(p)) << "the old copy still runs";
   EXPECT_EQ(run({"/proc/" + std::to_string(back) + "/exe", "--version"}, env_, dir_ / "back.log").output,
