@@ -149,10 +149,13 @@ TEST_F(ShellE2e, ADamagedStateIsToldOnThePageOnce) {
     app.reset();
 
     // The next start reads the restored state: nothing to tell. Events keep their order, so a toast
-    // asked for after the page booted comes after any the start sent.
+    // asked for once the page shows a page (it listens for toasts by then; its language and brand may
+    // be there before) comes after any the start sent.
     app = std::make_unique<E2eApp>(ZELV_EXE, data, dir / "home");
     ASSERT_EQ(app->error(), "");
-    ASSERT_EQ(app->wait_for(booted(c.lang, c.brand), kWait), true) << app->log();
+    ASSERT_EQ(app->wait_for(booted(c.lang, c.brand) + " && document.querySelector('.nav-item.active') !== null", kWait),
+              true)
+        << app->log();
     app->call("toggle", {"no-such-mod", true});
     const auto toasts = app->wait_for(
         "document.querySelector('.toast') && [...document.querySelectorAll('.toast-text')].map((t) => "
