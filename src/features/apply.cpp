@@ -166,8 +166,10 @@ FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_di
   if (!valid) return std::unexpected(deploy::refused_mount_folder(t.folder));
   if (mods_dir != t.game_dir / t.folder)
     return std::unexpected(deploy::refused_mount_folder(fsutil::file_name_string(mods_dir)));
-  // Nor one that is a link out of the game folder: what it holds is someone else's.
-  if (auto inside = fsutil::check_in_game(t.game_dir, mods_dir); !inside) return std::unexpected(inside.error());
+  // Nor one that is a link out of the game folder (what it holds is someone else's), nor one
+  // leading nowhere (it cannot be made into the folder).
+  if (auto inside = fsutil::check_place_in_game(t.game_dir, mods_dir); !inside)
+    return std::unexpected(inside.error());
   return t;
 }
 
@@ -371,33 +373,67 @@ FsResult<library::Deployed> fill_mount_folder(ControllerState& ctl, const fs::pa
 
 // ---- the mount ---------------------------------------------------------------------------------------
 
-FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool force_mount) {
+struct MountSettings {
   std::string mount;
   std::string mod_folder;
   bool auto_repair = false;
   bool any_enabled = false;
-  {
-    auto st = ctl.lock_state();
-    const auto& settings = st->library.state.settings;
-    mount = settings.mount;
-    mod_folder = settings.modFolder;
-    auto_repair = settings.autoRepair;
-    any_enabled = !library::enabled_mods(st->library).empty();
-  }
+};
+
+MountSettings mount_settings(ControllerState& ctl) {
+  auto st = ctl.lock_state();
+  const auto& settings = st->library.state.settings;
+  return {settings.mount, settings.modFolder, settings.autoRepair, !library::enabled_mods(st->library).empty()};
+}
+
+// The gameinfo mount writes the line when mods are on and it may; the other mount takes the
+// program's line out. A name that is no mods folder has no line of the program's (and could match
+// the game's own).
+bool mounts_gameinfo(const MountSettings& m, bool force_mount) {
+  return m.mount == "gameinfo" && m.any_enabled && (force_mount || m.auto_repair);
+}
+bool unmounts_gameinfo(const MountSettings& m) {
+  return m.mount != "gameinfo" && library::is_valid_mod_folder(m.mod_folder);
+}
+
+FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool force_mount) {
+  const MountSettings m = mount_settings(ctl);
   // What a killed write of gameinfo.gi or autoexec.cfg left in the game goes, once per run; a
   // folder that is a link out of the game is not looked into.
   for (const fs::path& folder : {game_dir / "dota", game_dir / "dota" / "cfg"})
     if (fsutil::really_inside(game_dir, folder)) fsutil::remove_stale_temp_files_once(folder);
-  if (mount != "gameinfo") {
-    // A name that is no mods folder has no line of the program's (and could match the game's own).
-    if (!library::is_valid_mod_folder(mod_folder)) return {};
-    auto r = gameinfo::unmount(game_dir, mod_folder);
+  if (unmounts_gameinfo(m)) {
+    auto r = gameinfo::unmount(game_dir, m.mod_folder);
     if (!r) return std::unexpected(r.error());
     return {};
   }
-  if (!any_enabled || !(force_mount || auto_repair)) return {};
+  if (!mounts_gameinfo(m, force_mount)) return {};
   auto r = mount_gameinfo(ctl);
   if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+// Every other folder of the game the apply changes, checked before the first change (the mount
+// folder is checked with the target): the old mount folder it empties, the add-on texts folders,
+// and the folder of gameinfo.gi when the file is to be rewritten. A refusal met half-way would
+// leave the game half changed, the mount folder filled for a mount that never comes.
+FsResult<void> check_game_folders(ControllerState& ctl, const MountTarget& target, bool english_in_use,
+                                  bool force_mount) {
+  if (target.previous) {
+    const std::string old = target.previous->folder.value_or(target.mod_folder);
+    if (!util::iequals_ascii(old, target.folder) && deploy::is_mount_folder_name(old)) {
+      if (auto inside = fsutil::check_in_game(target.game_dir, target.game_dir / old); !inside) return inside;
+    }
+  }
+  if (auto addons = check_language_addons(ctl, english_in_use); !addons) return addons;
+  const MountSettings m = mount_settings(ctl);
+  bool rewrites = mounts_gameinfo(m, force_mount);
+  if (!rewrites && unmounts_gameinfo(m)) {
+    // Only a file that holds the program's line is rewritten by the unmount.
+    auto bytes = fsutil::read_file(gameinfo::gameinfo_path(target.game_dir));
+    rewrites = bytes && gameinfo::unmount_text(*bytes, m.mod_folder) != *bytes;
+  }
+  if (rewrites) return fsutil::check_in_game(target.game_dir, gameinfo::gameinfo_path(target.game_dir).parent_path());
   return {};
 }
 
@@ -417,6 +453,8 @@ FsResult<ApplyOutcome> apply_to_game(ControllerState& ctl, const fs::path& mods_
 
   auto target = mount_target(ctl, mods_dir);
   if (!target) return std::unexpected(target.error());
+  if (auto checked_all = check_game_folders(ctl, *target, packages.english_vpk.has_value(), force_mount); !checked_all)
+    return std::unexpected(checked_all.error());
   auto deployed = fill_mount_folder(ctl, mods_dir, *target, *plan);
   if (!deployed) return std::unexpected(deployed.error());
   store_deployed(ctl, std::move(*deployed));

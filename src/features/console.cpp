@@ -13,6 +13,7 @@
 #include "controller/runtime/tasks.hpp"
 #include "core/autoexec/autoexec.hpp"
 #include "core/fsutil/fsutil.hpp"
+#include "core/fsutil/inside.hpp"
 #include "core/library/load.hpp"
 #include "i18n/i18n.hpp"
 
@@ -66,6 +67,10 @@ json::Value console_save(controller::ControllerState& ctl, const json::Value& ch
                       i18n::tr("Команда не может содержать «{0}» — это метка блока программы", {std::string(mark)}));
 
   const std::filesystem::path file = cfg_path(*game_dir);
+  // A "cfg" folder (or "dota") that is a link out of the game holds someone else's file: it is
+  // neither read nor rewritten, nor made through a link that leads nowhere.
+  if (auto inside = fsutil::check_place_in_game(*game_dir, file.parent_path()); !inside)
+    return refuse(ctl, controller::error_text(inside.error()));
   std::optional<std::string> old;
   if (auto read = fsutil::read_file(file))
     old = std::move(*read);

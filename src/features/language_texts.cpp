@@ -28,13 +28,23 @@ fsutil::FsResult<texts::EnglishFixOutcome> build_english_fix(ControllerState& ct
   return run->outcome;
 }
 
+namespace {
+
+texts::AddonSyncInputs addon_inputs(ControllerState& ctl) {
+  auto st = ctl.lock_state();
+  texts::AddonSyncInputs in = texts::addon_sync_inputs(st->library.state);
+  in.gameDir = controller::game_dir_in_effect(*st);
+  return in;
+}
+
+}  // namespace
+
+fsutil::FsResult<void> check_language_addons(ControllerState& ctl, bool install) {
+  return texts::check_addon_texts_folders(ctl.data_dir, addon_inputs(ctl), install);
+}
+
 fsutil::FsResult<void> sync_language_addons(ControllerState& ctl, bool install) {
-  texts::AddonSyncInputs in;
-  {
-    auto st = ctl.lock_state();
-    in = texts::addon_sync_inputs(st->library.state);
-    in.gameDir = controller::game_dir_in_effect(*st);
-  }
+  const texts::AddonSyncInputs in = addon_inputs(ctl);
   // What the copy will have placed is on disk before it makes a folder or puts a file in the game,
   // so a kill at any point leaves nothing there that the next run does not know of.
   auto save_before = [&ctl](const library::AddonTexts& planned) -> fsutil::FsResult<void> {

@@ -23,4 +23,8 @@ namespace zelv::features {
 // failed save stops it); after a failed copy that record stays, so the next sync deletes by it.
 [[nodiscard]] fsutil::FsResult<void> sync_language_addons(controller::ControllerState& ctl, bool install);
 
+// The refusal `sync_language_addons` with the same `install` would answer for a folder that is a
+// link out of the game folder (or leads nowhere where a text would go), without changing anything.
+[[nodiscard]] fsutil::FsResult<void> check_language_addons(controller::ControllerState& ctl, bool install);
+
 }  // namespace zelv::features

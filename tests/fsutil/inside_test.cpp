@@ -31,6 +31,8 @@ class RealPaths : public ::testing::Test {
     fs::create_directories(game() / "addons" / "pack");
     fs::create_directory_symlink(t / "outside", game() / "addons" / "pack" / "resource");
     fs::create_symlink("loop", game() / "loop");
+    fs::create_directory_symlink("not-there", game() / "nowhere");
+    fs::create_directory_symlink(game() / "nowhere", game() / "to_nowhere");
   }
 
   fs::path game() const { return t / "library" / "steamapps" / "common" / "dota 2 beta" / "game"; }
@@ -84,27 +86,96 @@ TEST_F(RealPaths, WhereALinkLeads) {
   EXPECT_EQ(loop.error(), std::errc::too_many_symbolic_link_levels);
 }
 
-// The refusal names the folder as the program would use it and where it really leads, in the
-// user's language.
-TEST_F(RealPaths, TheRefusalNamesTheFolderAndWhereItLeads) {
-  const fs::path folder = game() / "addons" / "pack" / "resource" / "localization";
-  const std::string where = path_string(fs::canonical(t / "outside") / "localization");
+// The refusal names the link the user has to replace, the first folder on the way from the game
+// folder that leads out of it, not the folder behind it, and where that link leads, in the user's
+// language.
+TEST_F(RealPaths, TheRefusalNamesTheLinkOnTheWayAndWhereItLeads) {
+  const fs::path link = game() / "addons" / "pack" / "resource";
+  const std::string where = path_string(fs::canonical(t / "outside"));
   i18n::set_lang("en");
-  auto refused = check_in_game(game(), folder);
+  auto refused = check_in_game(game(), link / "localization" / "deeper");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, FsErrorKind::Other);
-  EXPECT_EQ(refused.error().text, "The folder " + path_string(folder) + " leads outside the game folder, to " + where +
+  EXPECT_EQ(refused.error().text, "The folder " + path_string(link) + " leads outside the game folder, to " + where +
                                       ". Zelvora doesn't write or delete anything there — replace the link with an "
                                       "ordinary folder.");
   i18n::set_lang("ru");
-  refused = check_in_game(game(), folder);
+  refused = check_in_game(game(), link / "localization");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "Папка " + path_string(folder) + " ведёт за пределы папки игры, в " + where +
+  EXPECT_EQ(refused.error().text, "Папка " + path_string(link) + " ведёт за пределы папки игры, в " + where +
                                       ". Zelvora ничего там не пишет и не удаляет — замени ссылку обычной папкой.");
+
+  struct Case {
+    const char* what;
+    fs::path folder;
+    fs::path named;
+    fs::path leads_to;
+  };
+  const fs::path outside = fs::canonical(t / "outside");
+  const std::vector<Case> cases = {
+      {"the link itself", game() / "to_outside", game() / "to_outside", outside},
+      {"below a relative link", game() / "relative_out" / "sub" / "x", game() / "relative_out", outside},
+      {"a link to nothing out of the game", game() / "dangling" / "x", game() / "dangling", outside / "not-yet"},
+      {"a link to the game folder itself", game() / "itself", game() / "itself", fs::canonical(game())},
+      {"\"..\" out of the game: no link to name", game() / "dota" / ".." / ".." / "bin", game() / "dota" / ".." / ".." / "bin",
+       fs::canonical(game().parent_path()) / "bin"},
+      {"the game through another path: the folder as named", linked_game() / "to_outside",
+       linked_game() / "to_outside", outside},
+  };
+  for (const auto& c : cases) {
+    refused = check_in_game(game(), c.folder);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().text, "Папка " + path_string(c.named) + " ведёт за пределы папки игры, в " +
+                                        path_string(c.leads_to) +
+                                        ". Zelvora ничего там не пишет и не удаляет — замени ссылку обычной папкой.")
+        << c.what;
+  }
 
   const auto looped = check_in_game(game(), game() / "loop" / "x");
   ASSERT_FALSE(looped);
   EXPECT_NE(looped.error().text.find(path_string(game() / "loop" / "x")), std::string::npos) << looped.error().text;
+}
+
+// A folder to be made or written into: a link inside the game that leads nowhere cannot be made
+// into it and is named with where it points; one leading nowhere out of the game is a link out.
+TEST_F(RealPaths, AFolderToWriteIntoHasNoLinkToNothingOnTheWay) {
+  const std::string nowhere = path_string(game() / "not-there");
+  struct Case {
+    const char* what;
+    fs::path folder;
+    std::string refusal;  // "" where it may be written into
+  };
+  const std::vector<Case> cases = {
+      {"a folder of the game", game() / "dota" / "cfg", ""},
+      {"one still to be made, deeper", game() / "dota_dutch_addons" / "pack" / "resource", ""},
+      {"a link to another folder of the game", game() / "to_dota" / "cfg", ""},
+      {"a link to nothing inside the game", game() / "nowhere",
+       "Папка " + path_string(game() / "nowhere") + " — ссылка на " + nowhere +
+           ", а там ничего нет. Zelvora не пишет через такую ссылку — замени её обычной папкой или удали."},
+      {"below it", game() / "nowhere" / "resource",
+       "Папка " + path_string(game() / "nowhere") + " — ссылка на " + nowhere +
+           ", а там ничего нет. Zelvora не пишет через такую ссылку — замени её обычной папкой или удали."},
+      {"a link to that link", game() / "to_nowhere",
+       "Папка " + path_string(game() / "to_nowhere") + " — ссылка на " + nowhere +
+           ", а там ничего нет. Zelvora не пишет через такую ссылку — замени её обычной папкой или удали."},
+      {"a link to nothing out of the game", game() / "dangling",
+       check_in_game(game(), game() / "dangling").error().text},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(check_in_game(game(), c.folder).has_value() || !c.refusal.empty()) << c.what;
+    const auto checked = check_place_in_game(game(), c.folder);
+    EXPECT_EQ(checked.has_value(), c.refusal.empty()) << c.what;
+    if (!checked) {
+      EXPECT_EQ(checked.error().text, c.refusal) << c.what;
+    }
+  }
+  i18n::set_lang("en");
+  const auto refused = check_place_in_game(game(), game() / "nowhere");
+  i18n::set_lang("ru");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "The folder " + path_string(game() / "nowhere") + " is a link to " + nowhere +
+                                      ", and there is nothing there. Zelvora doesn't write through such a link — "
+                                      "replace it with an ordinary folder or delete it.");
 }
 
 }  // namespace

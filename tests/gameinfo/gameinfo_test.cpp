@@ -208,7 +208,8 @@ TEST_F(GameinfoFileTest, MountFailures) {
 }
 
 // The game's "dota" folder as a link to a copy outside the game folder: that copy is not written,
-// neither by the mount nor by the unmount, and the refusal names the folder. A gameinfo.gi that is
+// neither by the mount nor by the unmount, and the refusal names the folder, also when the copy
+// already mounts the folder. A gameinfo.gi that is
 // itself a link is replaced by the edited file; what it led to stays as it was.
 TEST_F(GameinfoFileTest, NothingIsWrittenOutsideTheGameFolderThroughALink) {
   const fs::path theirs = tmp / "elsewhere" / "dota";
@@ -223,6 +224,10 @@ TEST_F(GameinfoFileTest, NothingIsWrittenOutsideTheGameFolderThroughALink) {
   auto unmounted = unmount(game, kFolder);
   ASSERT_FALSE(unmounted);
   EXPECT_EQ(unmounted.error(), mounted.error());
+  // A file there that already mounts the folder is refused too, not taken for the program's mount.
+  auto already = do_mount();
+  ASSERT_FALSE(already);
+  EXPECT_EQ(already.error(), mounted.error());
   EXPECT_EQ(test::names_in(theirs), std::vector<std::string>{"gameinfo.gi"});
   EXPECT_EQ(test::read_file(theirs / "gameinfo.gi"), gameinfo_text(with_line(kGameLineIndex, kOurs)));
 

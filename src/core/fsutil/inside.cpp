@@ -88,20 +88,80 @@ bool really_inside(const fs::path& root, const fs::path& path) {
   return real_root && real && below(*real_root, *real);
 }
 
+namespace {
+
+FsError cannot_check(const fs::path& folder, const std::error_code& ec) {
+  return FsError::other(
+      i18n::tr("Не получилось проверить, куда ведёт папка {0}: {1}", {path_string(folder), to_fs_error(ec).text}));
+}
+
+bool is_link(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+// The folders on the way from the game folder to `folder`, the nearest to the game first; none when
+// `folder` is not named below the game folder.
+std::vector<fs::path> folders_on_the_way(const fs::path& game_dir, const fs::path& folder) {
+  const fs::path rel = folder.lexically_relative(game_dir);
+  std::vector<fs::path> out;
+  if (rel.empty() || *rel.begin() == "..") return out;
+  fs::path at = game_dir;
+  for (const fs::path& part : rel) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return {};
+    at /= part;
+    out.push_back(at);
+  }
+  return out;
+}
+
+}  // namespace
+
 FsResult<void> check_in_game(const fs::path& game_dir, const fs::path& folder) {
   const auto real_game = real_path(game_dir);
-  if (!real_game)
-    return std::unexpected(FsError::other(i18n::tr("Не получилось проверить, куда ведёт папка {0}: {1}",
-                                                   {path_string(game_dir), to_fs_error(real_game.error()).text})));
+  if (!real_game) return std::unexpected(cannot_check(game_dir, real_game.error()));
   const auto real = real_path(folder);
-  if (!real)
-    return std::unexpected(FsError::other(i18n::tr("Не получилось проверить, куда ведёт папка {0}: {1}",
-                                                   {path_string(folder), to_fs_error(real.error()).text})));
+  if (!real) return std::unexpected(cannot_check(folder, real.error()));
   if (below(*real_game, *real)) return {};
+  // The user is told of the link itself, the one thing to replace, not of a folder behind it.
+  fs::path named = folder;
+  fs::path leads_to = *real;
+  for (const fs::path& at : folders_on_the_way(game_dir, folder)) {
+    const auto real_at = real_path(at);
+    if (!real_at || below(*real_game, *real_at)) continue;
+    if (is_link(at)) {
+      named = at;
+      leads_to = *real_at;
+    }
+    break;
+  }
   return std::unexpected(FsError::other(
       i18n::tr("Папка {0} ведёт за пределы папки игры, в {1}. Zelvora ничего там не пишет и не удаляет — замени "
                "ссылку обычной папкой.",
-               {path_string(folder), path_string(*real)})));
+               {path_string(named), path_string(leads_to)})));
+}
+
+FsResult<void> check_place_in_game(const fs::path& game_dir, const fs::path& folder) {
+  if (auto inside = check_in_game(game_dir, folder); !inside) return inside;
+  // A link to nothing cannot be made into a folder, and making what it names would be making a
+  // folder the user did not ask for: it is theirs to mend.
+  for (const fs::path& at : folders_on_the_way(game_dir, folder)) {
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(at, ec);
+    if (ec || !fs::exists(own)) break;  // the rest is still to be made
+    if (!fs::is_symlink(own)) continue;
+    const fs::file_status target = fs::status(at, ec);
+    if (fs::exists(target)) continue;
+    if (target.type() != fs::file_type::not_found) return std::unexpected(cannot_check(at, ec));
+    const auto real_at = real_path(at);
+    if (!real_at) return std::unexpected(cannot_check(at, real_at.error()));
+    return std::unexpected(FsError::other(i18n::tr(
+        "Папка {0} — ссылка на {1}, а там ничего нет. Zelvora не пишет через такую ссылку — замени её обычной "
+        "папкой или удали.",
+        {path_string(at), path_string(*real_at)})));
+  }
+  return {};
 }
 
 }  // namespace zelv::fsutil

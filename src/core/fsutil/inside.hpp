@@ -22,8 +22,15 @@ std::expected<fs::path, std::error_code> real_path(const fs::path& path);
 bool really_inside(const fs::path& root, const fs::path& path);
 
 // A folder of the game about to be written into or deleted from: success when it really lies
-// inside the game folder; otherwise a refusal that names the folder and where it leads
-// (translated, kind Other), and the folder is not to be used.
+// inside the game folder; otherwise a refusal (translated, kind Other) that names the link on the
+// way that leads out (the first folder, walking from the game folder, that is a link out of it;
+// the folder itself when it is not named below the game folder) and where that link leads, and
+// the folder is not to be used.
 [[nodiscard]] FsResult<void> check_in_game(const fs::path& game_dir, const fs::path& folder);
+
+// A folder of the game about to be made or written into: `check_in_game`, and no folder on the way
+// is a link inside the game that leads nowhere (nothing could be made through it); the refusal
+// names that link and where it points.
+[[nodiscard]] FsResult<void> check_place_in_game(const fs::path& game_dir, const fs::path& folder);
 
 }  // namespace zelv::fsutil

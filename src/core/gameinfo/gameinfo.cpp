@@ -196,6 +196,11 @@ fsutil::FsResult<bool> mount(const std::optional<fs::path>& game_dir, std::strin
   using fsutil::FsError;
   if (!game_dir || game_dir->empty()) return std::unexpected(FsError::other(i18n::tr("Dota 2 не найдена")));
   const fs::path path = gameinfo_path(*game_dir);
+  // Checked before the file is read, so a file that already mounts the folder is no way round it:
+  // a line in someone else's file would be kept as the program's mount, and no removal could take
+  // it out again.
+  if (auto inside = fsutil::check_in_game(*game_dir, path.parent_path()); !inside)
+    return std::unexpected(inside.error());
   auto bytes = fsutil::read_file(path);
   if (!bytes)
     return std::unexpected(FsError::other(i18n::tr("gameinfo.gi не найден — проверь папку Dota в настройках")));

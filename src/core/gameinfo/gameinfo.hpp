@@ -73,7 +73,8 @@ MountEdit mount_text(std::string_view bytes, std::string_view folder);
 // when it already mounted it (it is then not touched). Failures, each with its user text: no game
 // folder, a missing or unreadable file, a file the program does not understand (never rewritten),
 // the game running when the file would have to change (never written then), a "dota" folder that
-// is a link out of the game folder (never written into), the write itself.
+// is a link out of the game folder (refused before the file is read, also when it already mounts
+// the folder), the write itself.
 [[nodiscard]] fsutil::FsResult<bool> mount(const std::optional<std::filesystem::path>& game_dir,
                                            std::string_view folder, const std::function<bool()>& game_running);
 

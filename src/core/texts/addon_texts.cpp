@@ -194,6 +194,58 @@ AddonSyncInputs addon_sync_inputs(const library::State& state) {
   return in;
 }
 
+namespace {
+
+// The files of the fix's add-on copy the sync places into `folder`, paths inside it.
+std::vector<std::string> wanted_files(const fs::path& source, const AddonSyncInputs& in, bool install,
+                                      const std::string& folder) {
+  std::error_code ec;
+  if (install && in.needed && is_plain_folder(folder) && fs::is_directory(source, ec))
+    return language::walk_files(source);
+  return {};
+}
+
+// Every folder a text would be placed in (made through no link out of the game folder nor one
+// leading nowhere), then every folder on the record a recorded file or folder would be deleted
+// from (no link out of the game folder).
+fsutil::FsResult<void> check_folders(const fs::path& game, const std::string& folder,
+                                     const std::vector<std::string>& wanted,
+                                     const std::optional<library::AddonTexts>& stored) {
+  std::unordered_set<std::string> checked;
+  for (const std::string& file : wanted) {
+    const fs::path parent = (game / folder / fs::path(file)).parent_path();
+    if (!checked.insert(parent.native()).second) continue;
+    if (auto inside = fsutil::check_place_in_game(game, parent); !inside) return inside;
+  }
+  if (!stored) return {};
+  auto check_existing = [&](const fs::path& path, const fs::path& folder_of) -> fsutil::FsResult<void> {
+    if (is_missing(path) || !checked.insert(folder_of.native()).second) return {};
+    return fsutil::check_in_game(game, folder_of);
+  };
+  if (stored->folder && library::is_valid_game_subfolder(*stored->folder)) {
+    for (const std::string& file : stored->files) {
+      auto target = vpk::entry_target(game / fs::path(*stored->folder), file);
+      if (!target) continue;
+      if (auto inside = check_existing(*target, target->parent_path()); !inside) return inside;
+    }
+  }
+  for (const std::string& dir : made_dirs(*stored)) {
+    auto path = vpk::entry_target(game, dir);
+    if (!path) continue;
+    if (auto inside = check_existing(*path, *path); !inside) return inside;
+  }
+  return {};
+}
+
+}  // namespace
+
+fsutil::FsResult<void> check_addon_texts_folders(const fs::path& data_dir, const AddonSyncInputs& in, bool install) {
+  if (!in.gameDir) return {};
+  const std::string folder = addon_texts_folder(in.gameLang);
+  return check_folders(*in.gameDir, folder, wanted_files(english_fix_addons_path(data_dir), in, install, folder),
+                       in.stored);
+}
+
 fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::path& data_dir,
                                                                       const AddonSyncInputs& in, bool install,
                                                                       const SaveAddonRecord& save_before) {
@@ -202,19 +254,12 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
   const std::string folder = addon_texts_folder(in.gameLang);
   const fs::path source = english_fix_addons_path(data_dir);
 
-  std::vector<std::string> wanted;
-  std::error_code ec;
-  if (install && in.needed && is_plain_folder(folder) && fs::is_directory(source, ec))
-    wanted = language::walk_files(source);
+  const std::vector<std::string> wanted = wanted_files(source, in, install, folder);
   const std::unordered_set<std::string> wanted_set(wanted.begin(), wanted.end());
 
-  // Nothing is placed while a folder it would go into is a link out of the game folder.
-  std::unordered_set<std::string> checked;
-  for (const std::string& file : wanted) {
-    const fs::path parent = (game / folder / fs::path(file)).parent_path();
-    if (!checked.insert(parent.native()).second) continue;
-    if (auto inside = fsutil::check_in_game(game, parent); !inside) return std::unexpected(inside.error());
-  }
+  // Nothing is placed or deleted while a folder it would go into is a link out of the game folder.
+  if (auto checked = check_folders(game, folder, wanted, in.stored); !checked)
+    return std::unexpected(checked.error());
 
   // A copy killed before its rename left its temporary file. With a record of an earlier version,
   // which named no folders, the folders that file alone kept were made by that copy: they go too.

@@ -69,10 +69,15 @@ using SaveAddonRecord = std::function<fsutil::FsResult<void>(const library::Addo
 // nothing that no stored record names. Answers the record of what lies there now, to store and
 // save; none (nothing done) without a game folder. A failed copy answers its error; the stored
 // record then is the one saved before, so the next sync deletes by it again. A folder it would
-// place a text in, or delete a recorded one from, that is a link out of the game folder answers
-// the refusal naming it (fsutil::check_in_game), before anything is placed; such a folder is not
-// swept of leftovers either.
+// place a text in, or delete a recorded one from, that is a link out of the game folder (or, where
+// it places, a link leading nowhere) answers the refusal naming it (check_addon_texts_folders),
+// before anything is placed or deleted; such a folder is not swept of leftovers either.
 [[nodiscard]] fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(
     const std::filesystem::path& data_dir, const AddonSyncInputs& in, bool install, const SaveAddonRecord& save_before);
+
+// The check `sync_addon_texts` makes of its folders before it changes anything, for a caller that
+// has other changes of the game to make first and makes none of them while the sync would refuse.
+[[nodiscard]] fsutil::FsResult<void> check_addon_texts_folders(const std::filesystem::path& data_dir,
+                                                               const AddonSyncInputs& in, bool install);
 
 }  // namespace zelv::texts
