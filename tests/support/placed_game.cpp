@@ -59,8 +59,12 @@ void place_by_hand(const fs::path& game_dir, const fs::path& library_dir, librar
 std::map<std::string, std::string> tree_of(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = fs::relative(it->path(), root).generic_string();
-    out[rel] = it->is_directory() && !it->is_symlink() ? "<dir>" : read_file(it->path());
+    // Not fs::relative: it would resolve a link to where it leads.
+    const std::string rel = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink())
+      out[rel] = "<link> " + fs::read_symlink(it->path()).generic_string();
+    else
+      out[rel] = it->is_directory() ? "<dir>" : read_file(it->path());
   }
   return out;
 }

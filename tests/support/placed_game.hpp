@@ -30,7 +30,7 @@ void place_by_hand(const std::filesystem::path& game_dir, const std::filesystem:
                    library::State& state, const Placement& placement = {});
 
 // Everything below `root` (links not followed): "/"-separated relative path -> the file's bytes,
-// or "<dir>" for a folder.
+// "<dir>" for a folder, or "<link> " and where it points for a link.
 std::map<std::string, std::string> tree_of(const std::filesystem::path& root);
 
 }  // namespace zelv::test
