@@ -168,8 +168,7 @@ FsResult<MountTarget> mount_target(ControllerState& ctl, const fs::path& mods_di
     return std::unexpected(deploy::refused_mount_folder(fsutil::file_name_string(mods_dir)));
   // Nor one that is a link out of the game folder (what it holds is someone else's), nor one
   // leading nowhere (it cannot be made into the folder).
-  if (auto inside = fsutil::check_place_in_game(t.game_dir, mods_dir); !inside)
-    return std::unexpected(inside.error());
+  if (auto inside = fsutil::check_place_in_game(t.game_dir, mods_dir); !inside) return std::unexpected(inside.error());
   return t;
 }
 

@@ -80,7 +80,16 @@ const std::vector<LinkCase>& link_cases() {
        Removal::Refused,
        false,
        {{"readme.txt", "theirs"}}},
-      {"MountFolderToNothingInTheGame", "language", "dota_dutch", "nowhere", true, false, true, Removal::Done, false, {}},
+      {"MountFolderToNothingInTheGame",
+       "language",
+       "dota_dutch",
+       "nowhere",
+       true,
+       false,
+       true,
+       Removal::Done,
+       false,
+       {}},
       {"AddonTextsFolder",
        "language",
        "dota_dutch_addons",
@@ -240,7 +249,8 @@ TEST_P(GameLinks, NothingOutsideTheGameChangesAndTheLinkIsNamed) {
   EXPECT_TRUE(fs::is_symlink(f.game() / row().linked)) << "the link itself stays too";
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, GameLinks, ::testing::Combine(::testing::Range<std::size_t>(0, link_cases().size()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Links, GameLinks,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, link_cases().size()), ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(link_cases()[std::get<0>(info.param)].name) +
                                   (std::get<1>(info.param) ? "AfterAnApply" : "BeforeTheFirstApply");

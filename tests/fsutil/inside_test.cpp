@@ -117,10 +117,10 @@ TEST_F(RealPaths, TheRefusalNamesTheLinkOnTheWayAndWhereItLeads) {
       {"below a relative link", game() / "relative_out" / "sub" / "x", game() / "relative_out", outside},
       {"a link to nothing out of the game", game() / "dangling" / "x", game() / "dangling", outside / "not-yet"},
       {"a link to the game folder itself", game() / "itself", game() / "itself", fs::canonical(game())},
-      {"\"..\" out of the game: no link to name", game() / "dota" / ".." / ".." / "bin", game() / "dota" / ".." / ".." / "bin",
-       fs::canonical(game().parent_path()) / "bin"},
-      {"the game through another path: the folder as named", linked_game() / "to_outside",
-       linked_game() / "to_outside", outside},
+      {"\"..\" out of the game: no link to name", game() / "dota" / ".." / ".." / "bin",
+       game() / "dota" / ".." / ".." / "bin", fs::canonical(game().parent_path()) / "bin"},
+      {"the game through another path: the folder as named", linked_game() / "to_outside", linked_game() / "to_outside",
+       outside},
   };
   for (const auto& c : cases) {
     refused = check_in_game(game(), c.folder);

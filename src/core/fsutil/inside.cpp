@@ -156,10 +156,10 @@ FsResult<void> check_place_in_game(const fs::path& game_dir, const fs::path& fol
     if (target.type() != fs::file_type::not_found) return std::unexpected(cannot_check(at, ec));
     const auto real_at = real_path(at);
     if (!real_at) return std::unexpected(cannot_check(at, real_at.error()));
-    return std::unexpected(FsError::other(i18n::tr(
-        "Папка {0} — ссылка на {1}, а там ничего нет. Zelvora не пишет через такую ссылку — замени её обычной "
-        "папкой или удали.",
-        {path_string(at), path_string(*real_at)})));
+    return std::unexpected(FsError::other(
+        i18n::tr("Папка {0} — ссылка на {1}, а там ничего нет. Zelvora не пишет через такую ссылку — замени её обычной "
+                 "папкой или удали.",
+                 {path_string(at), path_string(*real_at)})));
   }
   return {};
 }

@@ -258,8 +258,7 @@ fsutil::FsResult<std::optional<library::AddonTexts>> sync_addon_texts(const fs::
   const std::unordered_set<std::string> wanted_set(wanted.begin(), wanted.end());
 
   // Nothing is placed or deleted while a folder it would go into is a link out of the game folder.
-  if (auto checked = check_folders(game, folder, wanted, in.stored); !checked)
-    return std::unexpected(checked.error());
+  if (auto checked = check_folders(game, folder, wanted, in.stored); !checked) return std::unexpected(checked.error());
 
   // A copy killed before its rename left its temporary file. With a record of an earlier version,
   // which named no folders, the folders that file alone kept were made by that copy: they go too.
