@@ -412,18 +412,13 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
   return {};
 }
 
-// Every other folder of the game the apply changes, checked before the first change (the mount
-// folder is checked with the target): the old mount folder it empties, the add-on texts folders,
-// and the folder of gameinfo.gi when the file is to be rewritten. A refusal met half-way would
-// leave the game half changed, the mount folder filled for a mount that never comes.
+// The folders of the game the apply changes after the mount folder, checked before the first
+// change (the mount folder is checked with the target, an old mount folder as the first thing
+// emptied): the add-on texts folders, and the folder of gameinfo.gi when the file is to be
+// rewritten. A refusal met half-way would leave the game half changed, the mount folder filled for
+// a mount that never comes.
 FsResult<void> check_game_folders(ControllerState& ctl, const MountTarget& target, bool english_in_use,
                                   bool force_mount) {
-  if (target.previous) {
-    const std::string old = target.previous->folder.value_or(target.mod_folder);
-    if (!util::iequals_ascii(old, target.folder) && deploy::is_mount_folder_name(old)) {
-      if (auto inside = fsutil::check_in_game(target.game_dir, target.game_dir / old); !inside) return inside;
-    }
-  }
   if (auto addons = check_language_addons(ctl, english_in_use); !addons) return addons;
   const MountSettings m = mount_settings(ctl);
   bool rewrites = mounts_gameinfo(m, force_mount);
