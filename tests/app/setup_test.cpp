@@ -22,7 +22,7 @@ using test::TempDir;
 
 Backend start(const std::filesystem::path& data, bool update_enabled = false,
               std::filesystem::path exe = "/nowhere/zelvora") {
-  return setup_backend({data, std::nullopt, "2.2.2"}, std::make_shared<test::FakeHost>(), exe, update_enabled);
+  return setup_backend({data, std::nullopt, "2.2.2"}, std::make_shared<test::FakeHost>(), exe, update_enabled).value();
 }
 
 TEST(Setup, SettingsMigrations) {
@@ -145,7 +145,7 @@ TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   test::write_file(dir / "cache" / "zelvora-updater" / "installing", "2.3.0|abc=\n");
   test::write_file(dir / "cache" / "zelvora-updater" / "install-failed", "2.3.0\nthe installer is damaged\n");
   auto host = std::make_shared<test::FakeHost>();
-  auto b = setup_backend({dir / "data", std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", true);
+  auto b = setup_backend({dir / "data", std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", true).value();
   App app;
   app.state.data_dir = dir / "data";
   app.state.controller.set(b.controller);
@@ -184,13 +184,12 @@ TEST(Setup, ADamagedStateIsToldOnceInTheUsersLanguageWhenTheWindowIsSeen) {
     test::write_file(data / "state.json", "{\"v\": 1,}");
     auto host = std::make_shared<test::FakeHost>();
     testing::internal::CaptureStderr();
-    auto b = setup_backend({data, std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", false);
+    auto b = setup_backend({data, std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", false).value();
     testing::internal::GetCapturedStderr();
     App app;
     app.state.data_dir = data;
     app.state.controller.set(b.controller);
     const auto kept = b.controller->lock_state()->library.recovery->kept;
-    ASSERT_TRUE(kept);
 
     // Started in the tray: the page is ready, but nobody sees it yet.
     app.state.ui_ready = true;
@@ -204,8 +203,8 @@ TEST(Setup, ADamagedStateIsToldOnceInTheUsersLanguageWhenTheWindowIsSeen) {
     b.controller->flush_host();
     const std::string text =
         c.copy_lang
-            ? "Файл " + (data / "state.json").string() + " повреждён и не читается. Он сохранён как " + kept->string()
-            : (data / "state.json").string() + " is damaged and can't be read. It was kept as " + kept->string();
+            ? "Файл " + (data / "state.json").string() + " повреждён и не читается. Он сохранён как " + kept.string()
+            : (data / "state.json").string() + " is damaged and can't be read. It was kept as " + kept.string();
     EXPECT_EQ(host->payloads("toast"), (std::vector<json::Value>{{{"text", text + c.told}, {"kind", "error"}}}));
   }
   i18n::set_lang("ru");
