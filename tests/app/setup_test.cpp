@@ -3,7 +3,11 @@
 // run; and the cache marker of the run step.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "app/app.hpp"
+#include "app/run.hpp"
 #include "app/setup.hpp"
 #include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
@@ -206,6 +210,62 @@ TEST(Setup, ADamagedStateIsToldOnceInTheUsersLanguageWhenTheWindowIsSeen) {
             ? "Файл " + (data / "state.json").string() + " повреждён и не читается. Он сохранён как " + kept.string()
             : (data / "state.json").string() + " is damaged and can't be read. It was kept as " + kept.string();
     EXPECT_EQ(host->payloads("toast"), (std::vector<json::Value>{{{"text", text + c.told}, {"kind", "error"}}}));
+  }
+  i18n::set_lang("ru");
+}
+
+// Every entry below a folder with its content, folders included.
+std::map<std::string, std::string> entries_of(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out[it->path().lexically_relative(folder).string()] = it->is_directory() ? "/" : test::read_file(it->path());
+  return out;
+}
+
+// Without its state the cleanup would not know what the program placed, and would save the defaults
+// over the library: it ends at once with the reason, in the library's last known language.
+TEST(Setup, ACleanupRunOnAStateThatCannotBeReadEndsWithTheReasonAndChangesNothing) {
+  struct Case {
+    std::optional<std::string> copy_lang;  // the daily copy's; none: no copy, English
+    std::string told;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Could not read {0}: a folder is in its place. Zelvora did not start: so as not to lose the "
+                     "library, it changed nothing. Fix the access and start it again.\n"},
+      {"ru", "Не удалось прочитать файл {0}: на его месте папка. Zelvora не запущена: чтобы не потерять библиотеку, "
+             "она ничего не изменила. Исправь доступ и запусти её снова.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy_lang.value_or("none"));
+    TempDir dir;
+    const auto data = dir / "data";
+    library::State state = library::default_state();
+    state.mods.insert_or_assign("m_one", test::store_mod("m_one", "One"));
+    state.order = {"m_one"};
+    test::write_data_dir(data, state);
+    if (c.copy_lang) {
+      state.settings.uiLang = c.copy_lang;
+      test::write_file(data / "backups" / "state-2025-03-14.json", library::state_to_text(state));
+    }
+    std::filesystem::remove(data / "state.json");
+    test::write_file(data / "state.json" / "what.txt", "a folder where the file should be");
+    const auto before = entries_of(data);
+
+    test::ScopedEnv data_var("ZELV_DATA_DIR", data.string());
+    test::ScopedEnv game_var("ZELV_GAME_DIR", std::nullopt);
+    std::string arg0 = "zelvora", arg1 = "--cleanup-game";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    testing::internal::CaptureStderr();
+    const int code = run(2, argv);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(code, 1);
+    const std::string file = (data / "state.json").string();
+    std::string told = c.told;
+    told.replace(told.find("{0}"), 3, file);
+    EXPECT_TRUE(err.ends_with(told)) << err;
+    EXPECT_EQ(entries_of(data), before);
   }
   i18n::set_lang("ru");
 }
