@@ -34,8 +34,9 @@ struct Backend {
 // `uiLang`), sets the message language, stores the install record and the first update status.
 // Refused, with nothing written in the data folder, when its state.json cannot be read or a damaged
 // one cannot be kept: the program must not run on a replacement then.
-std::expected<Backend, library::StateRefusal> setup_backend(const SetupPackage& pkg, std::shared_ptr<controller::AppHost> host,
-                      const std::filesystem::path& exe, bool update_enabled);
+std::expected<Backend, library::StateRefusal> setup_backend(const SetupPackage& pkg,
+                                                            std::shared_ptr<controller::AppHost> host,
+                                                            const std::filesystem::path& exe, bool update_enabled);
 
 // While `look21` is missing: `ui` becomes "kestrow" and `look21` true; while `uiLang` is missing it
 // becomes "en". Each saves state.json once, only when it changed something.

@@ -231,10 +231,12 @@ TEST(Setup, ACleanupRunOnAStateThatCannotBeReadEndsWithTheReasonAndChangesNothin
     std::string told;
   };
   const Case cases[] = {
-      {std::nullopt, "Could not read {0}: a folder is in its place. Zelvora did not start: so as not to lose the "
-                     "library, it changed nothing. Fix the access and start it again.\n"},
-      {"ru", "Не удалось прочитать файл {0}: на его месте папка. Zelvora не запущена: чтобы не потерять библиотеку, "
-             "она ничего не изменила. Исправь доступ и запусти её снова.\n"},
+      {std::nullopt,
+       "Could not read {0}: a folder is in its place. Zelvora did not start: so as not to lose the "
+       "library, it changed nothing. Fix the access and start it again.\n"},
+      {"ru",
+       "Не удалось прочитать файл {0}: на его месте папка. Zelvora не запущена: чтобы не потерять библиотеку, "
+       "она ничего не изменила. Исправь доступ и запусти её снова.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.copy_lang.value_or("none"));

@@ -157,8 +157,7 @@ TEST(Startup, AfterAStartFromTheDefaultsNoStartThatDayCopiesTheLibrary) {
     }
     run.run();
     run.first_sync();
-    EXPECT_EQ(backup::snapshot_names(run.f.data() / "backups"),
-              (std::vector<std::string>{"state-2025-03-19.json"}));
+    EXPECT_EQ(backup::snapshot_names(run.f.data() / "backups"), (std::vector<std::string>{"state-2025-03-19.json"}));
   }
 
   run.restart();

@@ -208,7 +208,6 @@ std::vector<fs::path> shared_caches(const fs::path& cache) {
   return {cache / "mesa_shader_cache", cache / "dconf", cache / "fontconfig"};
 }
 
-
 // How many times the updater's log says it started an installer.
 int installs_started(const fs::path& data) {
   std::istringstream log(read_file(data / "logs" / "updater.log"));

@@ -226,8 +226,7 @@ TEST_F(ShellE2e, AStateThatCannotBeReadIsToldBeforeTheWindowAndNothingChanges) {
     XWindows x;
     ASSERT_TRUE(x.ok());
     std::vector<xcb_window_t> windows;
-    ASSERT_TRUE(eventually([&] { return !(windows = x.of(program.pid())).empty(); }))
-        << read_file(log);
+    ASSERT_TRUE(eventually([&] { return !(windows = x.of(program.pid())).empty(); })) << read_file(log);
     EXPECT_EQ(windows.size(), 1u) << "the message box only";
     const fs::path shot = shots / ("state-unreadable-" + c.lang + ".png");
     EXPECT_TRUE(eventually([&] { return x.picture(windows[0], shot); }));

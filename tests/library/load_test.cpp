@@ -121,7 +121,8 @@ std::map<std::string, std::string> entries_of(const fs::path& folder) {
   const auto describe = [](const fs::path& p) {
     std::error_code ec;
     const auto st = fs::symlink_status(p, ec);
-    std::string text = std::to_string(static_cast<int>(st.type())) + " " + std::to_string(static_cast<int>(st.permissions()));
+    std::string text =
+        std::to_string(static_cast<int>(st.type())) + " " + std::to_string(static_cast<int>(st.permissions()));
     if (st.type() == fs::file_type::regular) text += " " + test::read_file(p);
     if (st.type() == fs::file_type::symlink) text += " -> " + fs::read_symlink(p, ec).string();
     return text;
@@ -189,7 +190,7 @@ TEST(LibraryLoad, AStateThatCannotBeReadOrKeptIsLeftAsItIsAndTheLoadRefused) {
   struct Case {
     const char* what;
     std::function<void(const fs::path& data)> lay_out;  // state.json and the folder's permissions
-    std::optional<std::string> copy_lang;                // the daily copy's language; none: no copy
+    std::optional<std::string> copy_lang;               // the daily copy's language; none: no copy
     std::string cause;
     int error;
     std::string reason_en, reason_ru;  // empty: the system's message
@@ -202,8 +203,8 @@ TEST(LibraryLoad, AStateThatCannotBeReadOrKeptIsLeftAsItIsAndTheLoadRefused) {
        },
        "ru", "unreadable", EACCES, "no permission to read it", "нет прав на его чтение"},
       {"a folder in its place",
-       [](const fs::path& data) { test::write_file(data / "state.json" / "inside.txt", "something"); },
-       std::nullopt, "unreadable", EISDIR, "a folder is in its place", "на его месте папка"},
+       [](const fs::path& data) { test::write_file(data / "state.json" / "inside.txt", "something"); }, std::nullopt,
+       "unreadable", EISDIR, "a folder is in its place", "на его месте папка"},
       {"any other read error", [](const fs::path& data) { fs::create_symlink("state.json", data / "state.json"); },
        "en", "unreadable", ELOOP, "", ""},
       {"damaged, and its copy cannot be written",
@@ -235,7 +236,7 @@ TEST(LibraryLoad, AStateThatCannotBeReadOrKeptIsLeftAsItIsAndTheLoadRefused) {
     c.lay_out(data);
     const auto before = entries_of(data);
 
-    const json::Value got = load_as_a_user(data, [&] { return copies; });
+    json::Value got = load_as_a_user(data, [&] { return copies; });  // not const: a missing key reads as null
 
     ASSERT_TRUE(got.is_object()) << got.dump();
     EXPECT_EQ(got["refused"], true);

@@ -40,11 +40,11 @@ class XWindows {
     if (!g) return false;
     const int width = g->width, height = g->height;
     std::free(g);
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c_,
-        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c_,
+                            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<std::uint16_t>(width),
+                                          static_cast<std::uint16_t>(height), ~0u),
+                            nullptr);
     if (!image) return false;
     // 32 bits a pixel, blue first, as the virtual display keeps its 24- and 32-bit windows.
     const std::uint8_t* px = xcb_get_image_data(image);

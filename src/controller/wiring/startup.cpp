@@ -33,8 +33,8 @@ StartupHooks program_startup_hooks() {
 
 std::string state_notice_text(const library::StateRecovery& recovery) {
   const std::string damaged = fsutil::path_string(recovery.damaged);
-  std::string text = i18n::tr("Файл {0} повреждён и не читается. Он сохранён как {1}.",
-                              {damaged, fsutil::path_string(recovery.kept)});
+  std::string text =
+      i18n::tr("Файл {0} повреждён и не читается. Он сохранён как {1}.", {damaged, fsutil::path_string(recovery.kept)});
   text += ' ';
   text += recovery.day ? i18n::tr("Библиотека восстановлена из резервной копии за {0}.", {*recovery.day})
                        : i18n::tr("Целой резервной копии нет — библиотека начата с нуля.");

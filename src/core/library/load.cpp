@@ -323,8 +323,9 @@ std::string refusal_text(const StateRefusal& refusal) {
     reason = unreadable ? i18n::tr("нет прав на его чтение") : i18n::tr("нет прав на запись в его папку");
   else
     reason = platform::error_message(ec);
-  std::string text = unreadable ? i18n::tr("Не удалось прочитать файл {0}: {1}.", {file, reason})
-                                : i18n::tr("Файл {0} повреждён, а сохранить его копию не удалось: {1}.", {file, reason});
+  std::string text = unreadable
+                         ? i18n::tr("Не удалось прочитать файл {0}: {1}.", {file, reason})
+                         : i18n::tr("Файл {0} повреждён, а сохранить его копию не удалось: {1}.", {file, reason});
   text += ' ';
   text += i18n::tr(
       "Zelvora не запущена: чтобы не потерять библиотеку, она ничего не изменила. Исправь доступ и запусти её снова.");
