@@ -1,6 +1,6 @@
 // The setup step's back-end half on a temporary data folder: migrations, the installation id, the
 // install record and the first update status, with an update that failed to install since the last
-// run; and the cache marker of the run step.
+// run; the cache marker of the run step, and a cleanup run on a state.json it cannot read.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -210,8 +210,9 @@ TEST(LibraryLoad, AStateThatCannotBeReadOrKeptIsLeftAsItIsAndTheLoadRefused) {
       {"damaged, and its copy cannot be written",
        [](const fs::path& data) {
          test::write_file(data / "state.json", "{\"v\": 1,}");
-         fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+         // Nobody may write in the folder, its owner included (a test run as a user owns it).
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
        },
        "en", "not kept", EACCES, "no permission to write to its folder", "нет прав на запись в его папку"},
   };
