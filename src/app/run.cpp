@@ -30,6 +30,7 @@
 #include "controller/wiring/method_table.hpp"
 #include "controller/tools/window_methods.hpp"
 #include "core/dota/processes.hpp"
+#include "core/library/load.hpp"
 #include "features/cleanup_game.hpp"
 #include "i18n/i18n.hpp"
 
@@ -38,6 +39,26 @@ namespace zelv::app {
 namespace {
 
 constexpr std::chrono::seconds kExitWait{30};
+
+// Why the program does not start on its state, in the library's last known language (English, as a
+// first start speaks, when none is known): on the error stream and, with a window shell, in a message
+// box the program waits on before it ends.
+int refuse_start(const library::StateRefusal& refusal, bool window) {
+  i18n::set_lang(refusal.lang.value_or("en"));
+  const std::string text = library::refusal_text(refusal);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (window) {
+    follow_program_language();
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s", "Zelvora");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Zelvora");
+    gtk_dialog_add_button(GTK_DIALOG(dialog), i18n::tr("Закрыть").c_str(), GTK_RESPONSE_CLOSE);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  return 1;
+}
 
 int run_cleanup(const RunConfig& cfg, const EnvReader& env) {
   if (dota::is_dota_running()) {
@@ -49,8 +70,10 @@ int run_cleanup(const RunConfig& cfg, const EnvReader& env) {
     std::fprintf(stderr, "%s\n", i18n::tr("Сначала закрой Zelvora").c_str());
     return 1;
   }
-  auto ctl = controller::new_controller(cfg.data_dir, nullptr, std::string(kVersion), cfg.game_dir_override);
-  const auto outcome = features::cleanup_game(*ctl);
+  auto ctl = controller::new_controller_checked(cfg.data_dir, nullptr, std::string(kVersion), cfg.game_dir_override);
+  // Without its state the cleanup does not know what the program placed, and must not save another.
+  if (!ctl) return refuse_start(ctl.error(), /*window=*/false);
+  const auto outcome = features::cleanup_game(**ctl);
   return outcome.ok() ? 0 : 1;
 }
 
@@ -82,8 +105,6 @@ int run(int argc, char** argv) {
     if (!instance && send_handover(socket, mine)) return 0;
   }
 
-  clear_cache_if_marked(cfg.data_dir, platform::webview_cache_dir(env));
-
   set_main_thread();
   reserve_toolkit_language();
   if (!gtk_init_check(&argc, &argv)) {
@@ -99,8 +120,12 @@ int run(int argc, char** argv) {
   try {
     const auto exe = launch_path(exe_path());
     const bool update_enabled = is_installed(exe) || env("ZELV_UPDATE_DEV").has_value();
-    const Backend backend = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)}, make_host(*app),
-                                          exe, update_enabled);
+    auto set_up = setup_backend({cfg.data_dir, cfg.game_dir_override, std::string(kVersion)}, make_host(*app), exe,
+                                update_enabled);
+    if (!set_up) return refuse_start(set_up.error(), /*window=*/true);
+    const Backend& backend = *set_up;
+    // Before the web view exists; after the state is known to read, so a refused start changes nothing.
+    clear_cache_if_marked(cfg.data_dir, platform::webview_cache_dir(env));
     app->state.controller.set(backend.controller);
     follow_program_language();
     setup_updater(*app, std::string(kVersion), backend.install_id, update_enabled);

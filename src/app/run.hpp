@@ -4,7 +4,8 @@
 namespace zelv::app {
 
 // Answers the process's exit code: 0 after a normal end, 1 when `--cleanup-game` could not finish
-// its work, 101 when the window shell could not be built.
+// its work or state.json could not be read (or a damaged one kept), 101 when the window shell could
+// not be built.
 int run(int argc, char** argv);
 
 }  // namespace zelv::app

@@ -106,12 +106,15 @@ void clear_cache_if_marked(const fs::path& data_dir, const fs::path& cache_dir) 
   (void)cleanup::clear_cache_at_start(data_dir, cache_dir);
 }
 
-Backend setup_backend(const SetupPackage& pkg, std::shared_ptr<controller::AppHost> host, const fs::path& exe,
-                      bool update_enabled) {
+std::expected<Backend, library::StateRefusal> setup_backend(const SetupPackage& pkg,
+                                                            std::shared_ptr<controller::AppHost> host,
+                                                            const fs::path& exe, bool update_enabled) {
   std::error_code ec;
   fs::create_directories(pkg.data_dir, ec);
   Backend b;
-  b.controller = controller::new_controller(pkg.data_dir, std::move(host), pkg.version, pkg.game_dir_override);
+  auto ctl = controller::new_controller_checked(pkg.data_dir, std::move(host), pkg.version, pkg.game_dir_override);
+  if (!ctl) return std::unexpected(std::move(ctl.error()));
+  b.controller = std::move(*ctl);
   migrate_settings(*b.controller);
   b.controller->install.set(install_record(exe));
   b.theme = b.controller->lock_state()->library.state.settings.theme;

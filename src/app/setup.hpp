@@ -2,6 +2,7 @@
 // The back-end half of the setup step, which needs no display: the data folder, the controller, the
 // settings migrations, the install record, the installation id and the first update status. The GTK
 // half (window, web view) builds on its result.
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "controller/runtime/app_host.hpp"
 #include "core/json/json.hpp"
+#include "core/library/library.hpp"
 
 namespace zelv::controller {
 class ControllerState;
@@ -30,8 +32,11 @@ struct Backend {
 
 // Creates the data folder, builds the controller over it, migrates the settings (`look21`,
 // `uiLang`), sets the message language, stores the install record and the first update status.
-Backend setup_backend(const SetupPackage& pkg, std::shared_ptr<controller::AppHost> host,
-                      const std::filesystem::path& exe, bool update_enabled);
+// Refused, with nothing written in the data folder, when its state.json cannot be read or a damaged
+// one cannot be kept: the program must not run on a replacement then.
+std::expected<Backend, library::StateRefusal> setup_backend(const SetupPackage& pkg,
+                                                            std::shared_ptr<controller::AppHost> host,
+                                                            const std::filesystem::path& exe, bool update_enabled);
 
 // While `look21` is missing: `ui` becomes "kestrow" and `look21` true; while `uiLang` is missing it
 // becomes "en". Each saves state.json once, only when it changed something.

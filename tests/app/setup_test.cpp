@@ -1,9 +1,13 @@
 // The setup step's back-end half on a temporary data folder: migrations, the installation id, the
 // install record and the first update status, with an update that failed to install since the last
-// run; and the cache marker of the run step.
+// run; the cache marker of the run step, and a cleanup run on a state.json it cannot read.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "app/app.hpp"
+#include "app/run.hpp"
 #include "app/setup.hpp"
 #include "app/updates.hpp"
 #include "controller/runtime/controller_state.hpp"
@@ -22,7 +26,7 @@ using test::TempDir;
 
 Backend start(const std::filesystem::path& data, bool update_enabled = false,
               std::filesystem::path exe = "/nowhere/zelvora") {
-  return setup_backend({data, std::nullopt, "2.2.2"}, std::make_shared<test::FakeHost>(), exe, update_enabled);
+  return setup_backend({data, std::nullopt, "2.2.2"}, std::make_shared<test::FakeHost>(), exe, update_enabled).value();
 }
 
 TEST(Setup, SettingsMigrations) {
@@ -145,7 +149,7 @@ TEST(Setup, AnUpdateThatFailedToInstallIsShownAndToldOnce) {
   test::write_file(dir / "cache" / "zelvora-updater" / "installing", "2.3.0|abc=\n");
   test::write_file(dir / "cache" / "zelvora-updater" / "install-failed", "2.3.0\nthe installer is damaged\n");
   auto host = std::make_shared<test::FakeHost>();
-  auto b = setup_backend({dir / "data", std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", true);
+  auto b = setup_backend({dir / "data", std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", true).value();
   App app;
   app.state.data_dir = dir / "data";
   app.state.controller.set(b.controller);
@@ -184,13 +188,12 @@ TEST(Setup, ADamagedStateIsToldOnceInTheUsersLanguageWhenTheWindowIsSeen) {
     test::write_file(data / "state.json", "{\"v\": 1,}");
     auto host = std::make_shared<test::FakeHost>();
     testing::internal::CaptureStderr();
-    auto b = setup_backend({data, std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", false);
+    auto b = setup_backend({data, std::nullopt, "2.2.2"}, host, "/nowhere/zelvora", false).value();
     testing::internal::GetCapturedStderr();
     App app;
     app.state.data_dir = data;
     app.state.controller.set(b.controller);
     const auto kept = b.controller->lock_state()->library.recovery->kept;
-    ASSERT_TRUE(kept);
 
     // Started in the tray: the page is ready, but nobody sees it yet.
     app.state.ui_ready = true;
@@ -204,9 +207,67 @@ TEST(Setup, ADamagedStateIsToldOnceInTheUsersLanguageWhenTheWindowIsSeen) {
     b.controller->flush_host();
     const std::string text =
         c.copy_lang
-            ? "Файл " + (data / "state.json").string() + " повреждён и не читается. Он сохранён как " + kept->string()
-            : (data / "state.json").string() + " is damaged and can't be read. It was kept as " + kept->string();
+            ? "Файл " + (data / "state.json").string() + " повреждён и не читается. Он сохранён как " + kept.string()
+            : (data / "state.json").string() + " is damaged and can't be read. It was kept as " + kept.string();
     EXPECT_EQ(host->payloads("toast"), (std::vector<json::Value>{{{"text", text + c.told}, {"kind", "error"}}}));
+  }
+  i18n::set_lang("ru");
+}
+
+// Every entry below a folder with its content, folders included.
+std::map<std::string, std::string> entries_of(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out[it->path().lexically_relative(folder).string()] = it->is_directory() ? "/" : test::read_file(it->path());
+  return out;
+}
+
+// Without its state the cleanup would not know what the program placed, and would save the defaults
+// over the library: it ends at once with the reason, in the library's last known language.
+TEST(Setup, ACleanupRunOnAStateThatCannotBeReadEndsWithTheReasonAndChangesNothing) {
+  struct Case {
+    std::optional<std::string> copy_lang;  // the daily copy's; none: no copy, English
+    std::string told;
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       "Could not read {0}: a folder is in its place. Zelvora did not start: so as not to lose the "
+       "library, it changed nothing. Fix the access and start it again.\n"},
+      {"ru",
+       "Не удалось прочитать файл {0}: на его месте папка. Zelvora не запущена: чтобы не потерять библиотеку, "
+       "она ничего не изменила. Исправь доступ и запусти её снова.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy_lang.value_or("none"));
+    TempDir dir;
+    const auto data = dir / "data";
+    library::State state = library::default_state();
+    state.mods.insert_or_assign("m_one", test::store_mod("m_one", "One"));
+    state.order = {"m_one"};
+    test::write_data_dir(data, state);
+    if (c.copy_lang) {
+      state.settings.uiLang = c.copy_lang;
+      test::write_file(data / "backups" / "state-2025-03-14.json", library::state_to_text(state));
+    }
+    std::filesystem::remove(data / "state.json");
+    test::write_file(data / "state.json" / "what.txt", "a folder where the file should be");
+    const auto before = entries_of(data);
+
+    test::ScopedEnv data_var("ZELV_DATA_DIR", data.string());
+    test::ScopedEnv game_var("ZELV_GAME_DIR", std::nullopt);
+    std::string arg0 = "zelvora", arg1 = "--cleanup-game";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    testing::internal::CaptureStderr();
+    const int code = run(2, argv);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(code, 1);
+    const std::string file = (data / "state.json").string();
+    std::string told = c.told;
+    told.replace(told.find("{0}"), 3, file);
+    EXPECT_TRUE(err.ends_with(told)) << err;
+    EXPECT_EQ(entries_of(data), before);
   }
   i18n::set_lang("ru");
 }

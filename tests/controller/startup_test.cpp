@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "controller/game/mounts.hpp"
 #include "controller/runtime/controller_state.hpp"
+#include "controller/runtime/deadlines.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/fsutil/fsutil.hpp"
 #include "core/library/load.hpp"
@@ -15,6 +17,7 @@
 #include "features/cleanup_game.hpp"
 #include "i18n/i18n.hpp"
 #include "support/game_fixture.hpp"
+#include "support/generated_mods.hpp"
 #include "support/library_store.hpp"
 #include "support/placed_game.hpp"
 #include "support/scoped_env.hpp"
@@ -48,6 +51,23 @@ struct StartupRun {
     hooks.start_update_loop = [this] { ++update_loops; };
   }
   void run() { startup_worker(f.ctl, hooks); }
+  // The start's first sync as the scheduler runs it, to its end.
+  void first_sync() {
+    const auto d = f.ctl->deadlines.get();
+    ASSERT_TRUE(d.sync);
+    run_due_deadlines(f.ctl, d.sync->at);
+    f.ctl->jobs().join_all();
+  }
+  // The program ends and starts again on the same data folder.
+  void restart() {
+    f.ctl->request_shutdown();
+    f.ctl->jobs().join_all();
+    f.ctl->flush_host();
+    f.ctl.reset();
+    f.resume(/*with_game=*/false);
+    f.ctl->lock_state()->upkeep.drive_scanned_at_ms = fsutil::now_ms();
+  }
+  fs::path todays_copy() const { return f.data() / "backups" / backup::snapshot_name(hooks.now()); }
 };
 
 TEST(Startup, FindsTheGameStartsTheLoopsAndSetsTheDeadlines) {
@@ -63,8 +83,6 @@ TEST(Startup, FindsTheGameStartsTheLoopsAndSetsTheDeadlines) {
   }
   EXPECT_EQ(run.loops, 1);
   EXPECT_EQ(run.catalog, 1);
-  // Today's copy of the state (by the UTC date), once.
-  EXPECT_TRUE(fs::exists(run.f.data() / "backups" / backup::snapshot_name(run.hooks.now())));
   const DeadlineSet d = run.f.ctl->deadlines.get();
   ASSERT_TRUE(d.sync);
   EXPECT_FALSE(d.sync->notify);
@@ -72,6 +90,85 @@ TEST(Startup, FindsTheGameStartsTheLoopsAndSetsTheDeadlines) {
   ASSERT_TRUE(d.health);
   EXPECT_GE(*d.health - d.sync->at, std::chrono::milliseconds(kFirstHealthCheckMs));
   EXPECT_TRUE(d.view);
+  // Today's copy of the state (by the UTC date), once the first sync has ended.
+  run.first_sync();
+  EXPECT_TRUE(fs::exists(run.todays_copy()));
+}
+
+// The day's copy holds what the start's first sync placed: it is made once that sync has ended,
+// however it ended.
+TEST(Startup, TheDaysCopyIsMadeOnceTheFirstSyncHasEnded) {
+  struct Case {
+    const char* what;
+    std::function<void(StartupRun&)> before_sync;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"applied", [](StartupRun&) {}, true},
+      {"left pending while the game runs", [](StartupRun& run) { run.f.set_running(true); }, false},
+      {"failed",
+       [](StartupRun& run) {
+         // The mount folder cannot be made: a file stands in its place.
+         const auto dir = mods_dir_locked(*run.f.ctl);
+         ASSERT_TRUE(dir);
+         fs::remove_all(*dir);
+         test::write_file(*dir, "not a folder");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartupRun run;
+    {
+      auto st = run.f.ctl->lock_state();
+      test::add_generated_mods(st->library, 1);
+    }
+    run.run();
+    c.before_sync(run);
+    EXPECT_FALSE(fs::exists(run.todays_copy())) << "not while the sync is still to run";
+
+    run.first_sync();
+    const auto copy = library::read_state(test::read_file(run.todays_copy()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(test::read_file(run.todays_copy()), test::read_file(run.f.data() / "state.json"));
+    EXPECT_EQ(copy->state.deployed.has_value(), c.applied);
+    if (c.applied) {
+      EXPECT_EQ(copy->state.deployed->files.begin()->second.modId, "gen_0000");
+    }
+    EXPECT_EQ(run.f.ctl->lock_state()->status.pending, !c.applied);
+  }
+}
+
+// A start that fell back to the defaults marks its day: no start of that day copies the empty
+// library over the copies of earlier days; the next day copies again.
+TEST(Startup, AfterAStartFromTheDefaultsNoStartThatDayCopiesTheLibrary) {
+  const auto day = std::chrono::sys_days{std::chrono::year{2025} / 3 / 20} + std::chrono::hours(12);
+  StartupRun run(library::default_state(), [](test::GameFixture& f) {
+    test::write_file(f.data() / "backups" / "state-2025-03-19.json", "{\"mods\": null}");  // no copy reads
+    test::write_file(f.data() / "state.json", "{\"v\": 1,}");
+  });
+  run.hooks.now = [day] { return day; };
+  ASSERT_TRUE(run.f.ctl->lock_state()->library.recovery);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    if (start) {
+      run.restart();
+      ASSERT_FALSE(run.f.ctl->lock_state()->library.recovery) << "the defaults were saved";
+    }
+    run.run();
+    run.first_sync();
+    EXPECT_EQ(backup::snapshot_names(run.f.data() / "backups"), (std::vector<std::string>{"state-2025-03-19.json"}));
+  }
+
+  run.restart();
+  run.hooks.now = [day] { return day + std::chrono::days(1); };
+  run.run();
+  run.first_sync();
+  EXPECT_EQ(backup::snapshot_names(run.f.data() / "backups"),
+            (std::vector<std::string>{"state-2025-03-19.json", "state-2025-03-21.json"}));
+  EXPECT_EQ(test::names_in(run.f.data() / "backups"),
+            (std::vector<std::string>{"state-2025-03-19.json", "state-2025-03-21.json"}))
+      << "the mark of the earlier day is gone";
 }
 
 TEST(Startup, SeenVersionIsFilledInOnce) {
@@ -175,12 +272,12 @@ TEST(Startup, ADamagedStateComesBackFromTheDailyCopyWithWhatWasPlaced) {
   EXPECT_EQ(restored.addonTexts, state.addonTexts);
   EXPECT_EQ(restored.englishFix, state.englishFix);
   EXPECT_EQ(test::saved_state(run.f.data()), restored);
-  // Today's copy is of the library as it came back.
-  const auto today =
-      library::read_state(test::read_file(run.f.data() / "backups" / backup::snapshot_name(run.hooks.now())));
+  // Today's copy is of the library as it came back, once the start's sync placed it.
+  run.first_sync();
+  const auto today = library::read_state(test::read_file(run.todays_copy()));
   ASSERT_TRUE(today);
   EXPECT_EQ(today->state.mods, state.mods);
-  EXPECT_EQ(today->state.deployed, state.deployed);
+  EXPECT_EQ(test::read_file(run.todays_copy()), test::read_file(run.f.data() / "state.json"));
 
   const auto kept = broken_copies(run.f.data());
   ASSERT_EQ(kept.size(), 1u);
@@ -208,6 +305,7 @@ TEST(Startup, ADamagedStateWithoutACopyStartsEmptyAndTakesNotTheProgramsOwnPacka
     test::write_file(f.data() / "state.json", kDamaged);
   });
   run.run();
+  run.first_sync();
 
   {
     auto st = run.f.ctl->lock_state();
@@ -215,7 +313,7 @@ TEST(Startup, ADamagedStateWithoutACopyStartsEmptyAndTakesNotTheProgramsOwnPacka
     EXPECT_TRUE(st->library.state.migrated);
   }
   EXPECT_TRUE(fs::exists(run.f.data() / "library" / "m_one" / "u0_dir.vpk"));
-  EXPECT_TRUE(test::names_in(run.f.data() / "backups").empty()) << "no copy of an emptied library";
+  EXPECT_TRUE(backup::snapshot_names(run.f.data() / "backups").empty()) << "no copy of an emptied library";
   const auto kept = broken_copies(run.f.data());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(take_state_notice(*run.f.ctl), "Файл " + (run.f.data() / "state.json").string() +

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/library/records.hpp"
+#include "support/child_process.hpp"
 #include "support/e2e_app.hpp"
 #include "support/library_store.hpp"
 #include "support/temp_dir.hpp"
+#include "support/x_windows.hpp"
 
 namespace zelv::test {
 namespace {
@@ -163,6 +169,74 @@ TEST_F(ShellE2e, ADamagedStateIsToldOnThePageOnce) {
         kWait);
     ASSERT_TRUE(toasts.is_array()) << toasts.dump();
     EXPECT_EQ(toasts.size(), 1u) << toasts.dump();
+  }
+}
+
+// Every entry below a folder with its content, folders included.
+std::map<std::string, std::string> entries_of(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out[it->path().lexically_relative(folder).string()] = it->is_directory() ? "/" : read_file(it->path());
+  return out;
+}
+
+// A state.json that is there but cannot be read is no damage to repair: the program says which file
+// and why in a message box before any window, in the library's last known language, changes nothing
+// in the data folder (not even the web view's cache marker goes) and ends with status 1 once the box
+// is closed.
+TEST_F(ShellE2e, AStateThatCannotBeReadIsToldBeforeTheWindowAndNothingChanges) {
+  namespace fs = std::filesystem;
+  const fs::path shots = fs::path(ZELV_EXE).parent_path() / "ui-shots";
+  fs::create_directories(shots);
+  struct Case {
+    std::string lang;
+    std::optional<std::string> copy_lang;  // the daily copy's; none: no copy, English
+    std::string told;
+  };
+  const Case cases[] = {
+      {"en", std::nullopt,
+       "Could not read {0}: a folder is in its place. Zelvora did not start: so as not to lose the library, it "
+       "changed nothing. Fix the access and start it again."},
+      {"ru", "ru",
+       "Не удалось прочитать файл {0}: на его месте папка. Zelvora не запущена: чтобы не потерять библиотеку, она "
+       "ничего не изменила. Исправь доступ и запусти её снова."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    TempDir dir;
+    const fs::path data = dir / "data";
+    library::State state = library::default_state();
+    state.mods.insert_or_assign("m_hat", store_mod("m_hat", "Pudge hat"));
+    state.order = {"m_hat"};
+    state.settings.uiLang = c.copy_lang;
+    write_data_dir(data, state);
+    fs::create_directories(data / "backups");
+    if (c.copy_lang)
+      fs::rename(data / "state.json", data / "backups" / "state-2025-03-14.json");
+    else
+      fs::remove(data / "state.json");
+    write_file(data / "state.json" / "notes.txt", "a folder where the file should be");
+    write_file(data / ".clear-cache", "");
+    const auto before = entries_of(data);
+
+    const fs::path log = dir / "program.log";
+    ChildProcess program({ZELV_EXE}, e2e_program_env(data, dir / "home"), log.string());
+    ASSERT_TRUE(program.started());
+    XWindows x;
+    ASSERT_TRUE(x.ok());
+    std::vector<xcb_window_t> windows;
+    ASSERT_TRUE(eventually([&] { return !(windows = x.of(program.pid())).empty(); })) << read_file(log);
+    EXPECT_EQ(windows.size(), 1u) << "the message box only";
+    const fs::path shot = shots / ("state-unreadable-" + c.lang + ".png");
+    EXPECT_TRUE(eventually([&] { return x.picture(windows[0], shot); }));
+    std::string told = c.told;
+    told.replace(told.find("{0}"), 3, (data / "state.json").string());
+    EXPECT_NE(read_file(log).find(told + "\n"), std::string::npos) << read_file(log);
+
+    x.close(windows[0]);
+    EXPECT_EQ(program.wait(60'000), 1) << read_file(log);
+    EXPECT_EQ(entries_of(data), before);
   }
 }
 

@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/fsutil/fsutil.hpp"
+#include "core/json/json.hpp"
 #include "core/library/history.hpp"
 #include "core/library/load.hpp"
 #include "core/library/state_file.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/errors.hpp"
 #include "platform/process.hpp"
 #include "support/child_process.hpp"
 #include "support/library_store.hpp"
@@ -103,6 +113,151 @@ TEST(LibraryLoad, AnEarlierBrokenCopyIsNeverReplaced) {
   std::vector<std::string> contents{test::read_file(copies[0]), test::read_file(copies[1])};
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+// Every entry below a folder, the folder itself included, with its kind, permissions and content.
+std::map<std::string, std::string> entries_of(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  const auto describe = [](const fs::path& p) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(p, ec);
+    std::string text =
+        std::to_string(static_cast<int>(st.type())) + " " + std::to_string(static_cast<int>(st.permissions()));
+    if (st.type() == fs::file_type::regular) text += " " + test::read_file(p);
+    if (st.type() == fs::file_type::symlink) text += " -> " + fs::read_symlink(p, ec).string();
+    return text;
+  };
+  out["."] = describe(folder);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out[it->path().lexically_relative(folder).string()] = describe(it->path());
+  return out;
+}
+
+// What load_checked answered in a child process that, when this one runs as root, is the unprivileged
+// user nobody: permissions then refuse it as they refuse a user (root reads and writes anything). The
+// refusal's text in both languages comes back with it.
+json::Value load_as_a_user(const fs::path& data, const StateCopies& copies) {
+  int fds[2];
+  if (::pipe(fds) != 0) return nullptr;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);  // the load's own log lines
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    json::Value out = json::Value::object();
+    auto lib = load_checked(data, copies);
+    out["refused"] = !lib.has_value();
+    if (!lib) {
+      const StateRefusal& r = lib.error();
+      out["cause"] = r.cause == StateRefusal::Cause::Unreadable ? "unreadable" : "not kept";
+      out["errno"] = r.error.value();
+      out["file"] = r.file.string();
+      out["lang"] = r.lang ? json::Value(*r.lang) : json::Value(nullptr);
+      for (const char* lang : {"en", "ru"}) {
+        i18n::set_lang(lang);
+        out[lang] = refusal_text(r);
+      }
+    }
+    const std::string text = json::dump_compact(out);
+    (void)!::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
+  auto parsed = json::parse(text);
+  return parsed ? *parsed : json::Value(nullptr);
+}
+
+// A state.json that is there but cannot be read may hold the whole library, and a damaged one is only
+// replaced once its copy is kept: either way the library is not started on anything else, nothing in
+// the data folder is written, and the user is told which file and why.
+TEST(LibraryLoad, AStateThatCannotBeReadOrKeptIsLeftAsItIsAndTheLoadRefused) {
+  State library = default_state();
+  library.mods.insert_or_assign("m_kept", store_mod("m_kept", "Kept"));
+  library.order = {"m_kept"};
+  const std::string tail =
+      "Zelvora did not start: so as not to lose the library, it changed nothing. Fix the access and start it again.";
+  const std::string tail_ru =
+      "Zelvora не запущена: чтобы не потерять библиотеку, она ничего не изменила. Исправь доступ и запусти её снова.";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& data)> lay_out;  // state.json and the folder's permissions
+    std::optional<std::string> copy_lang;               // the daily copy's language; none: no copy
+    std::string cause;
+    int error;
+    std::string reason_en, reason_ru;  // empty: the system's message
+  };
+  const Case cases[] = {
+      {"no permission to read it (a start with sudo left it to root)",
+       [&](const fs::path& data) {
+         test::write_file(data / "state.json", state_to_text(library));
+         fs::permissions(data / "state.json", fs::perms::none);
+       },
+       "ru", "unreadable", EACCES, "no permission to read it", "нет прав на его чтение"},
+      {"a folder in its place",
+       [](const fs::path& data) { test::write_file(data / "state.json" / "inside.txt", "something"); }, std::nullopt,
+       "unreadable", EISDIR, "a folder is in its place", "на его месте папка"},
+      {"any other read error", [](const fs::path& data) { fs::create_symlink("state.json", data / "state.json"); },
+       "en", "unreadable", ELOOP, "", ""},
+      {"damaged, and its copy cannot be written",
+       [](const fs::path& data) {
+         test::write_file(data / "state.json", "{\"v\": 1,}");
+         // Nobody may write in the folder, its owner included (a test run as a user owns it).
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       },
+       "en", "not kept", EACCES, "no permission to write to its folder", "нет прав на запись в его папку"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    fs::permissions(tmp.path(), fs::perms::all);
+    const fs::path data = tmp / "data";
+    fs::create_directories(data / "library" / "m_kept");
+    test::write_file(data / "library" / "m_kept" / "u0_dir.vpk", "vpk");
+    std::vector<StateCopy> copies;
+    if (c.copy_lang) {
+      State copy = library;
+      copy.settings.uiLang = c.copy_lang;
+      test::write_file(data / "backups" / "state-2025-03-14.json", state_to_text(copy));
+      copies.push_back({"2025-03-14", data / "backups" / "state-2025-03-14.json"});
+    }
+    // Anyone may write in the data folder, unless the case says otherwise: a load that wrote would show.
+    for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
+      if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::all);
+    fs::permissions(data, fs::perms::all);
+    c.lay_out(data);
+    const auto before = entries_of(data);
+
+    json::Value got = load_as_a_user(data, [&] { return copies; });  // not const: a missing key reads as null
+
+    ASSERT_TRUE(got.is_object()) << got.dump();
+    EXPECT_EQ(got["refused"], true);
+    EXPECT_EQ(got["cause"], c.cause);
+    EXPECT_EQ(got["errno"], c.error) << got.dump();
+    EXPECT_EQ(got["file"], (data / "state.json").string());
+    EXPECT_EQ(got["lang"], c.copy_lang ? json::Value(*c.copy_lang) : json::Value(nullptr));
+    const std::string file = (data / "state.json").string();
+    const std::string system = platform::error_message(std::error_code(c.error, std::generic_category()));
+    const std::string en = c.reason_en.empty() ? system : c.reason_en;
+    const std::string ru = c.reason_ru.empty() ? system : c.reason_ru;
+    if (c.cause == "unreadable") {
+      EXPECT_EQ(got["en"], "Could not read " + file + ": " + en + ". " + tail);
+      EXPECT_EQ(got["ru"], "Не удалось прочитать файл " + file + ": " + ru + ". " + tail_ru);
+    } else {
+      EXPECT_EQ(got["en"], file + " is damaged, and a copy of it could not be kept: " + en + ". " + tail);
+      EXPECT_EQ(got["ru"], "Файл " + file + " повреждён, а сохранить его копию не удалось: " + ru + ". " + tail_ru);
+    }
+    EXPECT_EQ(entries_of(data), before) << "nothing in the data folder written";
+  }
 }
 
 // A library as a daily copy holds it: two mods (one of them gone from the library folder since),

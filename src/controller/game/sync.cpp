@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
@@ -25,9 +26,28 @@ fsutil::FsResult<features::ApplyOutcome> guarded_apply(ControllerState& ctl, con
   }
 }
 
+// Runs what waited for this sync once it has ended, however it ends.
+class AfterSync {
+ public:
+  explicit AfterSync(ControllerState& ctl) : waiting_(std::exchange(*ctl.after_next_sync.lock(), {})) {}
+  AfterSync(const AfterSync&) = delete;
+  AfterSync& operator=(const AfterSync&) = delete;
+  ~AfterSync() {
+    for (auto& then : waiting_) then();
+  }
+
+ private:
+  std::vector<std::function<void()>> waiting_;
+};
+
 }  // namespace
 
+void after_next_sync(ControllerState& ctl, std::function<void()> then) {
+  ctl.after_next_sync.lock()->push_back(std::move(then));
+}
+
 bool run_sync(ControllerState& ctl, bool notify, bool pass_through) {
+  const AfterSync after(ctl);
   // Set by the scheduler's job for this sync only; a sync called directly is never a retry.
   const bool retry = std::exchange(ctl.lock_state()->upkeep.sync_is_retry, false);
   const auto dir = mods_dir_locked(ctl);

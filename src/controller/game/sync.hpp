@@ -1,9 +1,16 @@
 #pragma once
 // The sync step: applies the library to the game when it may (a game folder is known and the game
 // is not running), records the outcome in the game status and tells the user.
+#include <functional>
+
 namespace zelv::controller {
 
 class ControllerState;
+
+// Runs `then` once the next sync to start has ended, whatever came of it (applied, failed, or left
+// pending without a game folder or while the game runs), on that sync's thread. Every sync applies
+// the whole library, so the one that starts after this call reflects all that was recorded before.
+void after_next_sync(ControllerState& ctl, std::function<void()> then);
 
 // True when the apply ran and did not fail. Without a game folder, or while the game runs, the
 // change stays pending (the tick runs a sync with `notify` when the game exits). A failure becomes

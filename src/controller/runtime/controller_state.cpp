@@ -1,5 +1,7 @@
 #include "controller/runtime/controller_state.hpp"
 
+#include <stdexcept>
+
 #include "controller/wiring/deadline_wiring.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/library/load.hpp"
@@ -50,13 +52,22 @@ std::shared_ptr<ControllerState> make_controller(library::Library library, std::
                                            std::move(game_dir_override));
 }
 
-std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
-                                                std::string version, std::optional<std::string> game_dir_override) {
-  // A state.json that cannot be read gives way to the newest daily copy that can.
-  auto library = library::load(data_dir, [&data_dir] { return backup::daily_copies(data_dir); });
-  auto ctl = make_controller(std::move(library), std::move(host), std::move(version), std::move(game_dir_override));
+std::expected<std::shared_ptr<ControllerState>, library::StateRefusal> new_controller_checked(
+    const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host, std::string version,
+    std::optional<std::string> game_dir_override) {
+  // A damaged state.json gives way to the newest daily copy that reads.
+  auto library = library::load_checked(data_dir, [&data_dir] { return backup::daily_copies(data_dir); });
+  if (!library) return std::unexpected(std::move(library.error()));
+  auto ctl = make_controller(std::move(*library), std::move(host), std::move(version), std::move(game_dir_override));
   ctl->set_deadline_actions(program_deadline_actions());
   return ctl;
+}
+
+std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
+                                                std::string version, std::optional<std::string> game_dir_override) {
+  auto ctl = new_controller_checked(data_dir, std::move(host), std::move(version), std::move(game_dir_override));
+  if (!ctl) throw std::runtime_error(library::refusal_text(ctl.error()));
+  return std::move(*ctl);
 }
 
 }  // namespace zelv::controller

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -85,6 +86,8 @@ class ControllerState {
 
   Guarded<std::vector<Task>> tasks;  // in start order
   Guarded<DeadlineSet> deadlines;
+  // Run once the next sync to start has ended, whatever came of it (sync.hpp).
+  Guarded<std::vector<std::function<void()>>> after_next_sync;
   Guarded<json::Value> update_status;  // stored by the updater; null at start
   Guarded<json::Value> install;        // {packaged, installed, exe} stored at start-up; null at start
   Guarded<NewsCache> news;
@@ -134,8 +137,13 @@ class ControllerState {
   JobGroup jobs_;  // last: its threads end before anything else is torn down
 };
 
-// Loads and repairs the state of `data_dir` (never fails) and builds the controller over it, with
-// the program's deadline actions installed.
+// Loads and repairs the state of `data_dir` and builds the controller over it, with the program's
+// deadline actions installed; refused, with nothing written, when its state.json cannot be read or
+// a damaged one cannot be kept (library::load_checked).
+std::expected<std::shared_ptr<ControllerState>, library::StateRefusal> new_controller_checked(
+    const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host, std::string version,
+    std::optional<std::string> game_dir_override = std::nullopt);
+// The same where the state is known to be readable (tests, tools): a refusal throws.
 std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& data_dir, std::shared_ptr<AppHost> host,
                                                 std::string version,
                                                 std::optional<std::string> game_dir_override = std::nullopt);

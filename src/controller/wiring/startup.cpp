@@ -10,6 +10,7 @@
 #include "controller/library/import.hpp"
 #include "controller/game/launch_check.hpp"
 #include "controller/game/mounts.hpp"
+#include "controller/game/sync.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/dota/processes.hpp"
 #include "core/fsutil/fsutil.hpp"
@@ -33,9 +34,7 @@ StartupHooks program_startup_hooks() {
 std::string state_notice_text(const library::StateRecovery& recovery) {
   const std::string damaged = fsutil::path_string(recovery.damaged);
   std::string text =
-      recovery.kept ? i18n::tr("Файл {0} повреждён и не читается. Он сохранён как {1}.",
-                               {damaged, fsutil::path_string(*recovery.kept)})
-                    : i18n::tr("Файл {0} повреждён и не читается, а сохранить его копию не получилось.", {damaged});
+      i18n::tr("Файл {0} повреждён и не читается. Он сохранён как {1}.", {damaged, fsutil::path_string(recovery.kept)});
   text += ' ';
   text += recovery.day ? i18n::tr("Библиотека восстановлена из резервной копии за {0}.", {*recovery.day})
                        : i18n::tr("Целой резервной копии нет — библиотека начата с нуля.");
@@ -60,6 +59,19 @@ void startup_worker(const std::shared_ptr<ControllerState>& shared, const Startu
     adopt_game_mods_once(ctl);
   }
   refresh_patched(ctl);
+  {
+    // A state that fell back to the defaults is no day of the library: neither this start nor a later
+    // one of the day copies it, or it would push the good copies out. Otherwise the day's copy waits
+    // for the first sync to end, so that it holds what that sync placed in the game.
+    const bool emptied = [&] {
+      auto st = ctl.lock_state();
+      return st->library.recovery && !st->library.recovery->day;
+    }();
+    if (emptied)
+      (void)backup::skip_daily_copy(ctl.data_dir, hooks.now());
+    else
+      after_next_sync(ctl, [data_dir = ctl.data_dir, now = hooks.now] { backup::make_daily_copy(data_dir, now()); });
+  }
   // The first apply of a run re-mounts gameinfo.gi only when the user lets the program repair it.
   schedule_sync(ctl, 0, /*notify=*/false, /*pass_through=*/false);
 
@@ -68,16 +80,6 @@ void startup_worker(const std::shared_ptr<ControllerState>& shared, const Startu
 
   recheck_launch(ctl);
   refresh_mount_status(ctl);
-
-  {
-    // A state that fell back to the defaults is no day of the library: its copy would only push the
-    // good ones out.
-    const bool emptied = [&] {
-      auto st = ctl.lock_state();
-      return st->library.recovery && !st->library.recovery->day;
-    }();
-    if (!emptied) backup::make_daily_copy(ctl.data_dir, hooks.now());
-  }
 
   {
     auto st = ctl.lock_state();

@@ -56,11 +56,47 @@ std::string snapshot_name(std::chrono::system_clock::time_point now) {
                      static_cast<unsigned>(day.day()));
 }
 
+namespace {
+
+constexpr std::string_view kNoCopyPrefix = "no-copy-";
+
+// "no-copy-YYYY-MM-DD": the date of the snapshot name between "state-" and ".json".
+std::string no_copy_name(std::chrono::system_clock::time_point now) {
+  const std::string day = snapshot_name(now);
+  return std::string(kNoCopyPrefix) + day.substr(6, 10);
+}
+
+// Marks of earlier days have nothing left to keep from.
+void remove_old_no_copy_marks(const fs::path& folder, std::string_view today) {
+  std::error_code ec;
+  std::vector<fs::path> old;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = fsutil::file_name_string(it->path());
+    if (name.starts_with(kNoCopyPrefix) && name != today) old.push_back(it->path());
+  }
+  for (const auto& p : old) (void)fsutil::remove_path(p);
+}
+
+}  // namespace
+
+bool skip_daily_copy(const fs::path& data_dir, std::chrono::system_clock::time_point now) {
+  const fs::path folder = data_dir / "backups";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  const fs::path mark = folder / no_copy_name(now);
+  if (fs::exists(fs::symlink_status(mark, ec))) return true;
+  return fsutil::write_atomic(mark, "").has_value();
+}
+
 void make_daily_copy(const fs::path& data_dir, std::chrono::system_clock::time_point now) {
   const fs::path folder = data_dir / "backups";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return;
+  const std::string mark = no_copy_name(now);
+  if (fs::exists(fs::symlink_status(folder / mark, ec))) return;
+  remove_old_no_copy_marks(folder, mark);
   const fs::path target = folder / snapshot_name(now);
   if (!fs::exists(fs::symlink_status(target, ec))) {
     // state.json is always replaced whole, so the bytes read are one complete version of it.

@@ -36,8 +36,14 @@ std::vector<library::StateCopy> daily_copies(const std::filesystem::path& data_d
 std::string snapshot_name(std::chrono::system_clock::time_point now);
 
 // Copies the data folder's state.json to backups/state-<UTC date>.json unless that day's copy
-// exists (written to a temporary file, then renamed, so a copy is whole or absent), then deletes
-// all but the newest ten snapshots. Failures are ignored: the copy is a convenience.
+// exists or the day is marked to have none (written to a temporary file, then renamed, so a copy is
+// whole or absent), then deletes all but the newest ten snapshots and the marks of earlier days.
+// Failures are ignored: the copy is a convenience.
 void make_daily_copy(const std::filesystem::path& data_dir, std::chrono::system_clock::time_point now);
+
+// Marks the UTC day of `now` as one without a copy (backups/no-copy-<UTC date>): the library started
+// that day from the defaults, and a copy of it, made by any start of the day, would only push the
+// good copies of earlier days out. Answers whether the mark is there.
+bool skip_daily_copy(const std::filesystem::path& data_dir, std::chrono::system_clock::time_point now);
 
 }  // namespace zelv::backup

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -36,14 +37,32 @@ struct ModsTextMemo {
 // (operations.hpp).
 struct ConflictMemo;
 
-// What the load did when state.json was there but could not be read.
+// What the load did when state.json was there but its content was rejected.
 struct StateRecovery {
-  std::filesystem::path damaged;              // state.json
-  std::optional<std::filesystem::path> kept;  // the copy of it kept beside it; none when none could be made
+  std::filesystem::path damaged;  // state.json
+  std::filesystem::path kept;     // the copy of it kept beside it, on the disk before it was replaced
   // The day ("YYYY-MM-DD") of the daily copy the state was taken from; none: the default state.
   std::optional<std::string> day;
 
   bool operator==(const StateRecovery&) const = default;
+};
+
+// Why the library was not started on the state.json it found: a file that is there but cannot be
+// read (no permission, a folder in its place, an I/O error) may hold the whole library, and one whose
+// content is rejected is replaced only once its copy is kept. Nothing in the data folder was written.
+struct StateRefusal {
+  enum class Cause {
+    Unreadable,  // the file could not be read
+    NotKept,     // its content is rejected and no copy of it could be kept beside it
+  };
+  Cause cause = Cause::Unreadable;
+  std::filesystem::path file;  // state.json
+  std::error_code error;
+  // The language of the library as its newest daily copy that reads holds it: the refusal is told
+  // before any state is read.
+  std::optional<std::string> lang;
+
+  bool operator==(const StateRefusal&) const = default;
 };
 
 struct Library {

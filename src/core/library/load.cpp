@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <expected>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -17,6 +18,8 @@
 #include "core/library/state_file.hpp"
 #include "core/library/trash.hpp"
 #include "core/util/utf8.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 
@@ -39,9 +42,10 @@ bool certainly_missing(const fs::path& p) {
   return !fs::exists(st);
 }
 
-// Keeps a rejected state.json beside it under a name no earlier copy holds, on the disk before the
-// file is replaced. Answers the copy's path, or the reason no copy could be made.
-std::expected<fs::path, std::string> keep_rejected(const fs::path& state_path) {
+// Keeps a rejected state.json beside it under a name no earlier copy holds, flushed to the disk: only
+// then may anything replace the file. Answers the copy's path, or why no copy could be kept (nothing
+// of a failed copy stays).
+std::expected<fs::path, std::error_code> keep_rejected(const fs::path& state_path) {
   const std::int64_t ms = fsutil::now_ms();
   for (std::int64_t i = 0; i < 1000; ++i) {
     fs::path to = state_path;
@@ -49,13 +53,34 @@ std::expected<fs::path, std::string> keep_rejected(const fs::path& state_path) {
     std::error_code ec;
     // copy_options::none refuses an existing target, so an earlier copy is never replaced.
     if (fs::copy_file(state_path, to, fs::copy_options::none, ec)) {
-      // Flushed before a restore replaces the file; the copy is there even when the flush fails.
-      (void)platform::sync_file(to);
+      if (auto flushed = platform::sync_file(to)) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        return std::unexpected(flushed);
+      }
       return to;
     }
-    if (ec != std::errc::file_exists) return std::unexpected(fsutil::to_fs_error(ec).text);
+    if (ec == std::errc::file_exists) continue;
+    // The copy made the target itself (it refuses one that exists), so what is there is its own.
+    std::error_code ignored;
+    fs::remove(to, ignored);
+    return std::unexpected(ec);
   }
-  return std::unexpected(std::string("no free name"));
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+// The whole file, or the system's error (a folder in its place fails with is_a_directory).
+std::error_code read_whole(const fs::path& path, std::string& out) {
+  platform::ReadFile f;
+  if (auto ec = f.open(path)) return ec;
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(f.size_when_opened(), std::uint64_t{1} << 30)));
+  char buf[65536];
+  for (;;) {
+    auto n = f.read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (*n == 0) return {};
+    out.append(buf, *n);
+  }
 }
 
 // Ids that may hold anything are logged as JSON strings.
@@ -112,36 +137,47 @@ std::optional<std::pair<StateCopy, ReadStateResult>> newest_readable_copy(const 
   return std::nullopt;
 }
 
-StateRead rejected(const fs::path& state_path, const std::string& reason, const StateCopies& copies) {
+StateRefusal refused(StateRefusal::Cause cause, const fs::path& state_path, std::error_code error,
+                     const StateCopies& copies) {
+  StateRefusal out{cause, state_path, error, std::nullopt};
+  if (auto copy = newest_readable_copy(copies)) out.lang = copy->second.state.settings.uiLang;
+  return out;
+}
+
+std::expected<StateRead, StateRefusal> rejected(const fs::path& state_path, const std::string& reason,
+                                                const StateCopies& copies) {
   auto kept = keep_rejected(state_path);
-  StateRead out{default_state(), false, {}, StateRecovery{state_path, std::nullopt, std::nullopt}};
+  if (!kept) {
+    log_line(fmt::format("load state: {} rejected ({}); no copy kept ({}); left as it is, the library not started",
+                         fsutil::path_string(state_path), reason, platform::error_message(kept.error())));
+    return std::unexpected(refused(StateRefusal::Cause::NotKept, state_path, kept.error(), copies));
+  }
+  StateRead out{default_state(), false, {}, StateRecovery{state_path, *kept, std::nullopt}};
   std::string from = "starting from the default state";
   if (auto copy = newest_readable_copy(copies)) {
     from = fmt::format("taking the state of {}", fsutil::path_string(copy->first.file));
     out = accepted(std::move(copy->second));
     // The copy may be older than the library: its records do not name every folder there.
     out.trusted = false;
-    out.recovery = StateRecovery{state_path, std::nullopt, std::move(copy->first.day)};
+    out.recovery = StateRecovery{state_path, *kept, std::move(copy->first.day)};
   }
-  if (kept) {
-    out.recovery->kept = *kept;
-    log_line(fmt::format("load state: {} rejected ({}); kept as {}; {}", fsutil::path_string(state_path), reason,
-                         fsutil::path_string(*kept), from));
-  } else {
-    log_line(fmt::format("load state: {} rejected ({}); no copy kept ({}); {}", fsutil::path_string(state_path), reason,
-                         kept.error(), from));
-  }
+  log_line(fmt::format("load state: {} rejected ({}); kept as {}; {}", fsutil::path_string(state_path), reason,
+                       fsutil::path_string(*kept), from));
   return out;
 }
 
-StateRead read_state_file(const fs::path& state_path, const StateCopies& copies) {
-  auto text = fsutil::read_file(state_path);
-  if (!text) {
-    // Nothing to lose when there is no file; anything else is kept for the user.
-    if (text.error().kind == fsutil::FsErrorKind::NotFound) return {default_state(), true, {}, std::nullopt};
-    return rejected(state_path, text.error().text, copies);
+std::expected<StateRead, StateRefusal> read_state_file(const fs::path& state_path, const StateCopies& copies) {
+  std::string text;
+  if (auto ec = read_whole(state_path, text)) {
+    // Nothing to lose when there is no file. One that is there but cannot be read may hold the whole
+    // library: it is no damage, and nothing may replace it.
+    if (fsutil::classify_io_error(ec) == fsutil::FsErrorKind::NotFound)
+      return StateRead{default_state(), true, {}, std::nullopt};
+    log_line(fmt::format("load state: {} cannot be read ({}); left as it is, the library not started",
+                         fsutil::path_string(state_path), platform::error_message(ec)));
+    return std::unexpected(refused(StateRefusal::Cause::Unreadable, state_path, ec, copies));
   }
-  auto read = read_state(*text);
+  auto read = read_state(text);
   if (!read) return rejected(state_path, read.error(), copies);
   return accepted(std::move(*read));
 }
@@ -226,13 +262,10 @@ void remove_unfinished_work(const Library& lib, const StateRead& read) {
 
 }  // namespace
 
-Library load(const fs::path& data_dir, const StateCopies& copies) {
+std::expected<Library, StateRefusal> load_checked(const fs::path& data_dir, const StateCopies& copies) {
   Library lib;
   lib.data_dir = data_dir;
   lib.library_dir = data_dir / "library";
-  std::error_code ec;
-  fs::create_directories(lib.library_dir, ec);  // operations that need it fail on their own
-
   lib.state_path = data_dir / "state.json";
   lib.history_path = data_dir / "history.json";
   {
@@ -241,15 +274,21 @@ Library load(const fs::path& data_dir, const StateCopies& copies) {
   }
   lib.trash_dir = data_dir / "trash";
 
+  // Read before anything is written in the data folder: a refusal leaves it as it was.
+  auto read = read_state_file(lib.state_path, copies);
+  if (!read) return std::unexpected(std::move(read.error()));
+
+  std::error_code ec;
+  fs::create_directories(lib.library_dir, ec);  // operations that need it fail on their own
+
   // Another process working in this folder (a "--cleanup-game" run beside the program, or a second
   // program given the same data folder) may be using what looks left behind: only the sole one
   // puts right or clears it.
   const bool sole = platform::claim_folder(data_dir);
 
-  StateRead read = read_state_file(lib.state_path, copies);
-  lib.state = std::move(read.state);
-  lib.recovery = read.recovery;
-  if (sole && read.trusted) undo_unrecorded_moves(lib.state, lib.library_dir, lib.trash_dir);
+  lib.state = std::move(read->state);
+  lib.recovery = read->recovery;
+  if (sole && read->trusted) undo_unrecorded_moves(lib.state, lib.library_dir, lib.trash_dir);
   repair(lib.state, lib.library_dir, lib.trash_dir);
   // The restore is on the disk before anything else runs: the day's copy of state.json and a start
   // after a kill read it, not the damaged file.
@@ -261,10 +300,36 @@ Library load(const fs::path& data_dir, const StateCopies& copies) {
 
   purge_trash(lib, kTrashKeepMs);
   if (sole) {
-    remove_unfinished_work(lib, read);
+    remove_unfinished_work(lib, *read);
     remove_leftover_temp_files(lib);
   }
   return lib;
+}
+
+Library load(const fs::path& data_dir, const StateCopies& copies) {
+  auto lib = load_checked(data_dir, copies);
+  if (!lib) throw std::runtime_error(refusal_text(lib.error()));
+  return std::move(*lib);
+}
+
+std::string refusal_text(const StateRefusal& refusal) {
+  const std::string file = fsutil::path_string(refusal.file);
+  const std::error_code& ec = refusal.error;
+  const bool unreadable = refusal.cause == StateRefusal::Cause::Unreadable;
+  std::string reason;
+  if (ec == std::errc::is_a_directory)
+    reason = i18n::tr("на его месте папка");
+  else if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+    reason = unreadable ? i18n::tr("нет прав на его чтение") : i18n::tr("нет прав на запись в его папку");
+  else
+    reason = platform::error_message(ec);
+  std::string text = unreadable
+                         ? i18n::tr("Не удалось прочитать файл {0}: {1}.", {file, reason})
+                         : i18n::tr("Файл {0} повреждён, а сохранить его копию не удалось: {1}.", {file, reason});
+  text += ' ';
+  text += i18n::tr(
+      "Zelvora не запущена: чтобы не потерять библиотеку, она ничего не изменила. Исправь доступ и запусти её снова.");
+  return text;
 }
 
 void save_state(const Library& library) {
