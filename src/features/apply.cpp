@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "controller/game/gameinfo_lines.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/deploy/clear.hpp"
@@ -388,13 +389,15 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
   // folder that is a link out of the game is not looked into.
   for (const fs::path& folder : {game_dir / "dota", game_dir / "dota" / "cfg"})
     if (fsutil::really_inside(game_dir, folder)) fsutil::remove_stale_temp_files_once(folder);
-  if (mount != "gameinfo") {
-    // A name that is no mods folder has no line of the program's (and could match the game's own).
-    if (!library::is_valid_mod_folder(mod_folder)) return {};
-    auto r = gameinfo::unmount(game_dir, mod_folder);
-    if (!r) return std::unexpected(r.error());
-    return {};
-  }
+  // The program's lines for other folders (an earlier setting, or one a lost state no longer
+  // names) go; in the gameinfo mount the current folder's line stays.
+  const bool gameinfo_mount = mount == "gameinfo";
+  if (auto r = controller::remove_gameinfo_lines(ctl, game_dir,
+                                                 gameinfo_mount ? std::optional<std::string_view>(mod_folder)
+                                                                : std::nullopt);
+      !r)
+    return std::unexpected(r.error());
+  if (!gameinfo_mount) return {};
   if (!any_enabled || !(force_mount || auto_repair)) return {};
   auto r = mount_gameinfo(ctl);
   if (!r) return std::unexpected(r.error());

@@ -8,6 +8,7 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/game/game_dir.hpp"
+#include "controller/game/gameinfo_lines.hpp"
 #include "controller/runtime/user_texts.hpp"
 #include "controller/game/remove_from_game.hpp"
 #include "core/deploy/mount_folder.hpp"
@@ -70,7 +71,7 @@ void clean_game_folder(controller::ControllerState& ctl, const controller::Remov
     library::save_state(st->library);
   }
 
-  if (auto unmounted = controller::unmount_mod_folder(game, in.mod_folder); !unmounted) {
+  if (auto unmounted = controller::remove_gameinfo_lines(ctl, game); !unmounted) {
     report.fail(fmt::format("could not edit {}: {}", fsutil::path_string(gameinfo::gameinfo_path(game)),
                             controller::error_text(unmounted.error())));
   }

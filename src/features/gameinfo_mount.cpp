@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/game/gameinfo_lines.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"
@@ -25,6 +26,10 @@ fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl) {
   // The line makes the game load this folder ahead of its own files: never one of the game's.
   if (game_dir && !library::is_valid_mod_folder(folder)) return std::unexpected(deploy::refused_mount_folder(folder));
 
+  // Remembered before it is written: a state lost later must not leave the line unknown.
+  if (game_dir) {
+    if (auto noted = controller::note_gameinfo_line(ctl, folder); !noted) return std::unexpected(noted.error());
+  }
   auto written = gameinfo::mount(game_dir, folder, [] { return dota::is_dota_running(); });
   if (!written) return written;
 

@@ -6,6 +6,7 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/runtime/user_texts.hpp"
+#include "controller/game/gameinfo_lines.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/autoexec/autoexec.hpp"
@@ -111,7 +112,7 @@ std::optional<fsutil::FsError> remove_files(ControllerState& ctl, const RemovalI
   }
   if (addons && addons->error) return addons->error;
   if (in.game_dir) {
-    if (auto unmounted = unmount_mod_folder(*in.game_dir, in.mod_folder); !unmounted) return unmounted.error();
+    if (auto unmounted = remove_gameinfo_lines(ctl, *in.game_dir); !unmounted) return unmounted.error();
   }
   return std::nullopt;
 }

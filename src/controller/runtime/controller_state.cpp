@@ -1,5 +1,6 @@
 #include "controller/runtime/controller_state.hpp"
 
+#include "controller/library/recover_mods.hpp"
 #include "controller/wiring/deadline_wiring.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/library/load.hpp"
@@ -54,6 +55,8 @@ std::shared_ptr<ControllerState> new_controller(const std::filesystem::path& dat
                                                 std::string version, std::optional<std::string> game_dir_override) {
   // A state.json that cannot be read gives way to the newest daily copy that can.
   auto library = library::load(data_dir, [&data_dir] { return backup::daily_copies(data_dir); });
+  // The copy may be older than mods the library folder holds: they come back, switched off.
+  (void)bring_back_unnamed_mods(library);
   auto ctl = make_controller(std::move(library), std::move(host), std::move(version), std::move(game_dir_override));
   ctl->set_deadline_actions(program_deadline_actions());
   return ctl;
