@@ -48,7 +48,7 @@ struct StateRecovery {
   std::optional<std::string> day;
   // Mod folders of the library whose import or restore had not finished (still marked as coming
   // in): never taken for whole mods.
-  std::vector<std::string> unfinished;
+  std::vector<std::string> unfinished{};
   // Whole mod folders the recovered state did not name, taken back into the library.
   std::size_t recovered_mods = 0;
 
