@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "controller/game/gameinfo_lines.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/deploy/clear.hpp"
@@ -27,6 +26,7 @@
 #include "core/merge/merge.hpp"
 #include "core/merge/split.hpp"
 #include "core/util/ascii.hpp"
+#include "features/gameinfo_lines.hpp"
 #include "features/gameinfo_mount.hpp"
 #include "features/language_texts.hpp"
 #include "features/texts_package.hpp"
@@ -392,9 +392,8 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
   // The program's lines for other folders (an earlier setting, or one a lost state no longer
   // names) go; in the gameinfo mount the current folder's line stays.
   const bool gameinfo_mount = mount == "gameinfo";
-  if (auto r = controller::remove_gameinfo_lines(ctl, game_dir,
-                                                 gameinfo_mount ? std::optional<std::string_view>(mod_folder)
-                                                                : std::nullopt);
+  if (auto r = remove_gameinfo_lines(ctl, game_dir,
+                                     gameinfo_mount ? std::optional<std::string_view>(mod_folder) : std::nullopt);
       !r)
     return std::unexpected(r.error());
   if (!gameinfo_mount) return {};

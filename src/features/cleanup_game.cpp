@@ -8,7 +8,6 @@
 
 #include "controller/runtime/controller_state.hpp"
 #include "controller/game/game_dir.hpp"
-#include "controller/game/gameinfo_lines.hpp"
 #include "controller/runtime/user_texts.hpp"
 #include "controller/game/remove_from_game.hpp"
 #include "core/deploy/mount_folder.hpp"
@@ -21,6 +20,7 @@
 #include "core/steamconfig/launch_option.hpp"
 #include "core/steamconfig/localconfig.hpp"
 #include "core/texts/addon_texts.hpp"
+#include "features/gameinfo_lines.hpp"
 
 namespace zelv::features {
 namespace fs = std::filesystem;
@@ -71,7 +71,7 @@ void clean_game_folder(controller::ControllerState& ctl, const controller::Remov
     library::save_state(st->library);
   }
 
-  if (auto unmounted = controller::remove_gameinfo_lines(ctl, game); !unmounted) {
+  if (auto unmounted = remove_gameinfo_lines(ctl, game); !unmounted) {
     report.fail(fmt::format("could not edit {}: {}", fsutil::path_string(gameinfo::gameinfo_path(game)),
                             controller::error_text(unmounted.error())));
   }

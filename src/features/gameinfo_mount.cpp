@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "controller/game/gameinfo_lines.hpp"
 #include "controller/runtime/controller_state.hpp"
 #include "core/deploy/mount_folder.hpp"
 #include "core/dota/processes.hpp"
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
+#include "features/gameinfo_lines.hpp"
 
 namespace zelv::features {
 using controller::ControllerState;
@@ -28,7 +28,7 @@ fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl) {
 
   // Remembered before it is written: a state lost later must not leave the line unknown.
   if (game_dir) {
-    if (auto noted = controller::note_gameinfo_line(ctl, folder); !noted) return std::unexpected(noted.error());
+    if (auto noted = note_gameinfo_line(ctl, folder); !noted) return std::unexpected(noted.error());
   }
   auto written = gameinfo::mount(game_dir, folder, [] { return dota::is_dota_running(); });
   if (!written) return written;

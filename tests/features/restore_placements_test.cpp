@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 struct RestoreCase {
   std::string name;
   std::function<void(library::Settings&)> first;  // the settings of the first placement
-  bool copy_before_first_sync = false;  // the day's copy made while the start's sync had not placed yet
+  bool copy_before_first_sync = false;            // the day's copy made while the start's sync had not placed yet
   std::function<void(library::Settings&)> later;  // changed after the copy (none: unchanged)
   bool set_launch_option = false;                 // the program writes "-language" after the copy
   bool import_late = false;                       // a mod imported (and switched on) after the copy
@@ -91,6 +91,11 @@ class RestoredState : public ::testing::Test {
       ASSERT_TRUE(imported) << imported.error().text;
       ASSERT_EQ(imported->mods.size(), 1u);
       late_id = imported->mods[0].id;
+      // Folders that are not whole mods: an import cut off before its paths.json, and one with
+      // no package at all.
+      fs::copy(f.data() / "library" / late_id, f.data() / "library" / "m_cut_off");
+      fs::remove(f.data() / "library" / "m_cut_off" / "paths.json");
+      test::write_file(f.data() / "library" / "m_no_units" / "paths.json", "[]");
       auto st = f.ctl->lock_state();
       (void)library::add_mods(st->library, std::move(imported->mods));
     }
@@ -122,6 +127,10 @@ class RestoredState : public ::testing::Test {
         for (const auto& p : lib.state.profiles)
           EXPECT_EQ(std::count(p.enabled.begin(), p.enabled.end(), late_id), 0) << p.id;
         EXPECT_EQ(lib.recovery->recovered_mods, 1u);
+        for (const char* id : {"m_cut_off", "m_no_units"}) {
+          EXPECT_FALSE(lib.state.mods.contains(id)) << id;
+          EXPECT_TRUE(fs::exists(lib.library_dir / id)) << id;
+        }
       } else {
         EXPECT_EQ(lib.recovery->recovered_mods, 0u);
       }
@@ -139,8 +148,8 @@ TEST_F(RestoredState, TheCleanupStillTakesOutWhatTheProgramPlacedAfterTheCopy) {
   const std::vector<RestoreCase> cases{
       {"the mount switched to the language after the copy", gameinfo_mount, false,
        [](library::Settings& s) { language_mount("english", s); }, true, false},
-      {"the game language switched after the copy", [](library::Settings& s) { language_mount("russian", s); },
-       false, [](library::Settings& s) { language_mount("english", s); }, true, false},
+      {"the game language switched after the copy", [](library::Settings& s) { language_mount("russian", s); }, false,
+       [](library::Settings& s) { language_mount("english", s); }, true, false},
       {"add-on texts first placed by the start that made the copy",
        [](library::Settings& s) { language_mount("english", s); }, true, nullptr, false, false},
       {"the mods folder renamed after the copy", gameinfo_mount, false,
@@ -159,8 +168,8 @@ TEST_F(RestoredState, TheNoticeCountsTheModsThatCameBack) {
     std::size_t n;
     std::string ru, en;
   };
-  for (const Count& c : std::vector<Count>{{1, "1 мод", "1 mod"}, {3, "3 мода", "3 mods"}, {11, "11 модов", "11 mods"},
-                                           {21, "21 мод", "21 mods"}}) {
+  for (const Count& c : std::vector<Count>{
+           {1, "1 мод", "1 mod"}, {3, "3 мода", "3 mods"}, {11, "11 модов", "11 mods"}, {21, "21 мод", "21 mods"}}) {
     recovery.recovered_mods = c.n;
     i18n::set_lang("ru");
     const std::string ru = controller::state_notice_text(recovery);

@@ -6,7 +6,6 @@
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/runtime/user_texts.hpp"
-#include "controller/game/gameinfo_lines.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/runtime/tasks.hpp"
 #include "core/autoexec/autoexec.hpp"
@@ -19,6 +18,7 @@
 #include "core/library/operations.hpp"
 #include "core/texts/addon_texts.hpp"
 #include "core/vpk/paths.hpp"
+#include "features/gameinfo_lines.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
@@ -112,7 +112,7 @@ std::optional<fsutil::FsError> remove_files(ControllerState& ctl, const RemovalI
   }
   if (addons && addons->error) return addons->error;
   if (in.game_dir) {
-    if (auto unmounted = remove_gameinfo_lines(ctl, *in.game_dir); !unmounted) return unmounted.error();
+    if (auto unmounted = features::remove_gameinfo_lines(ctl, *in.game_dir); !unmounted) return unmounted.error();
   }
   return std::nullopt;
 }

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct RebuiltUnits {
-  std::map<unsigned, std::string> dirs;                                   // unit number -> "u<n>_dir.vpk"
-  std::map<unsigned, std::map<std::uint16_t, std::string>> parts;         // unit number -> index -> name
+  std::map<unsigned, std::string> dirs;                            // unit number -> "u<n>_dir.vpk"
+  std::map<unsigned, std::map<std::uint16_t, std::string>> parts;  // unit number -> index -> name
 };
 
 std::optional<RebuiltUnits> rebuilt_units(const fs::path& folder) {

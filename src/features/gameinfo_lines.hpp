@@ -10,8 +10,11 @@
 #include "core/fsutil/fsutil.hpp"
 
 namespace zelv::controller {
-
 class ControllerState;
+}
+
+namespace zelv::features {
+using controller::ControllerState;
 
 // Records `folder` as one whose line the program writes, on the disk before the line is written.
 // A failed save is answered: the line is then not written.
@@ -23,4 +26,4 @@ class ControllerState;
 [[nodiscard]] fsutil::FsResult<void> remove_gameinfo_lines(ControllerState& ctl, const std::filesystem::path& game_dir,
                                                            std::optional<std::string_view> keep = std::nullopt);
 
-}  // namespace zelv::controller
+}  // namespace zelv::features

@@ -1,15 +1,15 @@
-#include "controller/game/gameinfo_lines.hpp"
+#include "features/gameinfo_lines.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "controller/game/remove_from_game.hpp"
 #include "controller/runtime/controller_state.hpp"
+#include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/placements.hpp"
 #include "core/util/ascii.hpp"
 
-namespace zelv::controller {
+namespace zelv::features {
 
 fsutil::FsResult<void> note_gameinfo_line(ControllerState& ctl, std::string_view folder) {
   auto st = ctl.lock_state();
@@ -32,7 +32,8 @@ fsutil::FsResult<void> remove_gameinfo_lines(ControllerState& ctl, const std::fi
   std::vector<std::string> gone;
   for (const std::string& folder : folders) {
     if (keep && util::iequals_ascii(folder, *keep)) continue;
-    if (auto r = unmount_mod_folder(game_dir, folder); !r) {
+    // Only plain mods folder names are listed: none names the game's own line.
+    if (auto r = gameinfo::unmount(game_dir, folder); !r) {
       if (!failed) failed = r.error();
       continue;
     }
@@ -49,4 +50,4 @@ fsutil::FsResult<void> remove_gameinfo_lines(ControllerState& ctl, const std::fi
   return {};
 }
 
-}  // namespace zelv::controller
+}  // namespace zelv::features
