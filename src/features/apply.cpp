@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -23,9 +25,11 @@
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
 #include "core/library/operations.hpp"
+#include "core/library/placements.hpp"
 #include "core/merge/merge.hpp"
 #include "core/merge/split.hpp"
 #include "core/util/ascii.hpp"
+#include "features/gameinfo_lines.hpp"
 #include "features/gameinfo_mount.hpp"
 #include "features/language_texts.hpp"
 #include "features/texts_package.hpp"
@@ -391,8 +395,10 @@ MountSettings mount_settings(ControllerState& ctl) {
 bool mounts_gameinfo(const MountSettings& m, bool force_mount) {
   return m.mount == "gameinfo" && m.any_enabled && (force_mount || m.auto_repair);
 }
-bool unmounts_gameinfo(const MountSettings& m) {
-  return m.mount != "gameinfo" && library::is_valid_mod_folder(m.mod_folder);
+// The program's line that the apply leaves in gameinfo.gi: the current folder's, in the gameinfo mount.
+std::optional<std::string_view> kept_gameinfo_line(const MountSettings& m) {
+  if (m.mount == "gameinfo") return std::string_view(m.mod_folder);
+  return std::nullopt;
 }
 
 FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool force_mount) {
@@ -401,11 +407,9 @@ FsResult<void> update_mount(ControllerState& ctl, const fs::path& game_dir, bool
   // folder that is a link out of the game is not looked into.
   for (const fs::path& folder : {game_dir / "dota", game_dir / "dota" / "cfg"})
     if (fsutil::really_inside(game_dir, folder)) fsutil::remove_stale_temp_files_once(folder);
-  if (unmounts_gameinfo(m)) {
-    auto r = gameinfo::unmount(game_dir, m.mod_folder);
-    if (!r) return std::unexpected(r.error());
-    return {};
-  }
+  // The program's lines for other folders (an earlier setting, or one a lost state no longer
+  // names) go; in the gameinfo mount the current folder's line stays.
+  if (auto r = remove_gameinfo_lines(ctl, game_dir, kept_gameinfo_line(m)); !r) return std::unexpected(r.error());
   if (!mounts_gameinfo(m, force_mount)) return {};
   auto r = mount_gameinfo(ctl);
   if (!r) return std::unexpected(r.error());
@@ -422,10 +426,20 @@ FsResult<void> check_game_folders(ControllerState& ctl, const MountTarget& targe
   if (auto addons = check_language_addons(ctl, english_in_use); !addons) return addons;
   const MountSettings m = mount_settings(ctl);
   bool rewrites = mounts_gameinfo(m, force_mount);
-  if (!rewrites && unmounts_gameinfo(m)) {
-    // Only a file that holds the program's line is rewritten by the unmount.
+  if (!rewrites) {
+    // Only a file that holds a line of the program's that goes is rewritten by the unmount.
+    std::vector<std::string> folders;
+    {
+      auto st = ctl.lock_state();
+      folders = library::gameinfo_line_folders(st->library, m.mod_folder);
+    }
+    const auto keep = kept_gameinfo_line(m);
     auto bytes = fsutil::read_file(gameinfo::gameinfo_path(target.game_dir));
-    rewrites = bytes && gameinfo::unmount_text(*bytes, m.mod_folder) != *bytes;
+    for (const std::string& folder : folders) {
+      if (!bytes || rewrites) break;
+      if (keep && util::iequals_ascii(folder, *keep)) continue;
+      rewrites = gameinfo::unmount_text(*bytes, folder) != *bytes;
+    }
   }
   if (rewrites) return fsutil::check_in_game(target.game_dir, gameinfo::gameinfo_path(target.game_dir).parent_path());
   return {};

@@ -20,6 +20,7 @@
 #include "core/steamconfig/launch_option.hpp"
 #include "core/steamconfig/localconfig.hpp"
 #include "core/texts/addon_texts.hpp"
+#include "features/gameinfo_lines.hpp"
 
 namespace zelv::features {
 namespace fs = std::filesystem;
@@ -70,7 +71,7 @@ void clean_game_folder(controller::ControllerState& ctl, const controller::Remov
     library::save_state(st->library);
   }
 
-  if (auto unmounted = controller::unmount_mod_folder(game, in.mod_folder); !unmounted) {
+  if (auto unmounted = remove_gameinfo_lines(ctl, game); !unmounted) {
     report.fail(fmt::format("could not edit {}: {}", fsutil::path_string(gameinfo::gameinfo_path(game)),
                             controller::error_text(unmounted.error())));
   }

@@ -10,6 +10,7 @@
 #include "core/gameinfo/gameinfo.hpp"
 #include "core/library/load.hpp"
 #include "core/library/names.hpp"
+#include "features/gameinfo_lines.hpp"
 
 namespace zelv::features {
 using controller::ControllerState;
@@ -25,6 +26,10 @@ fsutil::FsResult<bool> mount_gameinfo(ControllerState& ctl) {
   // The line makes the game load this folder ahead of its own files: never one of the game's.
   if (game_dir && !library::is_valid_mod_folder(folder)) return std::unexpected(deploy::refused_mount_folder(folder));
 
+  // Remembered before it is written: a state lost later must not leave the line unknown.
+  if (game_dir) {
+    if (auto noted = note_gameinfo_line(ctl, folder); !noted) return std::unexpected(noted.error());
+  }
   auto written = gameinfo::mount(game_dir, folder, [] { return dota::is_dota_running(); });
   if (!written) return written;
 

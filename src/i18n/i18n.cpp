@@ -1,8 +1,10 @@
 #include "i18n/i18n.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +107,34 @@ std::string join_quoted(std::span<const std::string> names) {
     out += names[i];
   }
   return out;
+}
+
+std::string plural(std::uint64_t n, std::string_view forms) {
+  auto split = [](std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+      const std::size_t bar = text.find('|', start);
+      out.push_back(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+      if (bar == std::string_view::npos) return out;
+      start = bar + 1;
+    }
+  };
+  const std::string count = std::to_string(n);
+  if (english()) {
+    const auto& lookup = dictionary().lookup;
+    if (auto it = lookup.find(forms); it != lookup.end() && !it->second.empty()) {
+      const auto en = split(it->second);
+      return count + " " + std::string(n == 1 || en.size() < 2 ? en[0] : en[1]);
+    }
+  }
+  const auto ru = split(forms);
+  const std::uint64_t m10 = n % 10, m100 = n % 100;
+  std::size_t form = 2;
+  if (m10 == 1 && m100 != 11)
+    form = 0;
+  else if (m10 >= 2 && m10 <= 4 && (m100 < 12 || m100 > 14))
+    form = 1;
+  return count + " " + std::string(ru[std::min(form, ru.size() - 1)]);
 }
 
 std::string current_lang() { return english() ? "en" : "ru"; }

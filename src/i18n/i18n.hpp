@@ -1,6 +1,7 @@
 #pragma once
 // Translation of the program's messages. Every user-visible text is written in Russian where it is
 // produced and passed through tr(), which substitutes the English text when English is selected.
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@ std::string format(std::string_view text, std::span<const std::string_view> args
 // Names for the inside of a quoted "«{0}»" placeholder, several joined so that each stands in its own
 // quotes in the current language: «A», «B» in Russian, “A”, “B” in English.
 std::string join_quoted(std::span<const std::string> names);
+
+// "<n> <word>" for a counted word given by its dictionary key "one|few|many" (the Russian forms for
+// 1, 2-4 and 5 or more, by the Russian rule); in English the entry's "one|many". As the page's plural().
+std::string plural(std::uint64_t n, std::string_view forms);
 
 // "ru" or "en".
 std::string current_lang();

@@ -18,6 +18,7 @@
 #include "core/library/operations.hpp"
 #include "core/texts/addon_texts.hpp"
 #include "core/vpk/paths.hpp"
+#include "features/gameinfo_lines.hpp"
 #include "i18n/i18n.hpp"
 
 namespace zelv::controller {
@@ -111,7 +112,7 @@ std::optional<fsutil::FsError> remove_files(ControllerState& ctl, const RemovalI
   }
   if (addons && addons->error) return addons->error;
   if (in.game_dir) {
-    if (auto unmounted = unmount_mod_folder(*in.game_dir, in.mod_folder); !unmounted) return unmounted.error();
+    if (auto unmounted = features::remove_gameinfo_lines(ctl, *in.game_dir); !unmounted) return unmounted.error();
   }
   return std::nullopt;
 }

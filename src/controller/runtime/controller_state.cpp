@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "controller/library/recover_mods.hpp"
 #include "controller/wiring/deadline_wiring.hpp"
 #include "core/backup/snapshots.hpp"
 #include "core/library/load.hpp"
@@ -58,6 +59,8 @@ std::expected<std::shared_ptr<ControllerState>, library::StateRefusal> new_contr
   // A damaged state.json gives way to the newest daily copy that reads.
   auto library = library::load_checked(data_dir, [&data_dir] { return backup::daily_copies(data_dir); });
   if (!library) return std::unexpected(std::move(library.error()));
+  // The copy may be older than mods the library folder holds: they come back, switched off.
+  (void)bring_back_unnamed_mods(*library);
   auto ctl = make_controller(std::move(*library), std::move(host), std::move(version), std::move(game_dir_override));
   ctl->set_deadline_actions(program_deadline_actions());
   return ctl;

@@ -8,6 +8,7 @@
 #include "controller/runtime/deadlines.hpp"
 #include "controller/game/game_dir.hpp"
 #include "controller/library/import.hpp"
+#include "controller/library/recover_mods.hpp"
 #include "controller/game/launch_check.hpp"
 #include "controller/game/mounts.hpp"
 #include "controller/game/sync.hpp"
@@ -38,6 +39,7 @@ std::string state_notice_text(const library::StateRecovery& recovery) {
   text += ' ';
   text += recovery.day ? i18n::tr("Библиотека восстановлена из резервной копии за {0}.", {*recovery.day})
                        : i18n::tr("Целой резервной копии нет — библиотека начата с нуля.");
+  if (auto recovered = recovered_mods_notice(recovery)) text += ' ' + *recovered;
   return text;
 }
 

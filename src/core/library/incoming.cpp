@@ -48,6 +48,8 @@ fsutil::FsResult<void> mark_incoming(const fs::path& library_dir, std::string_vi
   }
 }
 
+std::vector<std::string> marked_incoming(const fs::path& library_dir) { return marked(library_dir); }
+
 void unmark_incoming(const fs::path& library_dir, std::string_view id) {
   std::error_code ec;
   fs::remove(marks_dir(library_dir) / std::string(id), ec);

@@ -17,6 +17,8 @@ namespace zelv::library {
 
 // Marks the folder `id` of `library_dir` as coming in. Made before the folder is.
 [[nodiscard]] fsutil::FsResult<void> mark_incoming(const std::filesystem::path& library_dir, std::string_view id);
+// The ids marked as coming in, in no defined order.
+std::vector<std::string> marked_incoming(const std::filesystem::path& library_dir);
 // Drops one mark (its folder is gone again).
 void unmark_incoming(const std::filesystem::path& library_dir, std::string_view id);
 // Removes the folder `id` of `library_dir` that no saved record names (a build given up, a

@@ -37,12 +37,21 @@ struct ModsTextMemo {
 // (operations.hpp).
 struct ConflictMemo;
 
+// The records of what the program placed in the game, as last written to their own file
+// (placements.hpp).
+struct Placements;
+
 // What the load did when state.json was there but its content was rejected.
 struct StateRecovery {
   std::filesystem::path damaged;  // state.json
   std::filesystem::path kept;     // the copy of it kept beside it, on the disk before it was replaced
   // The day ("YYYY-MM-DD") of the daily copy the state was taken from; none: the default state.
   std::optional<std::string> day;
+  // Mod folders of the library whose import or restore had not finished (still marked as coming
+  // in): never taken for whole mods.
+  std::vector<std::string> unfinished{};
+  // Whole mod folders the recovered state did not name, taken back into the library.
+  std::size_t recovered_mods = 0;
 
   bool operator==(const StateRecovery&) const = default;
 };
@@ -87,6 +96,10 @@ struct Library {
   bool fresh = false;
   // Set when state.json existed but was rejected; the user is told once.
   std::optional<StateRecovery> recovery;
+  // The mods folders whose gameinfo.gi line the program wrote (kept in the placements file only).
+  std::vector<std::string> gameinfo_lines;
+  // The placement records as last written to their file; never changed once made.
+  mutable std::shared_ptr<const Placements> placements_written;
 };
 
 }  // namespace zelv::library

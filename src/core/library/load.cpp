@@ -15,6 +15,7 @@
 #include "core/json/json.hpp"
 #include "core/library/history.hpp"
 #include "core/library/incoming.hpp"
+#include "core/library/placements.hpp"
 #include "core/library/state_file.hpp"
 #include "core/library/trash.hpp"
 #include "core/util/utf8.hpp"
@@ -290,6 +291,8 @@ std::expected<Library, StateRefusal> load_checked(const fs::path& data_dir, cons
   lib.recovery = read->recovery;
   if (sole && read->trusted) undo_unrecorded_moves(lib.state, lib.library_dir, lib.trash_dir);
   repair(lib.state, lib.library_dir, lib.trash_dir);
+  (void)load_placements(lib);
+  if (lib.recovery) lib.recovery->unfinished = marked_incoming(lib.library_dir);
   // The restore is on the disk before anything else runs: the day's copy of state.json and a start
   // after a kill read it, not the damaged file.
   if (lib.recovery && lib.recovery->day) save_state(lib);
@@ -337,6 +340,8 @@ void save_state(const Library& library) {
 }
 
 fsutil::FsResult<void> save_state_checked(const Library& library) {
+  // First: the record of what lies in the game is never older than state.json.
+  if (auto r = save_placements(library); !r) log_line("save placements: " + r.error().text);
   if (auto r = write_state_file(library.state_path, library.state, library.mods_text); !r) return r;
   // The folders of the mods it names are no longer on their way in.
   unmark_recorded(library.library_dir, library.state);
