@@ -465,7 +465,9 @@ void Updater::read_install_outcome() {
   }
   if (rewrite) write_skipped(skipped);
   // Told: this start's failure, else the last one kept.
-  const std::optional<FailedInstall> told = fresh ? fresh : skipped.empty() ? std::nullopt : std::optional(skipped.back());
+  const std::optional<FailedInstall> told = fresh             ? fresh
+                                            : skipped.empty() ? std::nullopt
+                                                              : std::optional(skipped.back());
   {
     std::lock_guard lock(pending_mutex_);
     skipped_ = std::move(skipped);

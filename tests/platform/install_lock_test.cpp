@@ -104,7 +104,8 @@ TEST_F(InstallLock, TheLockFolderCountsWhileItsProcessRuns) {
     SCOPED_TRACE(c.what);
     std::string pid = c.pid;
     for (const auto& [word, process] : {std::pair{"live", live.pid()}, std::pair{"ended", ended.pid()}})
-      if (const auto at = pid.find(word); at != std::string::npos) pid.replace(at, std::string(word).size(), std::to_string(process));
+      if (const auto at = pid.find(word); at != std::string::npos)
+        pid.replace(at, std::string(word).size(), std::to_string(process));
     write_holder(pid);
     EXPECT_EQ(installer_at_work(home_), c.at_work);
   }

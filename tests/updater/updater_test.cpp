@@ -440,17 +440,8 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        true,
        true},
       {"an installer at work: its records and its file are its own until it ends, nothing is read or changed",
-       key + "\n",
-       "2.3.0\nwhy\n",
-       "2.3.0|" + sha512_b64("earlier") + "\nwhy\n\n",
-       "2.2.2",
-       true,
-       "",
-       true,
-       true,
-       true,
-       "",
-       true},
+       key + "\n", "2.3.0\nwhy\n", "2.3.0|" + sha512_b64("earlier") + "\nwhy\n\n", "2.2.2", true, "", true, true, true,
+       "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -549,8 +540,7 @@ TEST_F(UpdaterRun, FailedUpdatesStayOutOfAutomaticChecksUntilTakenByHandOrPassed
         {Do::Check, "", "skipped B"},
         {Do::Serve, "C"},
         {Do::Check, "", "available C"}}},
-      {"one that fails again is kept once",
-       {{Do::Fails, "A", "A"}, {Do::Fails, "B", "A,B"}, {Do::Fails, "A", "B,A"}}},
+      {"one that fails again is kept once", {{Do::Fails, "A", "A"}, {Do::Fails, "B", "A,B"}, {Do::Fails, "A", "B,A"}}},
       {"the user's check takes one again, the others stay",
        {{Do::Fails, "A", "A"},
         {Do::Fails, "B", "A,B"},
@@ -587,7 +577,8 @@ TEST_F(UpdaterRun, FailedUpdatesStayOutOfAutomaticChecksUntilTakenByHandOrPassed
       switch (step.what) {
         case Do::Fails:
           test::write_file(tmp / "installing", key(step.arg) + "\n");
-          test::write_file(tmp / "install-failed", offers.at(step.arg).version + "\nwhy\n" + offers.at(step.arg).kind + "\n");
+          test::write_file(tmp / "install-failed",
+                           offers.at(step.arg).version + "\nwhy\n" + offers.at(step.arg).kind + "\n");
           u = make("2.2.2");
           u->read_install_outcome();
           EXPECT_EQ(u->status_copy()["error"], offers.at(step.arg).told);
@@ -607,7 +598,8 @@ TEST_F(UpdaterRun, FailedUpdatesStayOutOfAutomaticChecksUntilTakenByHandOrPassed
           const json::Value got = u->check(step.what == Do::Check ? CheckKind::Automatic : CheckKind::ByHand);
           std::string seen = got["status"].get<std::string>();
           for (const auto& [name, offer] : offers) {
-            if (got["status"] == "available" && got["version"] == offer.version && feed_sha == sha512_b64("installer " + name))
+            if (got["status"] == "available" && got["version"] == offer.version &&
+                feed_sha == sha512_b64("installer " + name))
               seen = "available " + name;
             if (got["status"] == "error" && got["error"] == offer.told) seen = "skipped " + name;
           }
