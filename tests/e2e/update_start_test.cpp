@@ -1,6 +1,7 @@
 // The user starts the program while its update's installer is still at work (the window went away, they
 // click the icon): that start opens no window and changes no record of the update; once the installer
-// is done, the new version runs, once, and the update is not told as failed.
+// is done, the new version runs, once, and the update is not told as failed. A build that is not
+// installed starts as always.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -136,6 +137,24 @@ TEST(UpdateStart, AStartWhileTheInstallerWorksWaitsForItAndTheNewVersionRunsOnce
       << read_file(data / "logs" / "updater.log");
   installed::end_program(back);
   EXPECT_TRUE(eventually([&] { return installed::copies(exe).empty(); }, kWait));
+}
+
+// A build that is not installed is no installer's to replace: it starts as always, the lock held or not.
+TEST(UpdateStart, ABuildThatIsNotInstalledStartsWhileAnInstallerWorks) {
+  if (auto why = e2e_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  const fs::path home = dir / "home";
+  fs::create_directories(home);
+  const int lock = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const fs::path data = home / "share" / "Zelvora";
+  installed::write_past_first_start(data);
+  {
+    E2eApp app(ZELV_EXE, data, home);
+    ASSERT_EQ(app.error(), "");
+    EXPECT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+  }
+  ::close(lock);
 }
 
 }  // namespace
