@@ -58,6 +58,7 @@ TEST(UpdateStart, AStartWhileTheInstallerWorksWaitsForItAndTheNewVersionRunsOnce
   ChildProcess::Env env = e2e_program_env(data, home);
   for (const auto& [k, v] : user) env[k] = v;
 
+  fs::create_directories(home);
   const std::string next = read_file(ZELV_NEXT_INSTALLER);
   ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
   HttpServer feed(installed::update_feed(ZELV_NEXT_VERSION, next));
