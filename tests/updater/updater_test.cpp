@@ -635,7 +635,8 @@ TEST_F(UpdaterRun, AnInstallerTheSystemCannotStartIsAFailedInstallOfThatUpdate) 
   installer.resize(2 << 20);
   for (char& b : installer) b = static_cast<char>(bytes());
   feed_sha = sha512_b64(installer);
-  auto u = make("2.2.2", true);
+  // Downloaded here, not by a thread of the check: the test looks at the status the download ends in.
+  auto u = make("2.2.2");
   u->spawn = platform::spawn_update_installer;
   (void)u->check();
   u->download();
