@@ -92,6 +92,9 @@ int run(int argc, char** argv) {
   if (std::error_code ec; !cfg.data_dir.is_absolute())
     if (auto dir = std::filesystem::absolute(cfg.data_dir, ec); !ec) cfg.data_dir = dir;
   if (cfg.cleanup_game) return run_cleanup(cfg, env);
+  // Before anything reads the update's outcome or hands this start over: an installer at work may be
+  // replacing this very copy.
+  if (const auto left = leave_start_to_installer(args, env)) return *left;
 
   // One instance per user: a later start hands its arguments over and ends.
   std::unique_ptr<InstanceServer> instance;

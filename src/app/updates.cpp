@@ -1,12 +1,27 @@
 #include "app/updates.hpp"
 
+#include <cstdio>
+
+#include "app/setup.hpp"
+
 #include "controller/runtime/controller_state.hpp"
 #include "controller/runtime/deadlines.hpp"
 #include "controller/runtime/tasks.hpp"
+#include "platform/install_lock.hpp"
 #include "platform/known_folders.hpp"
 #include "updater/updater.hpp"
 
 namespace zelv::app {
+
+std::optional<int> leave_start_to_installer(const std::vector<std::string>& args, const EnvReader& env) {
+  if (!is_installed(launch_path(exe_path()))) return std::nullopt;
+  const std::filesystem::path home = platform::home_dir(env);
+  if (!platform::installer_at_work(home)) return std::nullopt;
+  const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+  if (platform::start_after_install(home, platform::installed_program(home), rest)) return 0;
+  std::fprintf(stderr, "Zelvora: an installer is at work; start Zelvora again once it has finished\n");
+  return 1;
+}
 
 void setup_updater(App& app, const std::string& version, const std::string& install_id, bool enabled) {
   updater::UpdaterHooks hooks;

@@ -2,8 +2,12 @@
 // The shell's side of self-update: the one updater of the process with its hooks into the
 // controller, its request methods, the update loop and the installer's start on request or at exit.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app.hpp"
+#include "app/run_config.hpp"
 #include "controller/runtime/dispatcher.hpp"
 
 namespace zelv::updater {
@@ -11,6 +15,14 @@ class Updater;
 }
 
 namespace zelv::app {
+
+// A start of an installed copy while an installer is at work (the user did not wait for an update):
+// this copy would run from files the installer is replacing, and read the records of an install that
+// has not ended. The start is left to a waiter that starts the installed program with the same
+// arguments once the installer has ended, and this process ends at once (its exit code: 0, or 1 when
+// the waiter could not be started). None for every other start (a build that is not installed
+// included): it goes on.
+std::optional<int> leave_start_to_installer(const std::vector<std::string>& args, const EnvReader& env);
 
 // Builds the updater (enabled for an installed build or with ZELV_UPDATE_DEV), stores it in the
 // shared record and reports its address.

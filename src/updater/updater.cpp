@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +19,8 @@
 #include "core/util/unicode.hpp"
 #include "core/util/utf8.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/install_lock.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/process.hpp"
 #include "updater/feed.hpp"
 
@@ -52,11 +55,11 @@ std::optional<std::string> file_sha512(const fs::path& file, std::string* error 
   return util::base64_encode(d.bytes());
 }
 
-// A small file of the updater's own folder, at most 4 KiB of it; none when it cannot be read.
-std::optional<std::string> read_small(const fs::path& file) {
+// A small file of the updater's own folder, at most `limit` bytes of it; none when it cannot be read.
+std::optional<std::string> read_small(const fs::path& file, std::size_t limit = 4096) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(4096, '\0');
+  std::string text(limit, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
@@ -152,6 +155,7 @@ Updater::Updater(std::string current_version_, fs::path log_path_, std::string i
       enabled(enabled_),
       pending_dir(std::move(pending_dir_)),
       spawn(platform::spawn_update_installer),
+      installer_at_work([] { return platform::installer_at_work(platform::home_dir()); }),
       hooks_(std::move(hooks)),
       status_(initial_status(enabled, current_version)) {}
 
@@ -207,7 +211,6 @@ json::Value Updater::check(CheckKind kind) {
     copy = status_;
   }
   if (hooks_.status) hooks_.status(std::move(copy));
-  if (kind == CheckKind::ByHand) forget_failed_install();
 
   const std::string base = base_url();
   const std::string shown_base = without_user_info(base);
@@ -231,17 +234,25 @@ json::Value Updater::check(CheckKind kind) {
   if (!feed.version || !feed.path || !feed.sha512)
     return fail(i18n::tr("На сервере нет файлов обновления (latest.yml)"));
   if (compare_versions(*feed.version, current_version) <= 0) {
-    forget_failed_install();
     set_status(change({{"status", "none"}, {"checkedAt", fsutil::now_ms()}, {"version", nullptr}}));
     return status_copy();
   }
   const std::string key = *feed.version + "|" + *feed.sha512;
-  if (auto failed = failed_install(); failed && failed->key == key) {
-    // The very installer that failed: it would fail again, at every check and every exit.
-    tell_failed_install(*failed, change({{"status", "error"}, {"checkedAt", fsutil::now_ms()}}));
-    return status_copy();
+  if (kind == CheckKind::ByHand) {
+    forget_failed_install(key);
+  } else {
+    std::optional<FailedInstall> failed;
+    {
+      std::lock_guard lock(pending_mutex_);
+      for (const FailedInstall& f : skipped_)
+        if (f.key == key) failed = f;
+    }
+    if (failed) {
+      // An installer that failed: it would fail again, at every check and every exit.
+      tell_failed_install(*failed, change({{"status", "error"}, {"checkedAt", fsutil::now_ms()}}));
+      return status_copy();
+    }
   }
-  forget_failed_install();
   set_status(change({{"status", "available"},
                      {"version", *feed.version},
                      {"notes", feed.notes ? json::Value(*feed.notes) : json::Value(nullptr)},
@@ -353,7 +364,8 @@ bool Updater::start_installer() {
   {
     std::lock_guard lock(pending_mutex_);
     key = pending_ ? pending_->key : std::string();
-    if (failed_ && failed_->key == key) return false;
+    for (const FailedInstall& f : skipped_)
+      if (f.key == key) return false;
   }
   // The file may have been changed since it was verified: it is checked again right before it runs.
   const std::size_t bar = key.find('|');
@@ -384,13 +396,36 @@ fs::path Updater::own_dir() const { return pending_dir.is_absolute() ? pending_d
 void Updater::read_install_outcome() {
   const fs::path dir = own_dir();
   if (!enabled || dir.empty()) return;
+  // An installer at work writes these records and runs from the pending folder: what they say is
+  // known once it has ended, and the program it starts then reads them.
+  if (installer_at_work && installer_at_work()) return;
   const auto installing = read_small(dir / kInstallingFile);
   const auto record = read_small(dir / kInstallFailedFile);
   std::error_code ec;
   fs::remove(dir / kInstallingFile, ec);
   fs::remove(dir / kInstallFailedFile, ec);
-  std::optional<FailedInstall> failed;
-  bool fresh = false;
+
+  // The failures kept by earlier starts, but for versions this program is past.
+  std::vector<FailedInstall> skipped;
+  bool rewrite = false;
+  if (const auto text = read_small(dir / kSkippedFile, kMaxSkipped * 1024)) {
+    const std::size_t lines = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n')) +
+                              (text->empty() || text->ends_with('\n') ? 0 : 1);
+    for (std::size_t n = 0; n < lines; n += 3) {
+      const int at = static_cast<int>(n);
+      FailedInstall f;
+      f.key = key_of(line_of(*text, at));
+      f.version = f.key.substr(0, f.key.find('|'));
+      f.reason = clean_line(line_of(*text, at + 1));
+      f.kind = clean_line(line_of(*text, at + 2));
+      if (!f.key.empty() && compare_versions(f.version, current_version) > 0)
+        skipped.push_back(std::move(f));
+      else
+        rewrite = true;
+    }
+  }
+
+  std::optional<FailedInstall> fresh;
   const std::string key = installing ? key_of(line_of(*installing, 0)) : std::string();
   if (record || !key.empty()) {
     FailedInstall f;
@@ -413,38 +448,51 @@ void Updater::read_install_outcome() {
     if (newer) {
       (void)fsutil::remove_path(pending_dir);
       // Only an installer this program started is known by its digest, and so kept from starting again.
-      if (!f.key.empty())
-        (void)fsutil::write_atomic(dir / kSkippedFile, f.key + "\n" + f.reason + "\n" + f.kind + "\n");
-      failed = std::move(f);
-      fresh = true;
+      if (!f.key.empty()) {
+        std::erase_if(skipped, [&](const FailedInstall& kept) { return kept.key == f.key; });
+        skipped.push_back(f);
+        rewrite = true;
+      }
+      fresh = std::move(f);
+    } else if (!key.empty()) {
+      // The update this program started is in: its installer has done its work.
+      (void)fsutil::remove_path(pending_dir);
     }
   }
-  if (!failed) {
-    auto skipped = read_small(dir / kSkippedFile);
-    if (!skipped) return;
-    FailedInstall f;
-    f.key = key_of(line_of(*skipped, 0));
-    f.version = f.key.substr(0, f.key.find('|'));
-    f.reason = clean_line(line_of(*skipped, 1));
-    f.kind = clean_line(line_of(*skipped, 2));
-    if (!f.key.empty() && compare_versions(f.version, current_version) > 0)
-      failed = std::move(f);
-    else
-      fs::remove(dir / kSkippedFile, ec);
+  if (skipped.size() > kMaxSkipped) {
+    skipped.erase(skipped.begin(), skipped.end() - static_cast<std::ptrdiff_t>(kMaxSkipped));
+    rewrite = true;
   }
-  if (!failed) return;
+  if (rewrite) write_skipped(skipped);
+  // Told: this start's failure, else the last one kept.
+  const std::optional<FailedInstall> told = fresh             ? fresh
+                                            : skipped.empty() ? std::nullopt
+                                                              : std::optional(skipped.back());
   {
     std::lock_guard lock(pending_mutex_);
-    failed_ = failed;
-    if (fresh) notice_ = failed;
+    skipped_ = std::move(skipped);
+    if (fresh) notice_ = fresh;
   }
-  tell_failed_install(*failed, change({{"status", "error"}}));
+  if (told) tell_failed_install(*told, change({{"status", "error"}}));
+}
+
+void Updater::write_skipped(const std::vector<FailedInstall>& skipped) const {
+  const fs::path file = own_dir() / kSkippedFile;
+  if (skipped.empty()) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return;
+  }
+  std::string text;
+  for (const FailedInstall& f : skipped) text += f.key + "\n" + f.reason + "\n" + f.kind + "\n";
+  (void)fsutil::write_atomic(file, text);
 }
 
 void Updater::tell_failed_install(const FailedInstall& failed, json::Value ch) {
   const std::string text = failed_install_text(failed);
   {
     std::lock_guard lock(pending_mutex_);
+    told_ = failed;
     failed_told_ = text;
   }
   ch["error"] = text;
@@ -456,7 +504,7 @@ void Updater::language_changed() {
   std::string told;
   {
     std::lock_guard lock(pending_mutex_);
-    failed = failed_;
+    failed = told_;
     told = failed_told_;
   }
   if (!failed) return;
@@ -475,21 +523,19 @@ std::optional<std::string> Updater::take_install_notice() {
   return failed_install_text(*notice);
 }
 
-std::optional<FailedInstall> Updater::failed_install() const {
+std::vector<FailedInstall> Updater::skipped() const {
   std::lock_guard lock(pending_mutex_);
-  return failed_;
+  return skipped_;
 }
 
-void Updater::forget_failed_install() {
+void Updater::forget_failed_install(const std::string& key) {
+  std::vector<FailedInstall> now;
   {
     std::lock_guard lock(pending_mutex_);
-    if (!failed_) return;
-    failed_.reset();
+    if (std::erase_if(skipped_, [&](const FailedInstall& f) { return f.key == key; }) == 0) return;
+    now = skipped_;
   }
-  if (const fs::path dir = own_dir(); !dir.empty()) {
-    std::error_code ec;
-    fs::remove(dir / kSkippedFile, ec);
-  }
+  if (!own_dir().empty()) write_skipped(now);
 }
 
 void Updater::check_loop(const std::atomic<bool>& stop) {

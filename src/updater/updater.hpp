@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json/json.hpp"
 
@@ -46,7 +47,11 @@ enum class CheckKind { Automatic, ByHand };
 // (scripts/installer.sh writes the second under the same name).
 inline constexpr std::string_view kInstallingFile = "installing";         // the key being installed
 inline constexpr std::string_view kInstallFailedFile = "install-failed";  // "<version>\n<reason>\n<kind>\n"
-inline constexpr std::string_view kSkippedFile = "skipped";               // "<key>\n<reason>\n<kind>\n"
+// The failed updates kept out of the automatic checks, oldest first: "<key>\n<reason>\n<kind>\n" each.
+inline constexpr std::string_view kSkippedFile = "skipped";
+// How many failed updates are kept: a feed that goes back and forth between a few installers (a cache)
+// never brings a broken one back, and the file stays small.
+inline constexpr std::size_t kMaxSkipped = 8;
 
 // The sorts of failure the program finds itself: an installer that ended without an outcome while this
 // program is still the older version, and a file the system could not start.
@@ -83,7 +88,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
   // One check of the feed; answers the status after it. Refused (status unchanged, nothing sent)
   // while disabled, checking, downloading or ready. An automatic check neither offers nor downloads
-  // an update that failed to install; a check by hand forgets that failure and may offer it again.
+  // an update that failed to install (any kept one, also after the feed offered others meanwhile); a
+  // check by hand offers it again, and that one is no longer kept.
   json::Value check(CheckKind kind = CheckKind::Automatic);
   // One download of the pending installer; refused while one runs, after "ready", or with nothing
   // pending.
@@ -102,20 +108,25 @@ class Updater : public std::enable_shared_from_this<Updater> {
   // pending folder. A failure the installer recorded, or an install this program started that left no
   // outcome at all (while this version is still older than the one it installed), becomes the status
   // "error" with its reason, to be announced once; its installer is deleted and its key kept from
-  // being installed again by itself, also by later starts. Only an enabled updater reads (and so
-  // takes) the record.
+  // being installed again by itself, also by later starts, beside the failures kept before (those of
+  // versions this program is past are dropped). An update that went in (this program is its version)
+  // leaves no installer behind. Only an enabled updater reads (and so takes) the records, and only
+  // while no installer is at work: until it ends they are its own, and the program it starts reads
+  // them.
   void read_install_outcome();
   // The text of the failure read at start, the first time it is asked; then none.
   std::optional<std::string> take_install_notice();
   // A new language: the failure shown in the status is told again in it.
   void language_changed();
-  // The update that failed to install and is not taken again by itself; none when there is none.
-  std::optional<FailedInstall> failed_install() const;
+  // The updates that failed to install and are not taken again by themselves, oldest first.
+  std::vector<FailedInstall> skipped() const;
   // The periodic check: 12 s, then every 3 hours, until `stop` is set.
   void check_loop(const std::atomic<bool>& stop);
 
   // How the installer is started (tests record it instead).
   std::function<bool(const std::string& program, const std::vector<std::string>& args)> spawn;
+  // Whether an installer is at work now (tests look at a home of their own).
+  std::function<bool()> installer_at_work;
 
  private:
   UpdaterSettings settings() const;
@@ -123,17 +134,20 @@ class Updater : public std::enable_shared_from_this<Updater> {
   std::filesystem::path own_dir() const;
   // Puts the failure's text, in the current language, into the status with `change`.
   void tell_failed_install(const FailedInstall& failed, json::Value change);
-  // Drops the kept failure, in memory and on disk.
-  void forget_failed_install();
+  // Stops keeping the failed update of `key` out of the automatic checks, in memory and on disk.
+  void forget_failed_install(const std::string& key);
+  // Writes the kept failures (none: the file goes).
+  void write_skipped(const std::vector<FailedInstall>& skipped) const;
 
   UpdaterHooks hooks_;
   mutable std::mutex status_mutex_;
   json::Value status_;
   mutable std::mutex pending_mutex_;
   std::optional<PendingInstaller> pending_;
-  std::optional<FailedInstall> failed_;  // under pending_mutex_
+  std::vector<FailedInstall> skipped_;   // under pending_mutex_: oldest first
   std::optional<FailedInstall> notice_;  // under pending_mutex_: not yet announced
-  std::string failed_told_;              // under pending_mutex_: the failure's text last put in the status
+  std::optional<FailedInstall> told_;    // under pending_mutex_: the failure last put in the status
+  std::string failed_told_;              // under pending_mutex_: its text
   std::mutex busy_mutex_;
   bool busy_ = false;
   std::uint64_t last_percent_ = 0;

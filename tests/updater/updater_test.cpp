@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <vector>
 
 #include "core/util/digest.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/install_lock.hpp"
 #include "platform/process.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -115,7 +120,13 @@ class UpdaterRun : public ::testing::Test {
       started.push_back({program, args});
       return true;
     };
+    at_work_in_home(*u);
     return u;
+  }
+  // The updater asks whether an installer is at work in the test's own home.
+  void at_work_in_home(Updater& u) {
+    fs::create_directories(home);
+    u.installer_at_work = [home = home] { return platform::installer_at_work(home); };
   }
   std::string log_text() {
     std::ifstream in(tmp / "logs" / "updater.log");
@@ -123,14 +134,17 @@ class UpdaterRun : public ::testing::Test {
   }
 
   test::TempDir tmp;
+  fs::path home = tmp / "home";
   std::string installer = std::string(300000, 'i');
   std::string feed_sha = sha512_b64(installer);
+  std::string feed_version = "2.3.0";
   std::string last_query;
   bool usage_stats = true;
   test::HttpServer server{[this](httplib::Server& s, test::HttpServer&) {
     s.Get("/u/latest.yml", [this](const httplib::Request& req, httplib::Response& res) {
       last_query = req.params.empty() ? "" : req.get_param_value("id") + "|" + req.get_param_value("v");
-      res.set_content("version: 2.3.0\npath: win/Zelvora Setup.exe\nsha512: " + feed_sha + "\n", "text/plain");
+      res.set_content("version: " + feed_version + "\npath: win/Zelvora Setup.exe\nsha512: " + feed_sha + "\n",
+                      "text/plain");
     });
     s.Get("/u/win/Zelvora Setup.exe", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(installer, "application/octet-stream");
@@ -296,18 +310,21 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
     bool enabled;
     std::string error;        // the status's error, "" when the status stays "idle"/"dev"
     bool skips;               // the failure is kept for later starts
-    bool files_left;          // the files are left where they are
+    bool files_left;          // the files are left as they were
+    bool installer_left;      // the downloaded installer stays in the pending folder
     std::string logged = {};  // what the log says of it, "" for nothing
+    bool at_work = false;     // an installer holds its lock meanwhile
   };
   const std::string key = "2.3.0|" + feed_sha;
   const Case cases[] = {
-      {"the update went in: the new version reads its key and nothing else",
+      {"the update went in: the new version reads its key, and its installer has done its work",
        key + "\n",
        {},
        {},
        "2.3.0",
        true,
        "",
+       false,
        false,
        false},
       {"failed after the new copy was in place: this program is that version",
@@ -317,6 +334,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "2.3.0",
        true,
        "",
+       false,
        false,
        false,
        "install error 2.3.0: cannot write the menu entry"},
@@ -330,6 +348,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "Обновление 2.3.0 не установилось: установщик остановился, не закончив работу",
        true,
        false,
+       false,
        "install error 2.3.0: the installer stopped before it finished"},
       {"an installer run by hand: told, but its digest is unknown",
        {},
@@ -338,6 +357,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "2.2.2",
        true,
        "Обновление 2.3.0 не установилось: установку прервали",
+       false,
        false,
        false,
        "install error 2.3.0: the installer was stopped"},
@@ -350,6 +370,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "Обновление 2.3.0 не установилось: не получилось записать файлы программы",
        true,
        false,
+       false,
        "install error 2.3.0: cannot write /home/u/.local/lib/zelvora"},
       {"a file the system could not start",
        key + "\n",
@@ -359,6 +380,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        true,
        "Обновление 2.3.0 не установилось: установщик не запускается",
        true,
+       false,
        false,
        "install error 2.3.0: the installer could not be started"},
       {"a failure it did not sort (a file cut inside its script): a general reason, its words in the log",
@@ -370,6 +392,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
        false,
+       false,
        "install error 2.3.0: the installer stopped at an error (exit status 2)"},
       {"a sort it does not know",
        key + "\n",
@@ -379,6 +402,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        true,
        "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
+       false,
        false,
        "install error 2.3.0: HOME is not set to an absolute folder"},
       {"a reason with control characters and no line end",
@@ -390,6 +414,7 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
        false,
+       false,
        "install error 2.3.0: bad [31m thing"},
       {"an empty reason",
        key + "\n",
@@ -400,9 +425,10 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        "Обновление 2.3.0 не установилось: установщик остановился на ошибке",
        true,
        false,
+       false,
        "install error 2.3.0: no reason given"},
-      {"a kept failure of a version no longer newer", {}, {}, key + "\nwhy\n", "2.3.0", true, "", false, false},
-      {"a kept failure without a key", {}, {}, "nonsense\nwhy\n", "2.2.2", true, "", false, false},
+      {"a kept failure of a version no longer newer", {}, {}, key + "\nwhy\n", "2.3.0", true, "", false, false, true},
+      {"a kept failure without a key", {}, {}, "nonsense\nwhy\n", "2.2.2", true, "", false, false, true},
       {"a build that does not update leaves them for the installed one",
        key + "\n",
        "2.3.0\nwhy\n",
@@ -411,7 +437,11 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
        false,
        "",
        false,
+       true,
        true},
+      {"an installer at work: its records and its file are its own until it ends, nothing is read or changed",
+       key + "\n", "2.3.0\nwhy\n", "2.3.0|" + sha512_b64("earlier") + "\nwhy\n\n", "2.2.2", true, "", true, true, true,
+       "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -421,10 +451,18 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
     if (c.installing) test::write_file(tmp / "installing", *c.installing);
     if (c.record) test::write_file(tmp / "install-failed", *c.record);
     if (c.skipped) test::write_file(tmp / "skipped", *c.skipped);
+    test::write_file(tmp / "pending" / "Zelvora Setup.exe", installer);
     UpdaterHooks hooks;
     auto u = std::make_shared<Updater>(c.version, tmp / "logs" / "updater.log", std::string(32, 'a'), hooks, c.enabled,
                                        tmp / "pending");
+    at_work_in_home(*u);
+    // As an installer holds it: exclusive, on the home folder itself.
+    const int lock = c.at_work ? ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (c.at_work) {
+      ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    }
     u->read_install_outcome();
+    if (lock >= 0) ::close(lock);
     EXPECT_EQ(u->status(), c.error.empty() ? (c.enabled ? "idle" : "dev") : "error");
     if (!c.error.empty()) {
       EXPECT_EQ(u->status_copy()["error"], c.error);
@@ -434,12 +472,160 @@ TEST_F(UpdaterRun, WhatAnInstallLeftForTheNextStart) {
     EXPECT_EQ(fs::exists(tmp / "skipped"), c.skips);
     EXPECT_EQ(fs::exists(tmp / "installing"), c.files_left && c.installing);
     EXPECT_EQ(fs::exists(tmp / "install-failed"), c.files_left && c.record);
+    if (c.files_left) {
+      EXPECT_EQ(test::read_file(tmp / "installing"), c.installing.value_or(""));
+      EXPECT_EQ(test::read_file(tmp / "install-failed"), c.record.value_or(""));
+      EXPECT_EQ(test::read_file(tmp / "skipped"), c.skipped.value_or(""));
+    }
+    EXPECT_EQ(fs::exists(tmp / "pending" / "Zelvora Setup.exe"), c.installer_left);
     if (c.logged.empty()) {
       EXPECT_EQ(log_text().find(" install error "), std::string::npos) << log_text();
     } else {
       EXPECT_NE(log_text().find(" " + c.logged + "\n"), std::string::npos) << log_text();
     }
   }
+}
+
+// Failed updates stay out of the automatic checks, each by its version and digest, however the feed
+// goes back and forth meanwhile (a cache), until the user's check takes one again or the program runs a
+// version past it.
+TEST_F(UpdaterRun, FailedUpdatesStayOutOfAutomaticChecksUntilTakenByHandOrPassed) {
+  // What the feed may offer: A and B are two builds of 2.3.0, C is 2.4.0; each fails in a way of its own.
+  struct Offer {
+    std::string version, kind, told;
+  };
+  const std::map<std::string, Offer> offers = {
+      {"A", {"2.3.0", "damaged", "Обновление 2.3.0 не установилось: установщик повреждён"}},
+      {"B", {"2.3.0", "write", "Обновление 2.3.0 не установилось: не получилось записать файлы программы"}},
+      {"C", {"2.4.0", "refused", "Обновление 2.4.0 не установилось: на месте программы лежат чужие файлы"}}};
+  const auto key = [&](const std::string& name) {
+    return offers.at(name).version + "|" + sha512_b64("installer " + name);
+  };
+  enum class Do {
+    Fails,        // the program (2.2.2) started its installer, which failed; then it starts again
+    StartAs,      // a start of the version `arg`
+    Serve,        // the feed offers it
+    Check,        // an automatic check
+    CheckByHand,  // the user's check
+  };
+  struct Step {
+    Do what;
+    std::string arg;
+    // After a start: the failures kept, by name ("A,B"). After a check: "available <name>", "skipped
+    // <name>" (its failure told again), or "none".
+    std::string expect = {};
+  };
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a feed that goes back to a failed installer",
+       {{Do::Fails, "A", "A"},
+        {Do::Serve, "B"},
+        {Do::Check, "", "available B"},
+        {Do::Serve, "A"},
+        {Do::Check, "", "skipped A"},
+        {Do::Serve, "B"},
+        {Do::Check, "", "available B"},
+        {Do::Serve, "A"},
+        {Do::Check, "", "skipped A"},
+        {Do::StartAs, "2.2.2", "A"}}},
+      {"every failure is kept, not only the last",
+       {{Do::Fails, "A", "A"},
+        {Do::Fails, "B", "A,B"},
+        {Do::Serve, "A"},
+        {Do::Check, "", "skipped A"},
+        {Do::Serve, "B"},
+        {Do::Check, "", "skipped B"},
+        {Do::Serve, "C"},
+        {Do::Check, "", "available C"}}},
+      {"one that fails again is kept once", {{Do::Fails, "A", "A"}, {Do::Fails, "B", "A,B"}, {Do::Fails, "A", "B,A"}}},
+      {"the user's check takes one again, the others stay",
+       {{Do::Fails, "A", "A"},
+        {Do::Fails, "B", "A,B"},
+        {Do::Serve, "A"},
+        {Do::CheckByHand, "", "available A"},
+        {Do::StartAs, "2.2.2", "B"},
+        {Do::Serve, "A"},
+        {Do::Check, "", "available A"},
+        {Do::Serve, "B"},
+        {Do::Check, "", "skipped B"}}},
+      {"a version past them installed drops them",
+       {{Do::Fails, "A", "A"},
+        {Do::Fails, "C", "A,C"},
+        {Do::StartAs, "2.3.0", "C"},
+        {Do::Serve, "C"},
+        {Do::Check, "", "skipped C"},
+        {Do::StartAs, "2.4.0", ""},
+        {Do::Check, "", "none"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    for (const char* name : {"installing", "install-failed", "skipped", "pending"}) fs::remove_all(tmp / name, ec);
+    std::shared_ptr<Updater> u = make("2.2.2");
+    const auto kept = [&] {
+      std::string names;
+      for (const FailedInstall& f : u->skipped())
+        for (const auto& [name, offer] : offers)
+          if (f.key == key(name)) names += (names.empty() ? "" : ",") + name;
+      return names;
+    };
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.arg);
+      switch (step.what) {
+        case Do::Fails:
+          test::write_file(tmp / "installing", key(step.arg) + "\n");
+          test::write_file(tmp / "install-failed",
+                           offers.at(step.arg).version + "\nwhy\n" + offers.at(step.arg).kind + "\n");
+          u = make("2.2.2");
+          u->read_install_outcome();
+          EXPECT_EQ(u->status_copy()["error"], offers.at(step.arg).told);
+          EXPECT_EQ(kept(), step.expect);
+          break;
+        case Do::StartAs:
+          u = make(step.arg);
+          u->read_install_outcome();
+          EXPECT_EQ(kept(), step.expect);
+          break;
+        case Do::Serve:
+          feed_version = offers.at(step.arg).version;
+          feed_sha = sha512_b64("installer " + step.arg);
+          break;
+        case Do::Check:
+        case Do::CheckByHand: {
+          const json::Value got = u->check(step.what == Do::Check ? CheckKind::Automatic : CheckKind::ByHand);
+          std::string seen = got["status"].get<std::string>();
+          for (const auto& [name, offer] : offers) {
+            if (got["status"] == "available" && got["version"] == offer.version &&
+                feed_sha == sha512_b64("installer " + name))
+              seen = "available " + name;
+            if (got["status"] == "error" && got["error"] == offer.told) seen = "skipped " + name;
+          }
+          EXPECT_EQ(seen, step.expect) << got.dump();
+          break;
+        }
+      }
+    }
+    // Nothing that failed was downloaded.
+    EXPECT_FALSE(fs::exists(tmp / "pending"));
+  }
+}
+
+// However many updates fail, only the newest few are kept.
+TEST_F(UpdaterRun, KeptFailuresAreBounded) {
+  for (std::size_t i = 0; i <= kMaxSkipped; ++i) {
+    test::write_file(tmp / "installing", "2.3.0|" + sha512_b64("build " + std::to_string(i)) + "\n");
+    test::write_file(tmp / "install-failed", "2.3.0\nwhy\ndamaged\n");
+    make("2.2.2")->read_install_outcome();
+  }
+  auto u = make("2.2.2");
+  u->read_install_outcome();
+  const auto kept = u->skipped();
+  ASSERT_EQ(kept.size(), kMaxSkipped);
+  EXPECT_EQ(kept.front().key, "2.3.0|" + sha512_b64("build 1"));
+  EXPECT_EQ(kept.back().key, "2.3.0|" + sha512_b64("build " + std::to_string(kMaxSkipped)));
 }
 
 // A downloaded file the system cannot start (random bytes whose digest is right): the program does not
@@ -449,7 +635,8 @@ TEST_F(UpdaterRun, AnInstallerTheSystemCannotStartIsAFailedInstallOfThatUpdate) 
   installer.resize(2 << 20);
   for (char& b : installer) b = static_cast<char>(bytes());
   feed_sha = sha512_b64(installer);
-  auto u = make("2.2.2", true);
+  // Downloaded here, not by a thread of the check: the test looks at the status the download ends in.
+  auto u = make("2.2.2");
   u->spawn = platform::spawn_update_installer;
   (void)u->check();
   u->download();
