@@ -300,6 +300,7 @@ EOF
 fi
 
 home=$HOME
+mkdir -p "$home"
 lock
 put_back
 
