@@ -626,7 +626,8 @@ fs::path path_without_flock(const fs::path& folder) {
     for (fs::directory_iterator it(bin, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path link = folder / it->path().filename();
       std::error_code lec;
-      if (it->path().filename() != "flock" && !fs::exists(fs::symlink_status(link))) fs::create_symlink(it->path(), link, lec);
+      if (it->path().filename() != "flock" && !fs::exists(fs::symlink_status(link)))
+        fs::create_symlink(it->path(), link, lec);
     }
   }
   return folder;
@@ -880,8 +881,7 @@ TEST_F(InstallerE2e, UninstallDuringAnUpdateWaitsForItAndLeavesNoLinkToNothing) 
   ASSERT_NE(installer, 0) << "the installer did not come to the replacement";
 
   ChildProcess uninstall({(prefix_ / "uninstall.sh").string(), "/S"},
-                         stopping_at(env_, "lock-wait", dir_ / "uninstall-stopped"),
-                         (dir_ / "uninstall.log").string());
+                         stopping_at(env_, "lock-wait", dir_ / "uninstall-stopped"), (dir_ / "uninstall.log").string());
   const pid_t waiting = stopped_installer(dir_ / "uninstall-stopped");
   ASSERT_NE(waiting, 0) << "uninstall.sh did not wait for the installer";
   go_on(waiting);

@@ -171,17 +171,16 @@ TEST_P(UpdateInstaller, TheInstalledProgramStartsOnceAfterEverythingEnded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, UpdateInstaller,
-    ::testing::Values(Installer{"cut_in_its_first_lines", "# Zelvora 2.2.3 installer for the current user\n"},
-                      Installer{"failed", "exit 1\n"},
-                      Installer{"killed_with_a_child_at_work",
-                                "{ read -r _ <\"$RELEASE\"; echo 'child ended' >>\"$LOG\"; } &\nkill -9 $$\n", true},
-                      Installer{
-                          "killed_with_the_program_folder_moved_aside",
-                          "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n"},
-                      Installer{
-                          "killed_with_the_program_folder_moved_aside_beside_a_users_folder",
-                          "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n",
-                          false, true}),
+    ::testing::Values(
+        Installer{"cut_in_its_first_lines", "# Zelvora 2.2.3 installer for the current user\n"},
+        Installer{"failed", "exit 1\n"},
+        Installer{"killed_with_a_child_at_work",
+                  "{ read -r _ <\"$RELEASE\"; echo 'child ended' >>\"$LOG\"; } &\nkill -9 $$\n", true},
+        Installer{"killed_with_the_program_folder_moved_aside",
+                  "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n"},
+        Installer{"killed_with_the_program_folder_moved_aside_beside_a_users_folder",
+                  "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n", false,
+                  true}),
     [](const ::testing::TestParamInfo<Installer>& info) { return info.param.what; });
 
 // The folder that an installer killed in its replacement left moved aside is put back only under the
@@ -195,9 +194,10 @@ TEST(UpdateInstaller, TheFolderMovedAsideComesBackOnlyOnceNoInstallerIsAtWork) {
   write_script(prefix / "zelvora", "#!/bin/sh\necho 'old program started' >>'" + log.string() + "'\n");
   test::write_file(prefix / "uninstall.sh", uninstall);
   const fs::path installer = dir / "setup.sh";
-  write_script(installer, "#!/bin/sh\nmv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\n"
-                          "echo 'installer killed' >>'" +
-                              log.string() + "'\nkill -9 $$\n");
+  write_script(installer,
+               "#!/bin/sh\nmv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\n"
+               "echo 'installer killed' >>'" +
+                   log.string() + "'\nkill -9 $$\n");
   {
     std::optional<InstallersLock> lock(std::in_place, home);
     {
