@@ -6,7 +6,8 @@
 #     /S       silent: prints nothing (errors still go to the error output)
 #     /UPDATE  update over the running copy: waits until it has exited before replacing it
 #     /R       starts the program again once it is installed, also when installing failed (the copy
-#              that was there, left as it was)
+#              that was there, left as it was), and also when the installer is killed: a small watcher
+#              of its own session starts it once the installer and everything it started have ended
 #
 # With /UPDATE a failure leaves its reason for the program ($XDG_CACHE_HOME/zelvora-updater/install-failed:
 # this installer's version, then the reason), which it shows at its next start.
@@ -19,7 +20,13 @@
 # user's data folder is never touched.
 # It replaces a program folder or launcher only when it is an earlier installation of the program, and
 # notes in the program folder (created-paths) the folders and generated database files it makes, so
-# that uninstall.sh removes what the installation made and nothing else.
+# that uninstall.sh removes what the installation made and nothing else. Beside the program folder it
+# removes only what installers made: copies with its stamp or this program's uninstall.sh in them.
+#
+# Installers, uninstall.sh and the update watchers take turns: each takes one lock before it looks at
+# anything and holds it to its end, an exclusive flock on the home folder, or where flock is missing
+# the folder ~/.zelvora-install.lock holding the holder's process id (taken over once that process has
+# gone). The program reads either as an installer at work.
 set -eu
 
 silent=0 update=0 restart=0
@@ -42,7 +49,8 @@ say() { [ "$silent" = 1 ] || printf '%s\n' "$*"; }
 # program reads and removes it at its next start. reason: why the installer stops; kind: which sort
 # of failure that is, for the program to tell in its user's language (damaged, refused, write,
 # stopped; empty: only the reason says).
-prefix="" exe="" lib="" new="" link="" old="" record="" reason="" kind="" waited=0 locked=0
+# watched: a watcher of this installer's own brings the program back (with /R).
+prefix="" exe="" lib="" new="" link="" old="" record="" reason="" kind="" waited=0 watched=0
 
 fail() {
   reason="$*"
@@ -73,18 +81,11 @@ wait_until_quit() {
   done
 }
 
-# For the tests: stops the installer at the step it names, when ZELV_INSTALLER_STOP names this step,
-# once it has written its process id into the fifo ZELV_INSTALLER_FIFO, so that a test can end it there.
-step() {
-  [ "${ZELV_INSTALLER_STOP:-}" = "$1" ] && [ -p "${ZELV_INSTALLER_FIFO:-}" ] || return 0
-  printf '%s\n' "$$" >"$ZELV_INSTALLER_FIFO"
-  kill -STOP $$
-}
-
 # On every way out: the unpacked copy goes unless it is in place, an earlier installation's folder
 # moved aside goes once the new copy is in place and otherwise comes back; a failed update says why;
 # with /R the installed program starts again, the new copy or, after a failure, the one that was there
-# (once the copy that started the update has quit, or the new start would only hand over to it).
+# (once the copy that started the update has quit, or the new start would only hand over to it): by
+# the watcher once this installer has ended, else here. The lock goes last.
 finish() {
   status=$?
   set +e
@@ -97,10 +98,11 @@ finish() {
     [ -n "$reason" ] || reason="the installer stopped at an error (exit status $status)"
     mkdir -p "${record%/*}" && printf '%s\n%s\n%s\n' "@VERSION@" "$reason" "$kind" >"$record.part" && mv -f "$record.part" "$record"
   fi
-  if [ "$restart" = 1 ] && [ -n "$exe" ] && [ -x "$exe" ]; then
+  if [ "$restart" = 1 ] && [ "$watched" = 0 ] && [ -n "$exe" ] && [ -x "$exe" ]; then
     [ "$update" = 0 ] || [ "$waited" = 1 ] || wait_until_quit
-    setsid "$exe" </dev/null >/dev/null 2>&1 9<&- &
+    setsid "$exe" </dev/null >/dev/null 2>&1 8<&- 9<&- &
   fi
+  command -v unlock >/dev/null && unlock
   exit "$status"
 }
 trap finish EXIT
@@ -148,19 +150,99 @@ exec_word() {
   printf '"%s"' "$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g')" |
     sed -e 's/\\/\\\\/g' -e "s/$tab/\\\\t/g" -e "s/$cr/\\\\r/g"
 }
-# Removes what installers left beside the program folder: copies unpacked or replaced (.zelvora.*)
-# but the one the program folder leads to, earlier installations' folders moved aside
-# (.zelvora-old.*), links not swapped in (.zelvora-link.*), and what earlier installers named
-# .zelvora-new.*.
+# For the tests: stops at the step it names, when ZELV_INSTALLER_STOP names this step, once it has
+# written its process id into the fifo ZELV_INSTALLER_FIFO, so that a test can go on or end it there.
+step() {
+  [ "${ZELV_INSTALLER_STOP:-}" = "$1" ] && [ -p "${ZELV_INSTALLER_FIFO:-}" ] || return 0
+  printf '%s\n' "$$" >"$ZELV_INSTALLER_FIFO"
+  kill -STOP $$
+}
+# The one lock of installers, uninstall.sh and the update watchers, taken before anything is looked at
+# and held to the end: an exclusive flock on the home folder (fd 9, never handed to the program), or
+# where flock is missing the folder $home/.zelvora-install.lock with the holder's process id in it. It
+# comes into place whole, in one rename; one whose holder has gone is taken over.
+locked_dir=""
+lock() {
+  if command -v flock >/dev/null 2>&1; then
+    exec 9<"$home"
+    flock -n 9 || { step lock-wait; flock 9; }
+    return 0
+  fi
+  lock_dir="$home/.zelvora-install.lock" asked=0
+  while :; do
+    rm -rf "$lock_dir.$$" && mkdir "$lock_dir.$$" && printf '%s\n' "$$" >"$lock_dir.$$/pid" || return 1
+    if mv -T "$lock_dir.$$" "$lock_dir" 2>/dev/null; then
+      locked_dir=$lock_dir
+      return 0
+    fi
+    rm -rf "$lock_dir.$$"
+    holder=$(cat "$lock_dir/pid" 2>/dev/null) || holder=""
+    if [ -n "$holder" ] && { kill -0 "$holder" 2>/dev/null || [ -d "/proc/$holder" ]; }; then
+      [ "$asked" = 1 ] || step lock-wait
+      asked=1
+      sleep 0.1
+    elif mv -T "$lock_dir" "$lock_dir.stale.$$" 2>/dev/null; then
+      # Moved aside in one rename; had another holder taken it over meanwhile, it goes back.
+      holder=$(cat "$lock_dir.stale.$$/pid" 2>/dev/null) || holder=""
+      if [ -n "$holder" ] && { kill -0 "$holder" 2>/dev/null || [ -d "/proc/$holder" ]; }; then
+        mv -T "$lock_dir.stale.$$" "$lock_dir" 2>/dev/null || true
+      fi
+      rm -rf "$lock_dir.stale.$$"
+    fi
+  done
+}
+unlock() {
+  if [ -n "$locked_dir" ] && [ "$(cat "$locked_dir/pid" 2>/dev/null)" = "$$" ]; then rm -rf "$locked_dir"; fi
+  locked_dir=""
+  exec 9<&-
+}
+# What an installer made beside the program folder: a folder with this program's uninstall.sh (an
+# installation, also one that an earlier installer left or moved aside), or a copy it unpacked, which
+# holds its stamp from the start. Nothing else there is touched.
+installation() {
+  case $(sed -n 2p "$1/uninstall.sh" 2>/dev/null) in
+    "# Removes Zelvora installed for this user"*) true ;;
+    *) false ;;
+  esac
+}
+stamp="Unpacked by the Zelvora installer"
+unpacked() { [ "$(sed -n 1p "$1/.zelvora-installer" 2>/dev/null)" = "$stamp" ]; }
+# A folder beside the program folder, not a link, that an installer made.
+made_here() { ! [ -L "$1" ] && [ -d "$1" ] && { unpacked "$1" || installation "$1"; }; }
+# A link an installer made: to a copy beside it (.zelvora.XXXXXX).
+copy_link() {
+  [ -L "$1" ] && case $(readlink "$1") in
+    */*) false ;;
+    .zelvora.*) true ;;
+    *) false ;;
+  esac
+}
+# An earlier installation's folder that an installer killed in the instant of its replacement left
+# moved aside comes back, when there is no program folder.
+put_back() {
+  if ! [ -e "$prefix" ] && ! [ -L "$prefix" ]; then
+    for aside in "${prefix%/*}"/.zelvora-old.*; do
+      if ! [ -L "$aside" ] && installation "$aside" && mv -T "$aside" "$prefix"; then break; fi
+    done
+  fi
+  return 0
+}
+# Removes what installers left beside the program folder: copies unpacked or replaced (.zelvora.*, and
+# the .zelvora-new.* of earlier installers) but the one the program folder leads to, earlier
+# installations' folders moved aside (.zelvora-old.*) and links not swapped in (.zelvora-link.*).
 sweep() {
-  for left in "${prefix%/*}"/.zelvora.* "${prefix%/*}"/.zelvora-old.* "${prefix%/*}"/.zelvora-link.* \
-    "${prefix%/*}"/.zelvora-new.*; do
-    if [ -L "$left" ]; then
-      rm -f "$left"
-    elif [ -e "$left" ] && ! [ "$left" -ef "$prefix" ] && ! holds_data "$left"; then
+  for left in "${prefix%/*}"/.zelvora.* "${prefix%/*}"/.zelvora-new.*; do
+    if made_here "$left" && ! [ "$left" -ef "$prefix" ] && ! holds_data "$left"; then
       rm -rf "$left"
     fi
   done
+  for left in "${prefix%/*}"/.zelvora-old.*; do
+    if ! [ -L "$left" ] && installation "$left" && ! holds_data "$left"; then rm -rf "$left"; fi
+  done
+  for left in "${prefix%/*}"/.zelvora-link.*; do
+    if copy_link "$left"; then rm -f "$left"; fi
+  done
+  return 0
 }
 EOF
 )
@@ -174,36 +256,62 @@ nl='
 '
 case "$prefix$data_home$config_home$cache_home" in *"$nl"*) fail_as refused "a folder name holds a line break" ;; esac
 
-# One installer at a time: one sweeps what another is still making.
-lock() {
-  [ "$locked" = 0 ] || return 0
-  locked=1
-  if command -v flock >/dev/null; then
-    exec 9<"$lib"
-    flock 9
-  fi
-}
-# An earlier installation's folder that an installer killed in the instant of its replacement left
-# moved aside comes back first.
-if [ -d "$lib" ]; then
-  lock
-  if ! [ -e "$prefix" ] && ! [ -L "$prefix" ]; then
-    for aside in "$lib"/.zelvora-old.*; do
-      case $(sed -n 2p "$aside/uninstall.sh" 2>/dev/null) in
-        "# Removes Zelvora installed for this user"*) mv -T "$aside" "$prefix" && break ;;
-      esac
+# With /R the program comes back however this installer ends, even killed: a watcher in a session of
+# its own waits for the end of a pipe that this installer and everything it starts hold (fd 8), then
+# for the copy that started the update to quit, puts back a program folder left moved aside (under the
+# lock) and starts the program once.
+if [ "$restart" = 1 ] && command -v setsid >/dev/null 2>&1; then
+  quitting=""
+  if [ "$update" = 1 ]; then
+    for p in /proc/[0-9]*; do
+      if [ "$p/exe" -ef "$exe" ]; then quitting="$quitting ${p#/proc/}"; fi
     done
   fi
+  pipe=$(mktemp -d)
+  mkfifo "$pipe/w"
+  # Opened for reading and writing, so that neither side waits for the other to open it.
+  exec 8<>"$pipe/w"
+  watcher=$(
+    cat <<'EOF'
+rm -rf "$1"
+home=$2 prefix=$3
+shift 3
+unset ZELV_INSTALLER_STOP
+cat >/dev/null
+exec </dev/null
+# A copy still running after a minute is not waited for (the installer replaced it all the same).
+tries=0
+for p in "$@"; do
+  while [ -e "/proc/$p/exe" ] && [ "$tries" -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+done
+lock
+put_back
+unlock
+if [ -x "$prefix/zelvora" ]; then exec "$prefix/zelvora"; fi
+EOF
+  )
+  # The process ids of the copies to wait for, one word each.
+  setsid sh -c "$common$nl$watcher" zelvora-installer-watcher "$pipe" "$HOME" "$prefix" $quitting \
+    <"$pipe/w" >/dev/null 2>&1 8>&- &
+  watched=1
 fi
 
-# Only an earlier installation is replaced: a program folder with the uninstall.sh of this program,
-# a launcher that is the link to the program in it.
+home=$HOME
+mkdir -p "$home"
+lock
+put_back
+
+# Only an earlier installation is replaced: a program folder with the uninstall.sh of this program (or
+# the link to a copy that is gone, which this installation repairs), a launcher that is the link to the
+# program in it.
 earlier=0
-if [ -e "$prefix" ] || [ -L "$prefix" ]; then
-  case $(sed -n 2p "$prefix/uninstall.sh" 2>/dev/null) in
-    "# Removes Zelvora installed for this user"*) earlier=1 ;;
-    *) fail_as refused "$prefix is not an installation of Zelvora (it has no uninstall.sh of Zelvora). Nothing was changed. Move it away, then run the installer again." ;;
-  esac
+if installation "$prefix" || { copy_link "$prefix" && ! [ -e "$prefix" ]; }; then
+  earlier=1
+elif [ -e "$prefix" ] || [ -L "$prefix" ]; then
+  fail_as refused "$prefix is not an installation of Zelvora (it has no uninstall.sh of Zelvora). Nothing was changed. Move it away, then run the installer again."
 fi
 if [ -e "$launcher" ] || [ -L "$launcher" ]; then
   if ! [ -L "$launcher" ] || { [ "$(readlink "$launcher")" != "$exe" ] && ! [ "$launcher" -ef "$exe" ]; }; then
@@ -229,9 +337,9 @@ note_file() { [ -e "$2" ] || [ -L "$2" ] || created="${created}$1 $2$nl"; }
 # rename), once what installers that died left there is gone.
 note_dirs "$lib"
 mkdir -p "$lib"
-lock
 sweep
 new=$(mktemp -d "$lib/.zelvora.XXXXXX")
+printf '%s\n' "$stamp" >"$new/.zelvora-installer"
 chmod 755 "$new"
 line=$(awk '/^__ZELVORA_PAYLOAD__$/ { print NR + 1; exit }' "$0")
 [ -n "$line" ] || fail_as damaged "the installer holds no program (the file is incomplete)"
@@ -275,6 +383,7 @@ shq() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
   printf '%s\n' '# the icons, the file types, the autostart entry and the caches, and the folders the'
   printf '%s\n' '# installation made when they are empty. The data folder stays.'
   printf '%s\n' 'set -u'
+  printf '%s\n' "home=$(shq "$HOME")"
   printf '%s\n' "prefix=$(shq "$prefix")"
   printf '%s\n' "launcher=$(shq "$launcher")"
   printf '%s\n' "data_home=$(shq "$data_home")"
@@ -284,6 +393,9 @@ shq() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
   cat <<'EOF'
 silent=0
 [ "${1:-}" = /S ] && silent=1
+# Not while an installer or an update is at work: it would remove the copy one is putting in place.
+trap unlock EXIT
+lock
 created=$(cat "$prefix/created-paths" 2>/dev/null)
 made() { printf '%s\n' "$created" | grep -qxF -e "$1 $2"; }
 
@@ -320,9 +432,15 @@ if [ -f "$entry" ]; then
     fi
   done
 fi
-for gone in "$cache_home/zelvora-updater" "$cache_home/Zelvora" "$prefix"; do
+for gone in "$cache_home/zelvora-updater" "$cache_home/Zelvora"; do
   holds_data "$gone" || rm -rf "$gone"
 done
+# The program folder: the link to the copy in use, or an earlier installer's folder.
+if copy_link "$prefix"; then
+  rm -f "$prefix"
+elif installation "$prefix" && ! holds_data "$prefix"; then
+  rm -rf "$prefix"
+fi
 # The copy the program folder led to, and what installers that died left beside it.
 sweep
 printf '%s\n' "$created" | sed -n 's/^dir //p' | LC_ALL=C sort -r | while IFS= read -r dir; do
@@ -345,6 +463,9 @@ chmod 755 "$new/uninstall.sh"
 link=$(mktemp -u "$lib/.zelvora-link.XXXXXX")
 ln -s "${new##*/}" "$link"
 step replacing
+# Only a whole copy goes in.
+[ -x "$new/zelvora" ] && ls "$new"/web-process/*.so >/dev/null 2>&1 && installation "$new" && [ -f "$new/created-paths" ] ||
+  fail_as write "the unpacked copy in $new is no longer whole"
 if [ -d "$prefix" ] && ! [ -L "$prefix" ]; then
   old=$(mktemp -u "$lib/.zelvora-old.XXXXXX")
   mv -T "$prefix" "$old" || fail_as write "cannot write $prefix"

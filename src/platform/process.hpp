@@ -43,9 +43,11 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
 // other arguments and the restart is left to a small watcher of its own session, so that it happens
 // however the installer ends (a failure, a file cut short, a kill): once this process, the installer
 // and everything the installer started have all ended, the watcher puts back a program folder that an
-// installer killed in the middle of its replacement left moved aside, then starts the installed
-// program ($HOME/.local/lib/zelvora/zelvora, where the installer puts it). False when the installer
-// could not be started (a file the system cannot run); then nothing is restarted.
+// installer killed in the middle of its replacement left moved aside (one holding the program's
+// uninstall.sh, under the lock that installers and uninstall.sh take, so never against one at work),
+// then starts the installed program ($HOME/.local/lib/zelvora/zelvora, where the installer puts it).
+// The installer is not given "/R": it would bring the program back a second time. False when the
+// installer could not be started (a file the system cannot run); then nothing is restarted.
 bool spawn_update_installer(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace zelv::platform

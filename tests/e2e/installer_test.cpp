@@ -5,8 +5,10 @@
 // downloaded, checked, installed over the running copy and the program that comes back is that
 // version; a broken update brings the copy that was there back, which says why and does not take it
 // again by itself. Over a table of homes (odd folder names, XDG folders that coincide, other programs' files
-// beside the program's), install, a start with autostart on and uninstall.sh leave the home as it
-// was but for the data folder; what is not the installer's own it refuses to replace.
+// beside the program's, the user's files named as installers' leftovers), install, a start with
+// autostart on, an update and uninstall.sh leave the home as it was but for the data folder; what is
+// not the installer's own it refuses to replace. Installers and uninstall.sh take turns, and however an
+// update's installer dies the program comes back once.
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -535,6 +537,71 @@ void end_program(pid_t pid) {
   EXPECT_TRUE(eventually([&] { return !alive(pid); }, kWait));
 }
 
+// Whether a watcher of an update for this home still runs: the program's own or an installer's.
+bool watcher_runs(const fs::path& home) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string cmdline = read_file(it->path() / "cmdline");
+    if (cmdline.find("zelvora-update") == std::string::npos &&
+        cmdline.find("zelvora-installer-watcher") == std::string::npos)
+      continue;
+    if (read_file(it->path() / "environ").find("HOME=" + home.string() + '\0') != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The processes whose executable lies in `folder` (also a file removed since).
+std::set<pid_t> running_from(const fs::path& folder) {
+  std::set<pid_t> pids;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code lec;
+    if (fs::read_symlink(it->path() / "exe", lec).string().starts_with(folder.string() + "/"))
+      pids.insert(std::stoi(name));
+  }
+  return pids;
+}
+
+// A folder for PATH with every program of the system's but flock, whose lack the installers meet
+// with a lock folder of their own.
+fs::path path_without_flock(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* bin : {"/usr/bin", "/bin"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(bin, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path link = folder / it->path().filename();
+      std::error_code lec;
+      if (it->path().filename() != "flock" && !fs::exists(fs::symlink_status(link)))
+        fs::create_symlink(it->path(), link, lec);
+    }
+  }
+  return folder;
+}
+
+// Lets an installer that stopped itself at its step go on: once it has stopped (it writes its id
+// before it stops, so a signal sent at once could come first and be lost).
+void go_on(pid_t pid) {
+  EXPECT_TRUE(eventually(
+      [&] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+      },
+      kWait));
+  EXPECT_EQ(::kill(pid, SIGCONT), 0);
+}
+
+// An installer stopped at its step `step` (ZELV_INSTALLER_STOP) in the fifo `fifo`, made here.
+ChildProcess::Env stopping_at(ChildProcess::Env env, const std::string& step, const fs::path& fifo) {
+  EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  env["ZELV_INSTALLER_STOP"] = step;
+  env["ZELV_INSTALLER_FIFO"] = fifo.string();
+  return env;
+}
+
 // Run by hand with /R (as a program from before the watcher starts an update), the installer starts the
 // program it installed, which keeps nothing of the installer's: the next installer is not held up.
 TEST_F(InstallerE2e, RunByHandWithRItStartsTheInstalledProgram) {
@@ -626,6 +693,9 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
   XWindows x;
   ASSERT_TRUE(x.ok());
   EXPECT_TRUE(eventually([&] { return !x.of(back).empty(); }, kWait));
+  // Started once: the watcher has gone, and no other copy came.
+  EXPECT_TRUE(eventually([&] { return !watcher_runs(home_); }, kWait));
+  EXPECT_EQ(running(exe_), std::set<pid_t>{back});
   // It has read how the update ended (the record of its start is gone).
   const fs::path own = home_ / "cache" / "zelvora-updater";
   ASSERT_TRUE(eventually([&] { return !fs::exists(own / "installing"); }, kWait));
@@ -675,6 +745,172 @@ INSTANTIATE_TEST_SUITE_P(Deaths, InstallerDies,
                                            Death{"earlier_folder_replaced", "replaced", true, true, true},
                                            Death{"cut_in_its_opening_lines", "", false, false, false}),
                          [](const ::testing::TestParamInfo<Death>& info) { return info.param.name; });
+
+// An installation by an earlier installer (the program folder itself, not a link) is updated by its own
+// program, which starts the installer with /S /UPDATE /R and has no watcher: killed while it unpacks
+// (the program still quitting) or in the instant the folder is moved aside, the installer's own watcher
+// brings the program back whole, the copy that was there, started once after the program quit.
+TEST_F(InstallerE2e, AnEarlierInstallationUpdatedByItsOwnProgramComesBackOnceHoweverTheInstallerDies) {
+  struct Case {
+    std::string step;
+    bool program_quits_first;  // else it quits after the kill
+  };
+  int n = 0;
+  for (const Case& c : {Case{"unpacking", false}, Case{"moved-aside", true}}) {
+    SCOPED_TRACE(c.step);
+    const fs::path home = dir_ / ("earlier" + std::to_string(++n)), data = home / "share" / "Zelvora";
+    const fs::path prefix = home / ".local" / "lib" / "zelvora", exe = prefix / "zelvora";
+    const ChildProcess::Env env = e2e_program_env(data, home);
+    const auto log = [&](const std::string& name) { return home.parent_path() / (home.filename().string() + name); };
+    const Ran install = run({ZELV_INSTALLER}, env, log("-install.log"));
+    ASSERT_EQ(install.code, 0) << install.output;
+    const fs::path copy = fs::canonical(prefix);
+    fs::remove(prefix);
+    fs::rename(copy, prefix);
+    const ino_t installed = inode(exe);
+    write_past_first_start(data);
+
+    std::optional<E2eApp> program(std::in_place, exe, data, home);
+    ASSERT_EQ(program->error(), "");
+    ASSERT_EQ(program->wait_for(kBooted, kWait), true) << program->log();
+    const std::set<pid_t> first = running(exe);
+    const fs::path fifo = log("-stopped");
+    ChildProcess installer({ZELV_NEXT_INSTALLER, "/S", "/UPDATE", "/R"}, stopping_at(env, c.step, fifo),
+                           log("-update.log").string());
+    if (c.program_quits_first) program.reset();
+    const pid_t stopped = stopped_installer(fifo);
+    ASSERT_NE(stopped, 0) << "the installer did not come to " << c.step;
+    ASSERT_EQ(::kill(stopped, SIGKILL), 0);
+    program.reset();
+
+    const pid_t back = new_copy(exe, first);
+    ASSERT_NE(back, 0) << testing::PrintToString(names_in(prefix.parent_path()));
+    EXPECT_EQ(run({"/proc/" + std::to_string(back) + "/exe", "--version"}, env, log("-back.log")).output,
+              "Zelvora " ZELV_VERSION "\n");
+    EXPECT_EQ(inode(exe), installed);
+    EXPECT_FALSE(fs::is_symlink(prefix));
+    XWindows x;
+    ASSERT_TRUE(x.ok());
+    EXPECT_TRUE(eventually([&] { return !x.of(back).empty(); }, kWait));
+    EXPECT_TRUE(eventually([&] { return !watcher_runs(home); }, kWait));
+    EXPECT_EQ(running(exe), std::set<pid_t>{back});
+    end_program(back);
+
+    // The next installer removes what the killed one left and replaces the folder.
+    const Ran again = run({ZELV_INSTALLER, "/S"}, env, log("-again.log"));
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(names_in(prefix.parent_path()), whole_installation(prefix));
+  }
+}
+
+// uninstall.sh run while an update's installer is at work (it has unpacked the new copy and waits
+// for its turn to swap it in) waits for it, then removes the installation whole: no program link to a
+// copy it removed, no launcher, menu entry or program folder left.
+TEST_F(InstallerE2e, UninstallDuringAnUpdateWaitsForItAndLeavesNoLinkToNothing) {
+  const std::string next = read_file(ZELV_NEXT_INSTALLER);
+  ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
+  HttpServer feed(update_feed(next));
+  fs::create_directories(home_);
+  const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
+  const fs::path lib = prefix_.parent_path();
+  {
+    E2eApp app(exe_, data_, home_, stopping_at({}, "replacing", dir_ / "stopped"));
+    ASSERT_EQ(app.error(), "");
+    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
+    ASSERT_EQ(app.click(nav("settings"), kWait), "");
+    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
+    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data_ / "logs/updater.log");
+    EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
+  }
+  const pid_t installer = stopped_installer(dir_ / "stopped");
+  ASSERT_NE(installer, 0) << "the installer did not come to the replacement";
+
+  ChildProcess uninstall({(prefix_ / "uninstall.sh").string(), "/S"},
+                         stopping_at(env_, "lock-wait", dir_ / "uninstall-stopped"), (dir_ / "uninstall.log").string());
+  const pid_t waiting = stopped_installer(dir_ / "uninstall-stopped");
+  ASSERT_NE(waiting, 0) << "uninstall.sh did not wait for the installer";
+  go_on(waiting);
+  go_on(installer);
+  EXPECT_EQ(uninstall.wait(120'000), 0) << read_file(dir_ / "uninstall.log");
+  // The update's watcher may have started the new copy before the uninstall took its turn.
+  EXPECT_TRUE(eventually([&] { return !watcher_runs(home_); }, kWait));
+  for (pid_t p : running_from(lib)) end_program(p);
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(prefix_)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home_ / ".local" / "bin" / "zelvora")));
+  EXPECT_FALSE(fs::exists(home_ / "share" / "applications" / "zelvora.desktop"));
+  EXPECT_FALSE(fs::exists(lib)) << testing::PrintToString(names_in(lib));
+  // A new install finds nothing in its way.
+  const Ran again = run({ZELV_INSTALLER, "/S"}, env_, dir_ / "again.log");
+  EXPECT_EQ(again.code, 0) << again.output;
+  EXPECT_EQ(names_in(lib), whole_installation(prefix_));
+}
+
+// Two installers started at once on a fresh home take turns (the second waits before it looks at
+// anything, then installs over the first as over an earlier installation), with flock and, where it
+// is missing, with the lock folder: uninstall.sh then leaves the home as one install and its uninstall
+// leave it.
+TEST_F(InstallerE2e, TwoInstallersAtOnceTakeTurnsAndTheUninstallLeavesWhatOneLeaves) {
+  const fs::path no_flock = path_without_flock(dir_ / "bin");
+  struct Case {
+    std::string what;
+    bool flock;
+  };
+  for (const Case& c : {Case{"flock", true}, Case{"lock-folder", false}}) {
+    SCOPED_TRACE(c.what);
+    const auto env_of = [&](const fs::path& home) {
+      ChildProcess::Env env = e2e_program_env(home / "share" / "Zelvora", home);
+      if (!c.flock) env["PATH"] = no_flock.string();
+      return env;
+    };
+    const auto uninstall = [&](const fs::path& home) {
+      const Ran r = run({(home / ".local/lib/zelvora/uninstall.sh").string(), "/S"}, env_of(home),
+                        dir_ / (c.what + "-uninstall.log"));
+      EXPECT_EQ(r.code, 0) << r.output;
+    };
+    const fs::path one = dir_ / (c.what + "-one"), two = dir_ / (c.what + "-two");
+    fs::create_directories(one);
+    fs::create_directories(two);
+    const Ran install = run({ZELV_INSTALLER, "/S"}, env_of(one), dir_ / (c.what + "-one.log"));
+    ASSERT_EQ(install.code, 0) << install.output;
+    uninstall(one);
+
+    ChildProcess first({ZELV_INSTALLER, "/S"}, stopping_at(env_of(two), "replacing", dir_ / (c.what + "-1")),
+                       (dir_ / (c.what + "-first.log")).string());
+    const pid_t holder = stopped_installer(dir_ / (c.what + "-1"));
+    ASSERT_NE(holder, 0);
+    ChildProcess second({ZELV_INSTALLER, "/S"}, stopping_at(env_of(two), "lock-wait", dir_ / (c.what + "-2")),
+                        (dir_ / (c.what + "-second.log")).string());
+    const pid_t waiting = stopped_installer(dir_ / (c.what + "-2"));
+    ASSERT_NE(waiting, 0) << "the second installer did not wait for the first";
+    go_on(waiting);
+    go_on(holder);
+    EXPECT_EQ(first.wait(120'000), 0) << read_file(dir_ / (c.what + "-first.log"));
+    EXPECT_EQ(second.wait(120'000), 0) << read_file(dir_ / (c.what + "-second.log"));
+    const fs::path prefix = two / ".local" / "lib" / "zelvora";
+    EXPECT_EQ(names_in(prefix.parent_path()), whole_installation(prefix));
+    uninstall(two);
+    EXPECT_EQ(changes(snapshot(one), snapshot(two)), std::vector<std::string>{});
+  }
+}
+
+// A program link that leads to a copy that is gone (a link to nothing) is an earlier installation that
+// the next installer replaces.
+TEST_F(InstallerE2e, AProgramLinkToACopyThatIsGoneIsRepairedByTheNextInstaller) {
+  const Ran install = run({ZELV_INSTALLER, "/S"}, env_, dir_ / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
+  fs::remove_all(fs::canonical(prefix_));
+  ASSERT_TRUE(fs::is_symlink(prefix_));
+  ASSERT_FALSE(fs::exists(prefix_));
+  const Ran again = run({ZELV_INSTALLER, "/S"}, env_, dir_ / "again.log");
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_EQ(names_in(prefix_.parent_path()), whole_installation(prefix_));
+  EXPECT_EQ(run({exe_.string(), "--version"}, env_, dir_ / "version.log").output, "Zelvora " ZELV_VERSION "\n");
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink(home_ / ".local" / "bin" / "zelvora", ec), exe_);
+}
 
 // A downloaded file the system cannot start (random bytes whose digest is right): "Restart and update"
 // keeps the program running and tells, in the user's language, that the update failed; the file is
@@ -823,6 +1059,16 @@ void own_files(const fs::path& home, const fs::path&) {
   fs::create_directories(home / "applications");
 }
 
+// The user's own files beside the program folder, named as what installers leave there: a folder of
+// notes, a folder with another program's uninstall.sh, a file, a link.
+void own_files_beside_the_program(const fs::path& home, const fs::path&) {
+  const fs::path lib = home / ".local" / "lib";
+  write_file(lib / ".zelvora.backup" / "notes.txt", "my notes");
+  write_file(lib / ".zelvora-old.mine" / "uninstall.sh", "#!/bin/sh\n# Removes my things\n");
+  write_file(lib / ".zelvora-new.list", "mine");
+  fs::create_symlink("../../notes.txt", lib / ".zelvora-link.notes");
+}
+
 class InstallerHomes : public ::testing::TestWithParam<Home> {
  protected:
   void SetUp() override {
@@ -831,7 +1077,7 @@ class InstallerHomes : public ::testing::TestWithParam<Home> {
   TempDir dir_;
 };
 
-TEST_P(InstallerHomes, InstallStartWithAutostartAndUninstallLeaveOnlyTheData) {
+TEST_P(InstallerHomes, InstallStartWithAutostartUpdateAndUninstallLeaveOnlyTheData) {
   const Home& h = GetParam();
   const fs::path home = dir_ / h.folder;
   const auto under = [&](const std::optional<std::string>& rel, const char* otherwise) {
@@ -872,6 +1118,11 @@ TEST_P(InstallerHomes, InstallStartWithAutostartAndUninstallLeaveOnlyTheData) {
   }
   EXPECT_TRUE(eventually([&] { return running(exe).empty(); }, kWait));
 
+  // An update over it, as the program starts it.
+  const Ran update = run({ZELV_NEXT_INSTALLER, "/S", "/UPDATE"}, env, dir_ / "update.log");
+  ASSERT_EQ(update.code, 0) << update.output;
+  EXPECT_EQ(run({exe.string(), "--version"}, env, dir_ / "version.log").output, "Zelvora " ZELV_NEXT_VERSION "\n");
+
   const Ran uninstall = run({(prefix / "uninstall.sh").string()}, env, dir_ / "uninstall.log");
   EXPECT_EQ(uninstall.code, 0) << uninstall.output;
   EXPECT_FALSE(fs::exists(autostart));
@@ -889,7 +1140,9 @@ INSTANTIATE_TEST_SUITE_P(Homes, InstallerHomes,
                                            Home{"cache_is_data", "home", "share", "share", "config"},
                                            Home{"data_is_home", "home", "", "cache", "config", own_files},
                                            Home{"other_program", "home", std::nullopt, std::nullopt, std::nullopt,
-                                                other_program}),
+                                                other_program},
+                                           Home{"own_files_beside_the_program", "home", std::nullopt, std::nullopt,
+                                                std::nullopt, own_files_beside_the_program}),
                          [](const ::testing::TestParamInfo<Home>& info) { return info.param.name; });
 
 }  // namespace

@@ -4,6 +4,7 @@
 // all ended. A file the system cannot run is not started and brings nothing back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,21 +85,43 @@ class Program {
   bool started_ = false;
 };
 
-// Whether a watcher of updates for this home still runs.
-bool watcher_runs(const fs::path& home) {
+// Whether a process of this home runs whose command line holds `what` (or, with `by_name`, whose
+// short name is `what`).
+bool runs_for(const fs::path& home, const std::string& what, bool by_name = false) {
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string cmdline = test::read_file(it->path() / "cmdline");
-    if (cmdline.find("zelvora-update") == std::string::npos) continue;
+    if (by_name ? test::read_file(it->path() / "comm") != what + "\n"
+                : test::read_file(it->path() / "cmdline").find(what) == std::string::npos)
+      continue;
     if (test::read_file(it->path() / "environ").find("HOME=" + home.string() + '\0') != std::string::npos) return true;
   }
   return false;
 }
 
+// Whether a watcher of updates for this home still runs.
+bool watcher_runs(const fs::path& home) { return runs_for(home, "zelvora-update"); }
+
+// The lock that installers and uninstall.sh take, held by the test as long as it lives.
+class InstallersLock {
+ public:
+  explicit InstallersLock(const fs::path& home) : fd_(::open(home.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~InstallersLock() { ::close(fd_); }
+  InstallersLock(const InstallersLock&) = delete;
+  InstallersLock& operator=(const InstallersLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 struct Installer {
   std::string what;
   std::string script;  // runs with HOME, LOG and RELEASE (a fifo) in its environment
   bool holds_a_child = false;
+  // Beside the program folder a folder of the user's named as one moved aside, with an uninstall.sh
+  // of another program in it, first in the order of names: never put back, never changed.
+  bool users_folder_aside = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Installer& i) { return out << i.what; }
@@ -112,6 +135,9 @@ TEST_P(UpdateInstaller, TheInstalledProgramStartsOnceAfterEverythingEnded) {
   const fs::path prefix = home / ".local" / "lib" / "zelvora";
   write_script(prefix / "zelvora", "#!/bin/sh\necho \"program started $*\" >>'" + log.string() + "'\n");
   test::write_file(prefix / "uninstall.sh", "#!/bin/sh\n# Removes Zelvora installed for this user\n");
+  const fs::path users = prefix.parent_path() / ".zelvora-old.0mine";
+  const std::string users_script = "#!/bin/sh\n# Removes my notes\n";
+  if (c.users_folder_aside) test::write_file(users / "uninstall.sh", users_script);
   ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
   const fs::path installer = dir / "setup.sh";
   write_script(installer, "#!/bin/sh\nLOG='" + log.string() + "' RELEASE='" + release.string() +
@@ -134,19 +160,65 @@ TEST_P(UpdateInstaller, TheInstalledProgramStartsOnceAfterEverythingEnded) {
   EXPECT_EQ(test::read_file(log), std::string("installer /S /UPDATE\nprogram ended\n") +
                                       (c.holds_a_child ? "child ended\n" : "") + "program started \n");
   EXPECT_TRUE(fs::is_regular_file(prefix / "uninstall.sh"));
-  EXPECT_EQ(test::names_in(prefix.parent_path()), std::vector<std::string>{"zelvora"});
+  EXPECT_EQ(test::read_file(prefix / "uninstall.sh"), "#!/bin/sh\n# Removes Zelvora installed for this user\n");
+  if (c.users_folder_aside) {
+    EXPECT_EQ(test::names_in(prefix.parent_path()), (std::vector<std::string>{".zelvora-old.0mine", "zelvora"}));
+    EXPECT_EQ(test::read_file(users / "uninstall.sh"), users_script);
+  } else {
+    EXPECT_EQ(test::names_in(prefix.parent_path()), std::vector<std::string>{"zelvora"});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, UpdateInstaller,
-    ::testing::Values(Installer{"cut_in_its_first_lines", "# Zelvora 2.2.3 installer for the current user\n"},
-                      Installer{"failed", "exit 1\n"},
-                      Installer{"killed_with_a_child_at_work",
-                                "{ read -r _ <\"$RELEASE\"; echo 'child ended' >>\"$LOG\"; } &\nkill -9 $$\n", true},
-                      Installer{
-                          "killed_with_the_program_folder_moved_aside",
-                          "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n"}),
+    ::testing::Values(
+        Installer{"cut_in_its_first_lines", "# Zelvora 2.2.3 installer for the current user\n"},
+        Installer{"failed", "exit 1\n"},
+        Installer{"killed_with_a_child_at_work",
+                  "{ read -r _ <\"$RELEASE\"; echo 'child ended' >>\"$LOG\"; } &\nkill -9 $$\n", true},
+        Installer{"killed_with_the_program_folder_moved_aside",
+                  "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n"},
+        Installer{"killed_with_the_program_folder_moved_aside_beside_a_users_folder",
+                  "mv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\nkill -9 $$\n", false,
+                  true}),
     [](const ::testing::TestParamInfo<Installer>& info) { return info.param.what; });
+
+// The folder that an installer killed in its replacement left moved aside is put back only under the
+// lock of installers: while another installer holds it (here the test), the watcher waits, and what
+// that installer put in place is what starts.
+TEST(UpdateInstaller, TheFolderMovedAsideComesBackOnlyOnceNoInstallerIsAtWork) {
+  test::TempDir dir;
+  const fs::path home = dir / "home", log = dir / "log";
+  const fs::path prefix = home / ".local" / "lib" / "zelvora", aside = prefix.parent_path() / ".zelvora-old.Ab3dE6";
+  const std::string uninstall = "#!/bin/sh\n# Removes Zelvora installed for this user\n";
+  write_script(prefix / "zelvora", "#!/bin/sh\necho 'old program started' >>'" + log.string() + "'\n");
+  test::write_file(prefix / "uninstall.sh", uninstall);
+  const fs::path installer = dir / "setup.sh";
+  write_script(installer,
+               "#!/bin/sh\nmv -T \"$HOME/.local/lib/zelvora\" \"$HOME/.local/lib/.zelvora-old.Ab3dE6\"\n"
+               "echo 'installer killed' >>'" +
+                   log.string() + "'\nkill -9 $$\n");
+  {
+    std::optional<InstallersLock> lock(std::in_place, home);
+    {
+      Program program(home, installer, log);
+      ASSERT_TRUE(program.started());
+      ASSERT_TRUE(eventually([&] { return test::read_file(log) == "installer killed\n"; })) << test::read_file(log);
+    }
+    // The watcher waits for the lock.
+    ASSERT_TRUE(eventually([&] { return runs_for(home, "flock", true); }));
+    EXPECT_TRUE(fs::is_directory(aside));
+    // The installer at work puts its program in place and removes the folder moved aside.
+    write_script(prefix / "zelvora", "#!/bin/sh\necho 'new program started' >>'" + log.string() + "'\n");
+    test::write_file(prefix / "uninstall.sh", uninstall);
+    fs::remove_all(aside);
+  }
+  ASSERT_TRUE(eventually([&] { return test::read_file(log).find("started") != std::string::npos; }))
+      << test::read_file(log);
+  ASSERT_TRUE(eventually([&] { return !watcher_runs(home); }));
+  EXPECT_EQ(test::read_file(log), "installer killed\nprogram ended\nnew program started\n");
+  EXPECT_EQ(test::names_in(prefix.parent_path()), std::vector<std::string>{"zelvora"});
+}
 
 TEST(UpdateInstaller, AFileTheSystemCannotRunIsNotStartedAndBringsNothingBack) {
   test::TempDir dir;

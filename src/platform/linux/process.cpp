@@ -187,18 +187,43 @@ int spawn_session(const std::string& program, const std::vector<std::string>& ar
 // end this program keeps until it ends and the installer gets as its descriptor 3, which everything it
 // starts inherits: the end of the reading comes once they have all ended, however. A byte on it says
 // the installer never started. The recovery of a folder moved aside is the installer's own, for the
-// case that it died in that instant.
+// case that it died in that instant: under the lock that installers and uninstall.sh take (an
+// exclusive flock on the home folder, or where flock is missing the folder .zelvora-install.lock in it
+// holding the holder's process id, taken over once that process has gone), and only of a folder that
+// holds this program's uninstall.sh.
 constexpr const char* kUpdateWatcher = R"sh(
 [ -z "$(cat <&3)" ] || exit 0
 exec 3<&-
 case "${HOME:-}" in /*) ;; *) exit 0 ;; esac
 lib=$HOME/.local/lib
 prefix=$lib/zelvora
-if ! [ -e "$prefix" ] && ! [ -L "$prefix" ]; then
-  for old in "$lib"/.zelvora-old.*; do
-    if [ -f "$old/uninstall.sh" ] && mv -T "$old" "$prefix"; then break; fi
+lock=$HOME/.zelvora-install.lock
+alive() { [ -n "$1" ] && { kill -0 "$1" 2>/dev/null || [ -d "/proc/$1" ]; }; }
+if command -v flock >/dev/null 2>&1; then
+  exec 9<"$HOME"
+  flock 9
+else
+  while mkdir "$lock.$$" 2>/dev/null; do
+    echo $$ >"$lock.$$/pid" && mv -T "$lock.$$" "$lock" 2>/dev/null && break
+    rm -rf "$lock.$$"
+    if alive "$(cat "$lock/pid" 2>/dev/null)"; then
+      sleep 0.1
+    elif mv -T "$lock" "$lock.stale.$$" 2>/dev/null; then
+      if alive "$(cat "$lock.stale.$$/pid" 2>/dev/null)"; then mv -T "$lock.stale.$$" "$lock" 2>/dev/null; fi
+      rm -rf "$lock.stale.$$"
+    fi
   done
 fi
+if ! [ -e "$prefix" ] && ! [ -L "$prefix" ]; then
+  for old in "$lib"/.zelvora-old.*; do
+    [ -L "$old" ] && continue
+    case $(sed -n 2p "$old/uninstall.sh" 2>/dev/null) in
+      "# Removes Zelvora installed for this user"*) mv -T "$old" "$prefix" && break ;;
+    esac
+  done
+fi
+if [ "$(cat "$lock/pid" 2>/dev/null)" = $$ ]; then rm -rf "$lock"; fi
+exec 9<&-
 if [ -x "$prefix/zelvora" ]; then exec "$prefix/zelvora"; fi
 )sh";
 
