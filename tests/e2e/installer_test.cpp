@@ -9,23 +9,19 @@
 // autostart on, an update and uninstall.sh leave the home as it was but for the data folder; what is
 // not the installer's own it refuses to replace. Installers and uninstall.sh take turns, and however an
 // update's installer dies the program comes back once.
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -34,12 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "core/library/records.hpp"
-#include "core/util/digest.hpp"
 #include "support/child_process.hpp"
 #include "support/e2e_app.hpp"
 #include "support/http_server.hpp"
-#include "support/library_store.hpp"
+#include "support/installed_program.hpp"
 #include "support/x_windows.hpp"
 #include "support/temp_dir.hpp"
 
@@ -48,41 +42,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using installed::alive;
+using installed::copies;
+using installed::end_program;
+using installed::processes;
+using installed::Ran;
+using installed::run;
+using installed::sha512_base64;
+using installed::snapshot;
+using installed::stopped_installer;
+using installed::take_update;
+using installed::Tree;
+using installed::update_feed;
+using installed::write_past_first_start;
 
-// Runs a program to its end with `env`; its exit code (none when it did not end in time) and output.
-struct Ran {
-  std::optional<int> code;
-  std::string output;
-};
-Ran run(const std::vector<std::string>& argv, const ChildProcess::Env& env, const fs::path& log) {
-  ChildProcess p(argv, env, log.string());
-  Ran r;
-  r.code = p.wait(120'000);
-  r.output = read_file(log);
-  return r;
-}
-
-// The processes of this user whose executable is the file `exe` now stands for (through the link of the
-// program folder: the system names it by the folder the link leads to).
-std::set<pid_t> running(const fs::path& exe) {
-  std::set<pid_t> pids;
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code lec;
-    if (fs::equivalent(it->path() / "exe", exe, lec)) pids.insert(std::stoi(name));
-  }
-  return pids;
-}
-
-// The process still runs (a zombie nobody reaped has ended).
 // A copy of `exe` that runs besides those of `before` (the program started again); 0 when none came.
 pid_t new_copy(const fs::path& exe, const std::set<pid_t>& before) {
   pid_t back = 0;
   eventually(
       [&] {
-        for (pid_t p : running(exe))
+        for (pid_t p : copies(exe))
           if (!before.contains(p)) back = p;
         return back != 0;
       },
@@ -90,22 +69,13 @@ pid_t new_copy(const fs::path& exe, const std::set<pid_t>& before) {
   return back;
 }
 
-bool alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 // Some web process of this machine has a module from `folder` loaded.
 bool web_process_maps(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code lec;
-    if (fs::read_symlink(it->path() / "exe", lec).filename() != "WebKitWebProcess") continue;
-    if (read_file(it->path() / "maps").find(folder.string() + "/") != std::string::npos) return true;
-  }
-  return false;
+  return !processes([&](const fs::path& proc) {
+            std::error_code ec;
+            return fs::read_symlink(proc / "exe", ec).filename() == "WebKitWebProcess" &&
+                   read_file(proc / "maps").find(folder.string() + "/") != std::string::npos;
+          }).empty();
 }
 
 // What the folder of the program folder holds when all is whole: the link "zelvora" and the copy it
@@ -140,35 +110,6 @@ std::vector<std::string> exec_of(const fs::path& entry) {
   return words;
 }
 
-std::string sha512_base64(const std::string& bytes) {
-  util::Digest d(util::DigestKind::Sha512);
-  d.update(bytes);
-  return util::base64_encode(d.bytes());
-}
-
-// A folder tree as it stands: each entry by its path under the root, with its kind and content (a
-// file's bytes, a link's target).
-using Tree = std::map<fs::path, std::string>;
-Tree snapshot(const fs::path& root) {
-  Tree tree;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::file_status st = it->symlink_status();
-    std::string& entry = tree[it->path().lexically_relative(root)];
-    if (fs::is_symlink(st)) {
-      entry = "link to " + fs::read_symlink(it->path()).string();
-    } else if (fs::is_directory(st)) {
-      entry = "folder";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      entry = "file " + bytes.str();
-    }
-  }
-  return tree;
-}
-
 // How `after` differs from `before`: entries gone or changed, and entries added but for those in or
 // above a `kept` path.
 std::vector<std::string> changes(const Tree& before, const Tree& after, const std::vector<fs::path>& kept = {}) {
@@ -191,17 +132,6 @@ std::vector<std::string> changes(const Tree& before, const Tree& after, const st
   for (const auto& [path, entry] : after)
     if (!before.contains(path) && !may_stay(path)) out.push_back("left: " + path.string());
   return out;
-}
-
-// A data folder past its first start, in English, whose user has read every version's news.
-void write_past_first_start(const fs::path& data, const std::string& update_url = {}, bool auto_update = false) {
-  library::State state = library::default_state();
-  state.settings.uiLang = "en";
-  state.settings.other_keys["onboarded"] = true;
-  state.seenVersion = "999";
-  state.settings.autoUpdate = auto_update;
-  if (!update_url.empty()) state.settings.updateUrl = update_url;
-  write_data_dir(data, state);
 }
 
 // The caches that libraries the program uses keep for every program in the cache folder (the graphics
@@ -234,21 +164,6 @@ void show_update_line(E2eApp& app) {
       "  (r) => r.querySelector('.set-title')?.textContent === 'Zelvora');"
       "row.scrollIntoView({block: 'center', behavior: 'instant'});"
       "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-}
-
-// The update server: a feed offering `update` (bytes the caller keeps while it serves) as the next
-// version's installer, which it serves too; `downloads`, when given, counts the installer's downloads.
-HttpServer::Setup update_feed(const std::string& update, std::atomic<int>* downloads = nullptr) {
-  return [&update, downloads](httplib::Server& s, HttpServer&) {
-    const std::string name = "Zelvora-Setup-" ZELV_NEXT_VERSION ".sh";
-    const std::string yml =
-        "version: " ZELV_NEXT_VERSION "\npath: " + name + "\nsha512: " + sha512_base64(update) + "\n";
-    s.Get("/latest.yml", [yml](const httplib::Request&, httplib::Response& res) { res.set_content(yml, "text/yaml"); });
-    s.Get("/" + name, [&update, downloads](const httplib::Request&, httplib::Response& res) {
-      if (downloads) ++*downloads;
-      res.set_content(update, "application/octet-stream");
-    });
-  };
 }
 
 // The settings page's update status (`line`, a page expression) says `told_en`, then, once the page
@@ -293,7 +208,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
   // The update: the same program built as the next version.
   const std::string next = read_file(ZELV_NEXT_INSTALLER);
   ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
-  HttpServer feed(update_feed(next));
+  HttpServer feed(update_feed(ZELV_NEXT_VERSION, next));
   fs::create_directories(home_);
   const Tree before = snapshot(home_);
 
@@ -360,7 +275,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
     EXPECT_TRUE(wait_for_file(autostart, false, kWait));
 
     // The update, as the user takes it: check, download, restart.
-    before_update = running(exe_);
+    before_update = copies(exe_);
     ASSERT_FALSE(before_update.empty());
     ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
     ASSERT_EQ(app.click(by_text("button", "Download"), kWait), "");
@@ -374,7 +289,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
   eventually(
       [&] {
         if (inode(exe_) == installed) return false;
-        for (pid_t p : running(exe_))
+        for (pid_t p : copies(exe_))
           if (!before_update.contains(p)) back = p;
         return back != 0;
       },
@@ -385,11 +300,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
   const std::string back_exe = "/proc/" + std::to_string(back) + "/exe";
   EXPECT_EQ(run({back_exe, "--version"}, env_, dir_ / "back.log").output, "Zelvora " ZELV_NEXT_VERSION "\n");
   // It is this test's to end (it is no child of it).
-  for (pid_t p : running(exe_)) {
-    ::kill(p, SIGTERM);
-    if (!eventually([&] { return !alive(p); }, kWait)) ::kill(p, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return !alive(p); }, kWait));
-  }
+  for (pid_t p : copies(exe_)) end_program(p);
   EXPECT_TRUE(fs::exists(prefix_ / "uninstall.sh"));
   // The copy it replaced is gone; the program folder leads to the new one.
   EXPECT_EQ(names_in(prefix_.parent_path()), whole_installation(prefix_));
@@ -404,7 +315,7 @@ TEST_F(InstallerE2e, InstallsUpdatesToTheNextVersionOverTheRunningCopyAndUninsta
     EXPECT_EQ(checked["status"], "none") << checked.dump();
     EXPECT_EQ(checked["current"], ZELV_NEXT_VERSION) << checked.dump();
   }
-  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+  EXPECT_TRUE(eventually([&] { return copies(exe_).empty(); }, kWait));
 
   // Uninstalling leaves the data folder and nothing else of the program.
   const Ran uninstall = run({(prefix_ / "uninstall.sh").string()}, env_, dir_ / "uninstall.log");
@@ -424,7 +335,7 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   const std::string cut = next.substr(0, next.size() / 2);
   const std::string key = ZELV_NEXT_VERSION "|" + sha512_base64(cut);
   std::atomic<int> downloads = 0;
-  HttpServer feed(update_feed(cut, &downloads));
+  HttpServer feed(update_feed(ZELV_NEXT_VERSION, cut, &downloads));
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   const ino_t installed = inode(exe_);
@@ -444,14 +355,10 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   std::set<pid_t> first;
   {
     E2eApp app(exe_, data_, home_);
-    ASSERT_EQ(app.error(), "");
-    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
     // Downloaded by itself; its digest is right.
-    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data_ / "logs/updater.log");
+    ASSERT_EQ(take_update(app, data_), "");
     data_before = data_now();
-    first = running(exe_);
+    first = copies(exe_);
     EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
   }
 
@@ -506,62 +413,28 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
     EXPECT_EQ(app.wait_for(by_text("button", "Скачать"), kWait).is_object(), true);
     EXPECT_FALSE(fs::exists(own / "skipped"));
   }
-  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+  EXPECT_TRUE(eventually([&] { return copies(exe_).empty(); }, kWait));
   EXPECT_EQ(installs_started(data_), 1);
   EXPECT_EQ(inode(exe_), installed);
   EXPECT_EQ(downloads, 1);
 }
 
-// The process id that an installer stopped at its step wrote into the fifo; 0 when none came in time.
-pid_t stopped_installer(const fs::path& fifo) {
-  // Opened for writing too, so that no writer yet (or one gone) never reads as the end.
-  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  std::string text;
-  const auto end = std::chrono::steady_clock::now() + kWait * 2;
-  while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 1000) <= 0) continue;
-    char buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text.find('\n') == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text));
-}
-
-// Ends a program this test did not start (the watcher of the update did) and waits until it has gone.
-void end_program(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  if (!eventually([&] { return !alive(pid); }, kWait)) ::kill(pid, SIGKILL);
-  EXPECT_TRUE(eventually([&] { return !alive(pid); }, kWait));
-}
-
 // Whether a watcher of an update for this home still runs: the program's own or an installer's.
 bool watcher_runs(const fs::path& home) {
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string cmdline = read_file(it->path() / "cmdline");
-    if (cmdline.find("zelvora-update") == std::string::npos &&
-        cmdline.find("zelvora-installer-watcher") == std::string::npos)
-      continue;
-    if (read_file(it->path() / "environ").find("HOME=" + home.string() + '\0') != std::string::npos) return true;
-  }
-  return false;
+  return !processes([&](const fs::path& proc) {
+            const std::string cmdline = read_file(proc / "cmdline");
+            return (cmdline.find("zelvora-update") != std::string::npos ||
+                    cmdline.find("zelvora-installer-watcher") != std::string::npos) &&
+                   read_file(proc / "environ").find("HOME=" + home.string() + '\0') != std::string::npos;
+          }).empty();
 }
 
 // The processes whose executable lies in `folder` (also a file removed since).
 std::set<pid_t> running_from(const fs::path& folder) {
-  std::set<pid_t> pids;
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code lec;
-    if (fs::read_symlink(it->path() / "exe", lec).string().starts_with(folder.string() + "/"))
-      pids.insert(std::stoi(name));
-  }
-  return pids;
+  return processes([&](const fs::path& proc) {
+    std::error_code ec;
+    return fs::read_symlink(proc / "exe", ec).string().starts_with(folder.string() + "/");
+  });
 }
 
 // A folder for PATH with every program of the system's but flock, whose lack the installers meet
@@ -609,7 +482,7 @@ TEST_F(InstallerE2e, RunByHandWithRItStartsTheInstalledProgram) {
   ASSERT_EQ(install.code, 0) << install.output;
   EXPECT_EQ(install.output, "");
   std::set<pid_t> started;
-  ASSERT_TRUE(eventually([&] { return !(started = running(exe_)).empty(); }, kWait));
+  ASSERT_TRUE(eventually([&] { return !(started = copies(exe_)).empty(); }, kWait));
   XWindows x;
   ASSERT_TRUE(x.ok());
   EXPECT_TRUE(eventually([&] { return !x.of(*started.begin()).empty(); }, kWait));
@@ -647,7 +520,7 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
   ASSERT_NE(opening, std::string::npos);
   const std::string update = d.step.empty() ? next.substr(0, opening + 1) : next;
   const std::string key = ZELV_NEXT_VERSION "|" + sha512_base64(update);
-  HttpServer feed(update_feed(update));
+  HttpServer feed(update_feed(ZELV_NEXT_VERSION, update));
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   const fs::path lib = prefix_.parent_path();
@@ -667,13 +540,8 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
   std::set<pid_t> first;
   {
     E2eApp app(exe_, data_, home_, stop);
-    ASSERT_EQ(app.error(), "");
-    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
-    // Downloaded by itself.
-    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data_ / "logs/updater.log");
-    first = running(exe_);
+    ASSERT_EQ(take_update(app, data_), "");
+    first = copies(exe_);
     EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
   }
   if (!d.step.empty()) {
@@ -695,7 +563,7 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
   EXPECT_TRUE(eventually([&] { return !x.of(back).empty(); }, kWait));
   // Started once: the watcher has gone, and no other copy came.
   EXPECT_TRUE(eventually([&] { return !watcher_runs(home_); }, kWait));
-  EXPECT_EQ(running(exe_), std::set<pid_t>{back});
+  EXPECT_EQ(copies(exe_), std::set<pid_t>{back});
   // It has read how the update ended (the record of its start is gone).
   const fs::path own = home_ / "cache" / "zelvora-updater";
   ASSERT_TRUE(eventually([&] { return !fs::exists(own / "installing"); }, kWait));
@@ -724,7 +592,7 @@ TEST_P(InstallerDies, TheProgramComesBackWholeAndSaysWhetherTheUpdateWentIn) {
         "Обновление " ZELV_NEXT_VERSION " не установилось: установщик остановился, не закончив работу",
         "update-unfinished");
   }
-  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+  EXPECT_TRUE(eventually([&] { return copies(exe_).empty(); }, kWait));
 
   if (d.then_uninstall) {
     const Ran uninstall = run({(prefix_ / "uninstall.sh").string()}, env_, dir_ / "uninstall.log");
@@ -773,7 +641,7 @@ TEST_F(InstallerE2e, AnEarlierInstallationUpdatedByItsOwnProgramComesBackOnceHow
     std::optional<E2eApp> program(std::in_place, exe, data, home);
     ASSERT_EQ(program->error(), "");
     ASSERT_EQ(program->wait_for(kBooted, kWait), true) << program->log();
-    const std::set<pid_t> first = running(exe);
+    const std::set<pid_t> first = copies(exe);
     const fs::path fifo = log("-stopped");
     ChildProcess installer({ZELV_NEXT_INSTALLER, "/S", "/UPDATE", "/R"}, stopping_at(env, c.step, fifo),
                            log("-update.log").string());
@@ -793,7 +661,7 @@ TEST_F(InstallerE2e, AnEarlierInstallationUpdatedByItsOwnProgramComesBackOnceHow
     ASSERT_TRUE(x.ok());
     EXPECT_TRUE(eventually([&] { return !x.of(back).empty(); }, kWait));
     EXPECT_TRUE(eventually([&] { return !watcher_runs(home); }, kWait));
-    EXPECT_EQ(running(exe), std::set<pid_t>{back});
+    EXPECT_EQ(copies(exe), std::set<pid_t>{back});
     end_program(back);
 
     // The next installer removes what the killed one left and replaces the folder.
@@ -809,7 +677,7 @@ TEST_F(InstallerE2e, AnEarlierInstallationUpdatedByItsOwnProgramComesBackOnceHow
 TEST_F(InstallerE2e, UninstallDuringAnUpdateWaitsForItAndLeavesNoLinkToNothing) {
   const std::string next = read_file(ZELV_NEXT_INSTALLER);
   ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
-  HttpServer feed(update_feed(next));
+  HttpServer feed(update_feed(ZELV_NEXT_VERSION, next));
   fs::create_directories(home_);
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
@@ -817,11 +685,7 @@ TEST_F(InstallerE2e, UninstallDuringAnUpdateWaitsForItAndLeavesNoLinkToNothing) 
   const fs::path lib = prefix_.parent_path();
   {
     E2eApp app(exe_, data_, home_, stopping_at({}, "replacing", dir_ / "stopped"));
-    ASSERT_EQ(app.error(), "");
-    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
-    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data_ / "logs/updater.log");
+    ASSERT_EQ(take_update(app, data_), "");
     EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
   }
   const pid_t installer = stopped_installer(dir_ / "stopped");
@@ -920,7 +784,7 @@ TEST_F(InstallerE2e, AnUpdateTheSystemCannotStartIsToldAndNotTakenAgain) {
   std::mt19937 bytes(11);
   for (char& b : noise) b = static_cast<char>(bytes());
   std::atomic<int> downloads = 0;
-  HttpServer feed(update_feed(noise, &downloads));
+  HttpServer feed(update_feed(ZELV_NEXT_VERSION, noise, &downloads));
   const Ran install = run({ZELV_INSTALLER}, env_, dir_ / "install.log");
   ASSERT_EQ(install.code, 0) << install.output;
   write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
@@ -947,7 +811,7 @@ TEST_F(InstallerE2e, AnUpdateTheSystemCannotStartIsToldAndNotTakenAgain) {
                                          "update-not-started");
     app.call("updateSettings", json::Value::array({json::Value{{"uiLang", "en"}}}));
   }
-  EXPECT_TRUE(eventually([&] { return running(exe_).empty(); }, kWait));
+  EXPECT_TRUE(eventually([&] { return copies(exe_).empty(); }, kWait));
   // Nothing was started at its exit either.
   EXPECT_EQ(installs_started(data_), 1);
 
@@ -1116,7 +980,7 @@ TEST_P(InstallerHomes, InstallStartWithAutostartUpdateAndUninstallLeaveOnlyTheDa
     ASSERT_TRUE(wait_for_file(autostart, true, kWait));
     EXPECT_EQ(exec_of(autostart), (std::vector<std::string>{exe.string(), "--hidden"}));
   }
-  EXPECT_TRUE(eventually([&] { return running(exe).empty(); }, kWait));
+  EXPECT_TRUE(eventually([&] { return copies(exe).empty(); }, kWait));
 
   // An update over it, as the program starts it.
   const Ran update = run({ZELV_NEXT_INSTALLER, "/S", "/UPDATE"}, env, dir_ / "update.log");

@@ -27,20 +27,14 @@ namespace fs = std::filesystem;
 // Shells at work with this home (the installer, the update's watcher, the waiter a start left behind):
 // each ends in the program it starts, or ends without starting one.
 std::set<pid_t> shells_of(const fs::path& home) {
-  std::set<pid_t> pids;
   const std::string mine = std::string("HOME=") + home.string() + '\0';
-  std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code lec;
-    const std::string exe = fs::read_symlink(it->path() / "exe", lec).filename().string();
-    if (exe != "dash" && exe != "bash" && exe != "sh" && exe != "busybox") continue;
-    if (('\0' + read_file(it->path() / "environ")).find('\0' + mine) != std::string::npos &&
-        installed::alive(std::stoi(name)))
-      pids.insert(std::stoi(name));
-  }
-  return pids;
+  return installed::processes([&](const fs::path& proc) {
+    std::error_code ec;
+    const std::string exe = fs::read_symlink(proc / "exe", ec).filename().string();
+    if (exe != "dash" && exe != "bash" && exe != "sh" && exe != "busybox") return false;
+    return ('\0' + read_file(proc / "environ")).find('\0' + mine) != std::string::npos &&
+           installed::alive(std::stoi(proc.filename().string()));
+  });
 }
 
 TEST(UpdateStart, AStartWhileTheInstallerWorksWaitsForItAndTheNewVersionRunsOnce) {
@@ -62,10 +56,8 @@ TEST(UpdateStart, AStartWhileTheInstallerWorksWaitsForItAndTheNewVersionRunsOnce
   const std::string next = read_file(ZELV_NEXT_INSTALLER);
   ASSERT_FALSE(next.empty()) << ZELV_NEXT_INSTALLER;
   HttpServer feed(installed::update_feed(ZELV_NEXT_VERSION, next));
-  {
-    ChildProcess install({ZELV_INSTALLER}, env, (dir / "install.log").string());
-    ASSERT_EQ(install.wait(120'000), 0) << read_file(dir / "install.log");
-  }
+  const installed::Ran install = installed::run({ZELV_INSTALLER}, env, dir / "install.log");
+  ASSERT_EQ(install.code, 0) << install.output;
   installed::write_past_first_start(data, feed.url("/"), /*auto_update=*/true);
 
   // The update, as the user takes it; its installer stops once it is unpacking the new version.
@@ -77,12 +69,7 @@ TEST(UpdateStart, AStartWhileTheInstallerWorksWaitsForItAndTheNewVersionRunsOnce
   std::set<pid_t> first;
   {
     E2eApp app(exe, data, home, stop);
-    ASSERT_EQ(app.error(), "");
-    ASSERT_EQ(app.wait_for(kBooted, kWait), true) << app.log();
-    ASSERT_EQ(app.click(nav("settings"), kWait), "");
-    ASSERT_EQ(app.click("document.querySelector('.update-check')", kWait), "");
-    // Downloaded by itself.
-    ASSERT_EQ(app.click(by_text("button", "Restart and update"), kWait), "") << read_file(data / "logs/updater.log");
+    ASSERT_EQ(installed::take_update(app, data), "");
     first = installed::copies(exe);
     EXPECT_TRUE(eventually([&] { return app.url().empty(); }, kWait));
   }

@@ -15,6 +15,7 @@
 #include "core/util/digest.hpp"
 #include "support/e2e_app.hpp"
 #include "support/library_store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zelv::test::installed {
 
@@ -48,16 +49,30 @@ void write_past_first_start(const fs::path& data, const std::string& update_url,
   write_data_dir(data, state);
 }
 
-std::set<pid_t> copies(const fs::path& exe) {
+Ran run(const std::vector<std::string>& argv, const ChildProcess::Env& env, const fs::path& log) {
+  ChildProcess p(argv, env, log.string());
+  Ran r;
+  r.code = p.wait(120'000);
+  r.output = read_file(log);
+  return r;
+}
+
+std::set<pid_t> processes(const std::function<bool(const fs::path& proc)>& pick) {
   std::set<pid_t> pids;
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code lec;
-    if (fs::equivalent(it->path() / "exe", exe, lec) && alive(std::stoi(name))) pids.insert(std::stoi(name));
+    if (pick(it->path())) pids.insert(std::stoi(name));
   }
   return pids;
+}
+
+std::set<pid_t> copies(const fs::path& exe) {
+  return processes([&](const fs::path& proc) {
+    std::error_code ec;
+    return fs::equivalent(proc / "exe", exe, ec) && alive(std::stoi(proc.filename().string()));
+  });
 }
 
 bool alive(pid_t pid) {
@@ -82,6 +97,16 @@ pid_t stopped_installer(const fs::path& fifo) {
   }
   ::close(fd);
   return text.find('\n') == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+std::string take_update(E2eApp& app, const fs::path& data) {
+  if (!app.error().empty()) return app.error();
+  if (app.wait_for(kBooted, kWait) != true) return "the program did not start\n" + app.log();
+  if (std::string why = app.click(nav("settings"), kWait); !why.empty()) return why;
+  if (std::string why = app.click("document.querySelector('.update-check')", kWait); !why.empty()) return why;
+  if (std::string why = app.click(by_text("button", "Restart and update"), kWait); !why.empty())
+    return why + "\n" + read_file(data / "logs" / "updater.log");
+  return "";
 }
 
 void end_program(pid_t pid) {

@@ -6,10 +6,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "support/child_process.hpp"
+#include "support/e2e_app.hpp"
 #include "support/http_server.hpp"
 
 namespace zelv::test::installed {
@@ -26,6 +31,16 @@ HttpServer::Setup update_feed(const std::string& version, const std::string& upd
 void write_past_first_start(const std::filesystem::path& data, const std::string& update_url = {},
                             bool auto_update = false);
 
+// Runs a program to its end with `env`; its exit code (none when it did not end in time) and output.
+struct Ran {
+  std::optional<int> code;
+  std::string output;
+};
+Ran run(const std::vector<std::string>& argv, const ChildProcess::Env& env, const std::filesystem::path& log);
+
+// The processes of this machine whose folder in /proc `pick` takes.
+std::set<pid_t> processes(const std::function<bool(const std::filesystem::path& proc)>& pick);
+
 // The processes of this user whose executable is the file `exe` now stands for (through the link of the
 // program folder: the system names it by the folder the link leads to).
 std::set<pid_t> copies(const std::filesystem::path& exe);
@@ -35,6 +50,10 @@ bool alive(pid_t pid);
 
 // The process id that an installer stopped at its step wrote into the fifo; 0 when none came in time.
 pid_t stopped_installer(const std::filesystem::path& fifo);
+
+// Takes the update in `app` as its user does when updates are automatic: the settings page's check,
+// then "Restart and update" once it has downloaded by itself. Empty when done, else what went wrong.
+std::string take_update(E2eApp& app, const std::filesystem::path& data);
 
 // Ends a program the test did not start (the update did) and waits until it has gone.
 void end_program(pid_t pid);
