@@ -1,8 +1,9 @@
 // Every page and sheet in every look, both languages, both window sizes, a short and a long library
 // (light or dark, with a check that the other scheme lays out the same), measured for cut text, content out of reach,
 // overlapping controls, a sheet's actions out of view and the nav capsule off its tab (support/layout.mjs);
-// screenshots of faulty screens land in the build folder. CTest runs one look, language and library per test side by
-// side (ZELV_LAYOUT_LOOK, ZELV_LAYOUT_LANG, ZELV_LAYOUT_LIBRARY); without them this file walks them all.
+// screenshots of faulty screens land in the build folder. CTest runs one look per test side by side
+// (ZELV_LAYOUT_LOOK), each in both languages and with both libraries in one browser; ZELV_LAYOUT_LANG and
+// ZELV_LAYOUT_LIBRARY narrow a run by hand; without them this file walks them all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { harness } from './support/fake.mjs';

@@ -285,7 +285,7 @@ test("float: the capsule's launch button narrows to its icon, the home page's ke
       ['.sidebar .launch', '.home-launch'].map((sel) => document.querySelector(sel + ' .launch-label').offsetWidth > 0),
     );
     assert.deepEqual(labels, [width > 1280, true], String(width));
-    await fake.context.close();
+    await fake.close();
   }
 });
 

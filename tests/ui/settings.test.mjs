@@ -331,7 +331,7 @@ test('the restore sheet keeps long profile names whole, in the narrowest window'
     await fake.page.evaluate(() => window.__nav('settings', 'restore:/home/u/backup.zelv'));
     await fake.page.waitForSelector('.sheet .restore');
     assert.deepEqual(await brokenWords(fake.page, '.restore'), [], lang);
-    await fake.context.close();
+    await fake.close();
   }
 });
 

@@ -280,7 +280,7 @@ test('background maker in the smallest window: the row titles stay whole words, 
       return r.width / r.height;
     });
     assert.ok(Math.abs(ratio - 16 / 9) < 0.02, `${lang}: preview ${ratio}`);
-    await fake.context.close();
+    await fake.close();
   }
 });
 
@@ -567,7 +567,7 @@ test('background maker: the real-time hint only where the web view records the c
       shown,
       `records: ${records}`,
     );
-    await fake.context.close();
+    await fake.close();
   }
 });
 

@@ -20,10 +20,12 @@ export function englishDict() {
   return dictionary;
 }
 
+// One raster thread: the window is drawn and composited in software, and on a loaded machine a layout
+// walk with one thread cost about a fifth less of the processor than with the default pool.
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.ZELV_CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none'],
+    args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none', '--num-raster-threads=1'],
   });
 }
 
