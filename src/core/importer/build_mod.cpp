@@ -254,6 +254,23 @@ std::string paths_json_text(std::span<const std::string> sorted_paths) {
   return json::dump_pretty(list);
 }
 
+void sort_distinct_paths(std::vector<std::string>& paths) {
+  for (auto& p : paths)
+    if (!util::is_valid_utf8(p)) p = util::utf8_lossy(p);
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+}
+
+std::string mod_fingerprint(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  std::string joined;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) joined += '|';
+    joined += items[i];
+  }
+  return fsutil::sha256_text(joined);
+}
+
 std::string new_mod_name(const std::optional<std::string>& name, std::span<const std::string> heroes,
                          std::string_view category) {
   static const RE2 bare_pak("(?i)^!?pak\\d+(_dir)?$");
@@ -337,10 +354,7 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
     maps.push_back({std::move(*target), std::move(lower)});
   }
 
-  for (auto& p : paths)
-    if (!util::is_valid_utf8(p)) p = util::utf8_lossy(p);
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  sort_distinct_paths(paths);
   if (auto r = fsutil::write_atomic(folder / "paths.json", paths_json_text(paths)); !r)
     return std::unexpected(std::move(r.error()));
 
@@ -359,12 +373,6 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
     size += *file_size;
     items->push_back(fmt::format("{}:{}", m.lower_path, *file_size));
   }
-  std::sort(items->begin(), items->end());
-  std::string joined;
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    if (i) joined += '|';
-    joined += (*items)[i];
-  }
 
   library::ModRec mod;
   mod.id = id;
@@ -377,7 +385,7 @@ FsResult<library::ModRec> build_mod(ZipArchive* archive, const ModPlan& plan) {
   mod.size = size;
   mod.heroes = std::move(heroes);
   mod.priority = plan.priority;
-  mod.fingerprint = fsutil::sha256_text(joined);
+  mod.fingerprint = mod_fingerprint(std::move(*items));
   mod.addedAt = fsutil::now_ms();
   mod.source = plan.source;
   guard.keep();

@@ -86,6 +86,13 @@ std::string new_mod_name(const std::optional<std::string>& name, std::span<const
 // A source record with only its type.
 library::Source new_source(std::string type);
 
+// The paths of a mod as paths.json holds them: valid UTF-8, sorted, each once.
+void sort_distinct_paths(std::vector<std::string>& paths);
+
+// A mod's fingerprint: the SHA-256 of its items (directory digests, "path:size" of maps files),
+// sorted and joined by '|'.
+std::string mod_fingerprint(std::vector<std::string> items);
+
 // The text of paths.json for paths already sorted and distinct.
 std::string paths_json_text(std::span<const std::string> sorted_paths);
 

@@ -142,20 +142,10 @@ std::optional<library::ModRec> rebuild_mod(const fs::path& folder) {
     size += m.size;
     items.push_back(fmt::format("{}:{}", m.lower_path, m.size));
   }
-  for (auto& p : paths)
-    if (!util::is_valid_utf8(p)) p = util::utf8_lossy(p);
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  sort_distinct_paths(paths);
   // paths.json is written after every file is in place: without it, or with other paths, the
   // build did not finish.
   if (read_rebuilt_paths(folder) != paths) return std::nullopt;
-
-  std::sort(items.begin(), items.end());
-  std::string joined;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) joined += '|';
-    joined += items[i];
-  }
 
   std::vector<std::string> heroes = heroes_from_paths(paths);
   std::string category = categories::guess_category(std::nullopt, paths, heroes.size());
@@ -169,7 +159,7 @@ std::optional<library::ModRec> rebuild_mod(const fs::path& folder) {
   mod.fileCount = paths.size();
   mod.size = size;
   mod.heroes = std::move(heroes);
-  mod.fingerprint = fsutil::sha256_text(joined);
+  mod.fingerprint = mod_fingerprint(std::move(items));
   mod.addedAt = fsutil::now_ms();
   mod.source = new_source("file");
   return mod;
