@@ -68,18 +68,36 @@ std::set<pid_t> processes(const std::function<bool(const fs::path& proc)>& pick)
   return pids;
 }
 
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name: the state first, then the parent's id.
+std::string stat_after_name(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2) : std::string();
+}
+
+}  // namespace
+
 std::set<pid_t> copies(const fs::path& exe) {
   return processes([&](const fs::path& proc) {
     std::error_code ec;
-    return fs::equivalent(proc / "exe", exe, ec) && alive(std::stoi(proc.filename().string()));
+    const pid_t pid = std::stoi(proc.filename().string());
+    if (!fs::equivalent(proc / "exe", exe, ec) || !alive(pid)) return false;
+    // A child that a copy forked runs the copy's file until it starts its own program (the installer,
+    // the update's watcher, the web processes): it is no copy, and it goes, or becomes one, soon.
+    std::istringstream fields(stat_after_name(pid));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent <= 1 || !fs::equivalent("/proc/" + std::to_string(parent) + "/exe", proc / "exe", ec);
   });
 }
 
 bool alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  const std::string fields = stat_after_name(pid);
+  return !fields.empty() && fields[0] != 'Z';
 }
 
 pid_t stopped_installer(const fs::path& fifo) {

@@ -42,7 +42,8 @@ Ran run(const std::vector<std::string>& argv, const ChildProcess::Env& env, cons
 std::set<pid_t> processes(const std::function<bool(const std::filesystem::path& proc)>& pick);
 
 // The processes of this user whose executable is the file `exe` now stands for (through the link of the
-// program folder: the system names it by the folder the link leads to).
+// program folder: the system names it by the folder the link leads to), but for a child a copy forked
+// that has not yet started its own program.
 std::set<pid_t> copies(const std::filesystem::path& exe);
 
 // The process still runs (a zombie nobody reaped has ended).
