@@ -43,41 +43,37 @@ for (const entry of JSON.parse(fs.readFileSync(dbFile, 'utf8'))) {
   }
 }
 
-const isSource = (f) => f.endsWith('.cpp');
 const isHeader = (f) => f.endsWith('.hpp');
-let files;
-if (all) {
-  files = [...commandOf.keys()];
-  for (const f of walk(src)) if (isHeader(f) && !commandOf.has(f.replace(/\.hpp$/, '.cpp'))) files.push(f);
-} else {
-  files = asked
-    .map((f) => path.resolve(root, f))
-    .filter((f) => f.startsWith(src + path.sep) && (isSource(f) || isHeader(f)) && fs.existsSync(f))
-    .map((f) => (isHeader(f) && commandOf.has(f.replace(/\.hpp$/, '.cpp')) ? f.replace(/\.hpp$/, '.cpp') : f));
-  files = [...new Set(files)];
-}
+// What checks a file: a header its source of the same name, where a batch compiles one.
+const checkedAs = (f) => {
+  const own = f.replace(/\.hpp$/, '.cpp');
+  return isHeader(f) && commandOf.has(own) ? own : f;
+};
+const wanted = all
+  ? fs.readdirSync(src, { recursive: true }).map((f) => path.join(src, f))
+  : asked.map((f) => path.resolve(root, f));
+const files = [
+  ...new Set(
+    wanted
+      // A source outside every batch is compiled alone by the build itself.
+      .filter((f) => f.startsWith(src + path.sep) && (commandOf.has(f) || (isHeader(f) && fs.existsSync(f))))
+      .map(checkedAs),
+  ),
+];
 
-function walk(dir) {
-  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
-    const p = path.join(dir, e.name);
-    return e.isDirectory() ? walk(p) : [p];
-  });
-}
-
-// The batch command for a source; for a header, a batch of a source beside it (its folder's flags),
-// else any batch of the core.
+// The batch command for a source; for a header, a batch of a source in the nearest folder around it
+// that has one (its part's flags: the window shell's headers need the shell's).
 function commandFor(file) {
   if (commandOf.has(file)) return commandOf.get(file);
-  const dir = path.dirname(file);
-  for (const [f, e] of commandOf) if (path.dirname(f) === dir) return e;
-  for (const [f, e] of commandOf) if (f.startsWith(path.join(src, 'core') + path.sep)) return e;
+  for (let dir = path.dirname(file); dir.startsWith(src); dir = path.dirname(dir))
+    for (const [f, e] of commandOf) if (f.startsWith(dir + path.sep)) return e;
   return null;
 }
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'each-file-'));
 function check(file) {
   const entry = commandFor(file);
-  // A source compiled by no batch of this build (the window shell in a build without it).
+  // A header of a part this build does not compile (the window shell in a build without it).
   if (!entry) return Promise.resolve({ file, skipped: true });
   let input = file;
   if (isHeader(file)) {
