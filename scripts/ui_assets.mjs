@@ -127,7 +127,7 @@ if (all || want.has('icons')) {
 async function withCanvas(fn) {
   const { chromium } = require('playwright-core');
   const browser = await chromium.launch({
-    executablePath: process.env.ZELV_CHROMIUM || '/usr/bin/chromium',
+    executablePath: process.env.ZELV_CHROMIUM || '/usr/bin/chromium-headless-shell',
     args: ['--no-sandbox'],
   });
   try {

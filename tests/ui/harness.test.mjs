@@ -112,7 +112,9 @@ test('a page handed on shows nothing of the test before it', async () => {
       size: [innerWidth, innerHeight],
       dark: matchMedia('(prefers-color-scheme: dark)').matches,
       reduced: matchMedia('(prefers-reduced-motion: reduce)').matches,
-      hovered: document.querySelectorAll(':hover').length,
+      // The headless shell may count the page's outer boxes (up to #app) as under a pointer resting
+      // outside the window; nothing inside them may be.
+      hovered: document.querySelectorAll('#app :hover').length,
       // The remote pictures were served by a route of the test before: here the host is out of reach.
       picture: await new Promise((resolve) => {
         const img = new Image();

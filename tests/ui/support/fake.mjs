@@ -20,11 +20,13 @@ export function englishDict() {
   return dictionary;
 }
 
-// One raster thread: the window is drawn and composited in software, and on a loaded machine a layout
-// walk with one thread cost about a fifth less of the processor than with the default pool.
+// Chromium's headless shell: the tests need no window, and a page test costs about a seventh less of
+// the processor there than in the browser run headless. One raster thread: the window is drawn and
+// composited in software, and on a loaded machine a layout walk with one thread cost about a fifth less
+// of the processor than with the default pool.
 export async function launchBrowser() {
   return chromium.launch({
-    executablePath: process.env.ZELV_CHROMIUM || '/usr/bin/chromium',
+    executablePath: process.env.ZELV_CHROMIUM || '/usr/bin/chromium-headless-shell',
     args: ['--no-sandbox', '--disable-gpu', '--font-render-hinting=none', '--num-raster-threads=1'],
   });
 }
@@ -153,9 +155,10 @@ class Tabs {
           tab.context.unrouteAll({ behavior: 'ignoreErrors' }),
           tab.page.unrouteAll({ behavior: 'ignoreErrors' }),
         ]);
-        // The next document must not find a key held or the pointer resting over it.
+        // The next document must not find a key held or the pointer resting over it: the pointer waits
+        // outside the window.
         for (const key of ['Shift', 'Control', 'Alt', 'Meta']) await tab.page.keyboard.up(key);
-        await tab.page.mouse.move(0, 0);
+        await tab.page.mouse.move(-1, -1);
         await tab.page.mouse.up();
         this.idle.push(tab);
         return;
