@@ -83,14 +83,14 @@ std::string stat_after_name(pid_t pid) {
 std::set<pid_t> copies(const fs::path& exe) {
   return processes([&](const fs::path& proc) {
     std::error_code ec;
-    const pid_t pid = std::stoi(proc.filename().string());
-    if (!fs::equivalent(proc / "exe", exe, ec) || !alive(pid)) return false;
-    // A child that a copy forked runs the copy's file until it starts its own program (the installer,
-    // the update's watcher, the web processes): it is no copy, and it goes, or becomes one, soon.
-    std::istringstream fields(stat_after_name(pid));
+    if (!fs::equivalent(proc / "exe", exe, ec)) return false;
+    std::istringstream fields(stat_after_name(std::stoi(proc.filename().string())));
     std::string state;
     pid_t parent = 0;
-    fields >> state >> parent;
+    // Gone or a zombie: as `alive` tells it.
+    if (!(fields >> state >> parent) || state == "Z") return false;
+    // A child that a copy forked runs the copy's file until it starts its own program (the installer,
+    // the update's watcher, the web processes): it is no copy, and it goes, or becomes one, soon.
     return parent <= 1 || !fs::equivalent("/proc/" + std::to_string(parent) + "/exe", proc / "exe", ec);
   });
 }
