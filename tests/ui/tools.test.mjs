@@ -226,6 +226,19 @@ test('background maker: refusals, the slider from a video, the zoom row for a pi
       );
     assert.deepEqual(await slider(), [want, want + ' с'], name);
   }
+  // The preview of the last clip plays by itself, muted, and starts over after its end.
+  await p.evaluate(() => {
+    const v = document.querySelector('.bg-preview video');
+    let last = 0;
+    v.addEventListener('timeupdate', () => {
+      if (v.currentTime < last) window.__previewAgain = true;
+      last = v.currentTime;
+    });
+  });
+  await p.waitForFunction(() => {
+    const v = document.querySelector('.bg-preview video');
+    return window.__previewAgain && !v.paused && v.muted;
+  });
   assert.equal(await zoomShown(), false, 'no zoom row for a video');
   await setSlider(17);
   assert.deepEqual(await slider(), ['17', '17 с']);

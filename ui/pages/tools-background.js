@@ -117,8 +117,14 @@ export function backgroundView(body, { call }) {
 
   const media = (src, isVideo) => {
     if (!isVideo) return h('img', { src, alt: '' });
-    const v = h('video', { src, muted: true, loop: true, playsinline: true, autoplay: true });
+    // Looped by hand, not with `loop`: the web view's own loop of a short WebM can deadlock its
+    // player (the page then stops answering), while going back to the start after the end does not.
+    const v = h('video', { src, muted: true, playsinline: true, autoplay: true });
     v.muted = true;
+    v.addEventListener('ended', () => {
+      v.currentTime = 0;
+      v.play().catch(() => {});
+    });
     return v;
   };
   let shownUrl = null;
