@@ -117,6 +117,10 @@ std::map<std::string, std::optional<std::string>> e2e_program_env(const std::fil
           {"WAYLAND_DISPLAY", std::nullopt},
           {"GDK_BACKEND", "x11"},
           {"ASAN_OPTIONS", "detect_leaks=0"},
+          // Under Xvfb the web view has only Mesa's software GL: painting the page with Skia on the
+          // processor rather than through it gives the same page for about a fifth less of these
+          // tests' time. The layers are still composited through GL.
+          {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"},
           {"ZELV_STEAM_DIR", (home / "no-steam").string()},
           {"ZELV_GAME_DIR", std::nullopt}};
 }
