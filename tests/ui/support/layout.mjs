@@ -638,6 +638,28 @@ async function sameInBothSchemes(p, scheme) {
   return moved.length ? [`the other scheme lays out elsewhere: ${moved.slice(0, 5).join(', ')}`] : [];
 }
 
+// The screens in an order where each lies on another page than the one before it, starting from
+// `page`: a screen's action needs a fresh page, and a page left for the next screen's costs nothing
+// extra, while one left only to come back means drawing a page that is not measured. Each step takes
+// a screen of the page with the most screens left, so no page's screens are left to the end in a row;
+// the screens of one page keep their order.
+export function interleaved(screens, page) {
+  const left = [...screens];
+  const order = [];
+  while (left.length) {
+    const count = (id) => left.filter((s) => s.nav[0] === id).length;
+    let best = -1;
+    for (let i = 0; i < left.length; i++) {
+      const id = left[i].nav[0];
+      if (id !== page && (best < 0 || count(id) > count(left[best].nav[0]))) best = i;
+    }
+    const [next] = left.splice(Math.max(best, 0), 1);
+    order.push(next);
+    page = next.nav[0];
+  }
+  return order;
+}
+
 // Walks every screen of one look and answers the faults found, each prefixed with where it was seen.
 // A screen is opened once and then shown at each size: resizing does not reload the page.
 export async function walk(h, ui, { lang, library, screens = SCREENS }) {
@@ -663,10 +685,11 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
   // The start shows what's new; the walk opens that sheet itself.
   await p.waitForSelector('.sheet .whatsnew');
   await closeSheets(p);
-  for (const s of screens) {
+  for (const s of interleaved(screens, await p.evaluate(() => document.body.dataset.page))) {
     const where = `${ui} ${lang} ${library} ${s.name}`;
     try {
-      // An action opens its sheet or view anew only on a fresh page: the page open is left first.
+      // An action opens its sheet or view anew only on a fresh page: a page still open (where the
+      // order left no other screen between) is left first.
       await p.evaluate(async ([id, action]) => {
         if (document.body.dataset.page === id) await window.__nav(id === 'profiles' ? 'support' : 'profiles');
         await window.__nav(id, action ?? null);
