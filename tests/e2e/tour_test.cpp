@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "support/child_process.hpp"
@@ -62,8 +63,9 @@ Picture read_png(const std::string& bytes) {
   if (::uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_len, reinterpret_cast<const Bytef*>(idat.data()),
                    idat.size()) != Z_OK)
     return {"pixel data do not inflate"};
-  std::set<char> seen(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(raw_len));
-  p.distinct_bytes = seen.size();
+  std::array<bool, 256> seen{};
+  for (uLongf i = 0; i < raw_len; ++i) seen[static_cast<unsigned char>(raw[i])] = true;
+  p.distinct_bytes = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
   return p;
 }
 
