@@ -105,6 +105,13 @@ int run(int argc, char** argv) {
     const Handover mine{absolute_file_args(args, cwd), cwd.string()};
     if (send_handover(socket, mine)) return 0;
     instance = InstanceServer::listen(socket);
+    // An instance that started an instant before this one may not answer yet: it is waited for (a
+    // few seconds at most) rather than run beside.
+    for (int i = 0; !instance && i < 100 && instance_locked(socket); ++i) {
+      if (send_handover(socket, mine)) return 0;
+      ::usleep(50'000);
+      instance = InstanceServer::listen(socket);
+    }
     if (!instance && send_handover(socket, mine)) return 0;
   }
 

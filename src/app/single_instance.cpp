@@ -1,5 +1,7 @@
 #include "app/single_instance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +18,10 @@ namespace zelv::app {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Held by the instance from before it binds the socket until it ends: a start that finds the socket
+// bound but not yet listening must not take it for one left behind and replace it.
+fs::path lock_path(const fs::path& socket) { return socket.parent_path() / "instance.lock"; }
 
 bool make_address(const fs::path& socket, sockaddr_un& addr) {
   const std::string p = socket.string();
@@ -91,6 +97,14 @@ bool instance_running(const fs::path& socket) {
   return true;
 }
 
+bool instance_locked(const fs::path& socket) {
+  const int fd = ::open(lock_path(socket).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
 bool send_handover(const fs::path& socket, const Handover& h) {
   const int fd = connect_to(socket);
   if (fd < 0) return false;
@@ -118,25 +132,29 @@ std::unique_ptr<InstanceServer> InstanceServer::listen(const fs::path& socket) {
   if (!private_folder(socket.parent_path())) return nullptr;
   sockaddr_un addr;
   if (!make_address(socket, addr)) return nullptr;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return nullptr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      ::chmod(socket.c_str(), 0600);
-      if (::listen(fd, 8) == 0) return std::unique_ptr<InstanceServer>(new InstanceServer(fd, socket));
-      ::close(fd);
-      return nullptr;
-    }
-    ::close(fd);
-    if (errno != EADDRINUSE || instance_running(socket)) return nullptr;
-    ::unlink(socket.c_str());  // left by an instance that ended without removing it
+  const int lock = ::open(lock_path(socket).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return nullptr;
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock);
+    return nullptr;
   }
+  // With the lock, a socket there was left by an instance that ended without removing it.
+  ::unlink(socket.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    ::chmod(socket.c_str(), 0600);
+    if (::listen(fd, 8) == 0) return std::unique_ptr<InstanceServer>(new InstanceServer(fd, socket, lock));
+    ::unlink(socket.c_str());
+  }
+  if (fd >= 0) ::close(fd);
+  ::close(lock);
   return nullptr;
 }
 
 InstanceServer::~InstanceServer() {
   ::close(fd_);
   ::unlink(path_.c_str());
+  ::close(lock_);  // last: the next instance may replace the socket only once this one's is gone
 }
 
 int InstanceServer::accept_client() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }

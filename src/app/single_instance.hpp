@@ -35,14 +35,16 @@ std::vector<std::string> absolute_file_args(const std::vector<std::string>& argv
 
 // Whether an instance answers on the socket.
 bool instance_running(const std::filesystem::path& socket);
+// Whether an instance holds the socket: also while it starts, before it answers.
+bool instance_locked(const std::filesystem::path& socket);
 // Sends the message to the running instance; false when none took it.
 bool send_handover(const std::filesystem::path& socket, const Handover& h);
 
 class InstanceServer {
  public:
   // Listens on `socket`, creating its folder with mode 0700; refuses a folder that another user owns
-  // or that others may enter. A stale socket (nobody answering) is replaced. None when it cannot
-  // listen, or when an instance already answers there.
+  // or that others may enter. A stale socket (its instance gone) is replaced. None when it cannot
+  // listen, or when an instance holds the socket (instance_locked), answering or still starting.
   static std::unique_ptr<InstanceServer> listen(const std::filesystem::path& socket);
   ~InstanceServer();
   InstanceServer(const InstanceServer&) = delete;
@@ -58,9 +60,10 @@ class InstanceServer {
   std::optional<Handover> accept_one(uid_t uid);
 
  private:
-  InstanceServer(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  InstanceServer(int fd, std::filesystem::path path, int lock) : fd_(fd), path_(std::move(path)), lock_(lock) {}
   int fd_;
   std::filesystem::path path_;
+  int lock_;
 };
 
 }  // namespace zelv::app

@@ -1,5 +1,7 @@
 // One instance per user: the hand-over between two real processes, and what the listener refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -90,6 +92,51 @@ TEST(SingleInstance, HandOverBetweenTwoProcesses) {
   server.reset();
   EXPECT_FALSE(fs::exists(socket)) << "the socket goes with the instance";
   EXPECT_FALSE(send_handover(socket, {{"zelvora"}, "/"}));
+}
+
+// The instance holds the socket from before it listens: a start in between neither replaces its
+// socket as a stale one nor becomes a second instance, and waits while the first is locked.
+TEST(SingleInstance, AnInstanceStillStartingKeepsItsSocket) {
+  test::TempDir dir;
+  const auto socket = dir / "run" / "instance.sock";
+  {
+    auto first = InstanceServer::listen(socket);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(instance_locked(socket));
+  }
+  EXPECT_FALSE(instance_locked(socket)) << "the lock goes with the instance";
+
+  // Another process holds the lock and has bound the socket, but does not listen yet.
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t starting = ::fork();
+  if (starting == 0) {
+    const int lock = ::open((dir / "run" / "instance.lock").c_str(), O_RDWR);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, socket.c_str());
+    const bool ok =
+        lock >= 0 && ::flock(lock, LOCK_EX) == 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    char c = ok ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(go[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  EXPECT_FALSE(instance_running(socket));
+  EXPECT_TRUE(instance_locked(socket));
+  EXPECT_FALSE(InstanceServer::listen(socket)) << "a second instance beside one still starting";
+  EXPECT_TRUE(fs::exists(socket)) << "the starting instance's socket was replaced";
+  (void)!::write(go[1], "x", 1);
+  int status = 0;
+  ::waitpid(starting, &status, 0);
+  EXPECT_FALSE(instance_locked(socket));
+  EXPECT_TRUE(InstanceServer::listen(socket)) << "once it has gone, its socket is a stale one";
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST(SingleInstance, StaleSocketIsReplacedAndOpenFoldersRefused) {
