@@ -3,10 +3,14 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { afterEach } from 'node:test';
-import { chromium } from 'playwright-core';
 import { startServer } from './server.mjs';
+
+// Required, not imported: importing the package from a module first scans its half-megabyte bundle
+// for the names it exports, about half a second of the processor in every test file.
+const { chromium } = createRequire(import.meta.url)('playwright-core');
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoDir = path.resolve(here, '../../..');

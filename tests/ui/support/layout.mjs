@@ -534,34 +534,45 @@ export function inspect(actionRows) {
   return [...new Set(faults)];
 }
 
-// Two animation frames of the page and two of the engine's rendering updates after each. The page's
-// clock is fake, and its animation frames with it; a new ResizeObserver's first report comes with the
-// engine's next update, after that update's resize event, animations and the page's own observers
-// (which place the nav capsule, say).
-const frames = (p) =>
-  p.evaluate(async () => {
-    const update = () =>
-      new Promise((r) => {
-        const ro = new ResizeObserver(() => {
-          ro.disconnect();
-          r();
-        });
-        ro.observe(document.documentElement);
+// The walk's waits, run in the page: one call of the page per wait, where each step of a wait would be
+// a call of its own, and on a loaded machine the calls cost about as much as drawing the screens.
+function installWaits() {
+  // Two animation frames of the page and two of the engine's rendering updates after each. The page's
+  // clock is fake, and its animation frames with it; a new ResizeObserver's first report comes with
+  // the engine's next update, after that update's resize event, animations and the page's own
+  // observers (which place the nav capsule, say).
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const update = () =>
+    new Promise((r) => {
+      const ro = new ResizeObserver(() => {
+        ro.disconnect();
+        r();
       });
+      ro.observe(document.documentElement);
+    });
+  const frames = async () => {
     for (let i = 0; i < 2; i++) {
-      await new Promise((r) => requestAnimationFrame(r));
+      await frame();
       await update();
     }
-  });
-
-// Waits until the screen has its content and nothing moves any more (the entrance animations, fonts and
-// pictures); animations that never end (spinners, breathing dots) do not count.
-async function settle(p, ready) {
-  await p.waitForSelector(ready, { state: 'attached' });
-  await p.evaluate(async () => {
+  };
+  const finite = (a) => a.effect?.getComputedTiming().endTime !== Infinity;
+  // Waits until `ready` is in the page and nothing moves any more (the entrance animations, fonts and
+  // pictures); animations that never end (spinners, breathing dots) do not count.
+  const settle = async (ready) => {
+    const since = Date.now();
+    while (!document.querySelector(ready)) {
+      // Only against a hang, as the tests' other waits.
+      if (Date.now() - since > 120000) throw new Error(`${ready} never came`);
+      await frame();
+    }
     await document.fonts.ready;
-    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
-    await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+    await Promise.all(
+      document
+        .getAnimations()
+        .filter(finite)
+        .map((a) => a.finished.catch(() => {})),
+    );
     // Pictures in the window (lazy ones further down never load until scrolled to).
     const inView = (i) => {
       const r = i.getBoundingClientRect();
@@ -580,21 +591,21 @@ async function settle(p, ready) {
     );
     // Only against a hang: a picture that never ends loading leaves its placeholder in the screenshot.
     await Promise.race([pictures, new Promise((r) => setTimeout(r, 10000))]);
-  });
-  await frames(p);
-  // What a frame started moves on too (a sheet is shown on an animation frame, then fades in): measured
-  // before its fade has run, a sheet would count as not drawn and be left unmeasured.
-  while (
-    await p.evaluate(async () => {
-      const running = document
-        .getAnimations()
-        .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+    await frames();
+    // What a frame started moves on too (a sheet is shown on an animation frame, then fades in):
+    // measured before its fade has run, a sheet would count as not drawn and be left unmeasured.
+    for (;;) {
+      const running = document.getAnimations().filter((a) => a.playState === 'running' && finite(a));
+      if (!running.length) break;
       await Promise.all(running.map((a) => a.finished.catch(() => {})));
-      return running.length > 0;
-    })
-  )
-    await frames(p);
+      await frames();
+    }
+  };
+  window.__walk = { frames, settle };
 }
+
+const frames = (p) => p.evaluate(() => window.__walk.frames());
+const settle = (p, ready) => p.evaluate((r) => window.__walk.settle(r), ready);
 
 // Closes every sheet; the overlays go once their fade (on the page's clock) is over.
 async function closeSheets(p) {
@@ -602,6 +613,38 @@ async function closeSheets(p) {
     await p.keyboard.press('Escape');
   await p.clock.runFor(400);
   await p.waitForFunction(() => !document.querySelector('.overlay'));
+}
+
+// What the walk draws of the glass. A backdrop filter costs the software compositor a pass over what
+// lies behind it at every frame, about a fifth of a walk in the looks with glass, and moves no box:
+// the walk draws none, keeping what a filter does to boxes (a containing block and a stacking
+// context) through `will-change`. Screenshots show the glass as it is. `on`: the page's own filters.
+function glass(on) {
+  window.__glassRules ??= (() => {
+    const root = getComputedStyle(document.documentElement);
+    const found = [];
+    const visit = (rules) => {
+      for (const r of rules) {
+        if (r.cssRules) visit(r.cssRules);
+        const value = r.style?.getPropertyValue('backdrop-filter').trim();
+        if (!value || value === 'none') continue;
+        // A filter given as a variable that this look sets to none draws nothing already.
+        const name = /^var\((--[\w-]+)\)$/.exec(value)?.[1];
+        if (name && root.getPropertyValue(name).trim() === 'none') continue;
+        const priority = r.style.getPropertyPriority('backdrop-filter');
+        found.push({ style: r.style, value, priority, willChange: r.style.getPropertyValue('will-change') });
+      }
+    };
+    for (const sheet of document.styleSheets) visit(sheet.cssRules);
+    return found;
+  })();
+  for (const r of window.__glassRules) {
+    r.style.setProperty('backdrop-filter', on ? r.value : 'none', r.priority);
+    r.style.setProperty(
+      'will-change',
+      on ? r.willChange : [r.willChange, 'backdrop-filter'].filter(Boolean).join(', '),
+    );
+  }
 }
 
 // The items of `list` from `first` on, then those before it.
@@ -681,7 +724,9 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
     beforeLoad: servePictures,
   });
   const p = fake.page;
+  await p.evaluate(installWaits);
   await p.waitForSelector('.nav-indicator.ready', { state: 'attached' });
+  await p.evaluate(glass, false);
   // The start shows what's new; the walk opens that sheet itself.
   await p.waitForSelector('.sheet .whatsnew');
   await closeSheets(p);
@@ -712,12 +757,16 @@ export async function walk(h, ui, { lang, library, screens = SCREENS }) {
         if (s.name === SCHEME_CHECK && size === SIZES[0]) found.push(...(await sameInBothSchemes(p, scheme)));
         for (const f of found) faults.push(`${at}: ${f}`);
         // A screenshot costs as much as the measuring: by default only a screen with a fault is saved.
-        if (found.length || ALL_SHOTS)
+        if (found.length || ALL_SHOTS) {
+          await p.evaluate(glass, true);
+          await frames(p);
           await p.screenshot({
             path: path.join(dir, `${ui}-${lang}-${library}-${width}x${height}-${scheme}-${s.name}.png`),
             animations: 'disabled',
             caret: 'hide',
           });
+          await p.evaluate(glass, false);
+        }
       }
     } catch (e) {
       faults.push(`${where}: ${String(e.message || e).split('\n')[0]}`);
