@@ -121,8 +121,17 @@ std::string take_update(E2eApp& app, const fs::path& data) {
   if (!app.error().empty()) return app.error();
   if (app.wait_for(kBooted, kWait) != true) return "the program did not start\n" + app.log();
   if (std::string why = app.click(nav("settings"), kWait); !why.empty()) return why;
-  if (std::string why = app.click("document.querySelector('.update-check')", kWait); !why.empty()) return why;
-  if (std::string why = app.click(by_text("button", "Restart and update"), kWait); !why.empty())
+  // The program checks by itself twelve seconds after it starts and, with automatic updates on, fetches
+  // what it finds: on a busy machine that can be done before the page is shown, leaving no check to press.
+  const std::string check = "document.querySelector('.update-check')";
+  const std::string restart = by_text("button", "Restart and update");
+  const std::string fetched = "return " + restart + " !== undefined";
+  if (app.wait_for(check + " !== null || " + restart + " !== undefined", kWait) != true)
+    return "no update check on the page\n" + read_file(data / "logs" / "updater.log");
+  if (app.execute(fetched) != true) {
+    if (std::string why = app.click(check, kWait); !why.empty() && app.execute(fetched) != true) return why;
+  }
+  if (std::string why = app.click(restart, kWait); !why.empty())
     return why + "\n" + read_file(data / "logs" / "updater.log");
   return "";
 }
