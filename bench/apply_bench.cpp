@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelv;
 
-constexpr int kMods = 50;
+constexpr int kAppliedMods = 50;
 
 struct Setup {
   test::TempDir dir;
@@ -53,8 +53,8 @@ Setup& setup(std::int64_t total_mib) {
   s.game = steam.install_game(steam.dir());
   s.mods_dir = s.game / "dota_russian";
 
-  const auto per_mod = static_cast<std::uint64_t>(total_mib) * (1 << 20) / kMods;
-  library::Library lib = test::generated_library(s.dir / "data", kMods, {.archive_bytes = per_mod});
+  const auto per_mod = static_cast<std::uint64_t>(total_mib) * (1 << 20) / kAppliedMods;
+  library::Library lib = test::generated_library(s.dir / "data", kAppliedMods, {.archive_bytes = per_mod});
   lib.state.settings.gameDir = s.game.string();
   lib.state.settings.gameLang = "russian";
   s.library_dir = lib.library_dir;

@@ -25,9 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelv;
 
-constexpr int kMods = 40;
+constexpr int kBackedUpMods = 40;
 
-struct Setup {
+struct BackupSetup {
   test::TempDir dir;
   fs::path data;
   fs::path backup;  // written once, restored by the restore benchmarks
@@ -44,21 +44,21 @@ using zelv::bench::has_tool;
 
 using zelv::bench::settle;
 
-fsutil::FsResult<std::uint64_t> export_backup(const Setup& s, const fs::path& target) {
+fsutil::FsResult<std::uint64_t> export_backup(const BackupSetup& s, const fs::path& target) {
   const backup::Manifest m = backup::manifest_of(s.state, "bench", 0);
   auto plan = backup::plan_export(s.data / "library", m);
   if (!plan) return std::unexpected(plan.error());
   return backup::write_backup(target, m, *plan);
 }
 
-Setup& setup() {
-  static std::unique_ptr<Setup> slot;
+BackupSetup& backup_setup() {
+  static std::unique_ptr<BackupSetup> slot;
   if (slot) return *slot;
-  slot = std::make_unique<Setup>();
-  Setup& s = *slot;
+  slot = std::make_unique<BackupSetup>();
+  BackupSetup& s = *slot;
   s.data = s.dir / "data";
-  const auto per_mod = static_cast<std::uint64_t>(total_mib()) * (1 << 20) / kMods;
-  library::Library lib = test::generated_library(s.data, kMods, {.archive_bytes = per_mod, .maps = true});
+  const auto per_mod = static_cast<std::uint64_t>(total_mib()) * (1 << 20) / kBackedUpMods;
+  library::Library lib = test::generated_library(s.data, kBackedUpMods, {.archive_bytes = per_mod, .maps = true});
   // A few small files beside the packages, as intake leaves them.
   for (const auto& [id, mod] : lib.state.mods) {
     std::string text(4096, 'p');
@@ -76,13 +76,13 @@ Setup& setup() {
   return s;
 }
 
-void report(benchmark::State& state, const Setup& s) {
+void report(benchmark::State& state, const BackupSetup& s) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.bytes));
   state.counters["data_MiB"] = static_cast<double>(s.bytes) / (1 << 20);
 }
 
 void BM_ExportBackup(benchmark::State& state) {
-  Setup& s = setup();
+  BackupSetup& s = backup_setup();
   const fs::path target = s.dir / "export.zelvbak";
   for (auto _ : state) {
     state.PauseTiming();
@@ -103,7 +103,7 @@ void BM_ZipStoreSameFiles(benchmark::State& state) {
     state.SkipWithError("zip is not installed");
     return;
   }
-  Setup& s = setup();
+  BackupSetup& s = backup_setup();
   const fs::path target = s.dir / "zip-0.zip";
   const std::string cmd = fmt::format("cd '{}' && zip -0 -r -q '{}' library", s.data.string(), target.string());
   zelv::bench::time_command(state, cmd, target);
@@ -111,7 +111,7 @@ void BM_ZipStoreSameFiles(benchmark::State& state) {
 }
 
 void BM_RestoreIntoEmptyDataFolder(benchmark::State& state) {
-  Setup& s = setup();
+  BackupSetup& s = backup_setup();
   const fs::path target = s.dir / "restored";
   for (auto _ : state) {
     state.PauseTiming();
@@ -122,7 +122,7 @@ void BM_RestoreIntoEmptyDataFolder(benchmark::State& state) {
     state.ResumeTiming();
     auto action = ctl->lock_action();
     auto outcome = features::restore_backup(*ctl, s.backup, task, true);
-    if (!outcome || outcome->added.size() != static_cast<std::size_t>(kMods)) {
+    if (!outcome || outcome->added.size() != static_cast<std::size_t>(kBackedUpMods)) {
       state.SkipWithError("the restore failed");
       break;
     }
@@ -136,7 +136,7 @@ void BM_UnzipSameBackup(benchmark::State& state) {
     state.SkipWithError("unzip is not installed");
     return;
   }
-  Setup& s = setup();
+  BackupSetup& s = backup_setup();
   const fs::path target = s.dir / "unzipped";
   const std::string cmd = fmt::format("unzip -q -o '{}' -d '{}'", s.backup.string(), target.string());
   zelv::bench::time_command(state, cmd, target);

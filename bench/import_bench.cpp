@@ -23,12 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSets = 20;
-constexpr std::uint64_t kTotal = std::uint64_t{1} << 30;
+constexpr std::uint64_t kImportTotal = std::uint64_t{1} << 30;
 constexpr std::size_t kEntriesPerSet = 200;
-constexpr std::size_t kEntrySize = kTotal / kSets / kEntriesPerSet;  // about 262 KiB
+constexpr std::size_t kEntrySize = kImportTotal / kSets / kEntriesPerSet;  // about 262 KiB
 constexpr int kPartsPerSet = 3;
 
-zelv::test::TempDir& work() {
+zelv::test::TempDir& import_work() {
   static zelv::test::TempDir dir;
   return dir;
 }
@@ -50,7 +50,7 @@ using zelv::bench::settle;
 // "parts": each set a small directory file and three archives; "inline": all data in the
 // directory files.
 fs::path source_folder(bool in_parts) {
-  fs::path folder = work() / (in_parts ? "src-parts" : "src-inline");
+  fs::path folder = import_work() / (in_parts ? "src-parts" : "src-inline");
   if (fs::exists(folder)) return folder;
   const std::string block = noise(kEntrySize + kEntriesPerSet * 64, 7);
   for (int set = 0; set < kSets; ++set) {
@@ -70,7 +70,7 @@ fs::path source_folder(bool in_parts) {
 void BM_ImportFolder(benchmark::State& state) {
   const bool in_parts = state.range(0) != 0;
   const fs::path src = source_folder(in_parts);
-  const fs::path library = work() / "library";
+  const fs::path library = import_work() / "library";
   for (auto _ : state) {
     auto out = zelv::importer::import_path(src, library, {});
     if (!out) {
@@ -82,7 +82,7 @@ void BM_ImportFolder(benchmark::State& state) {
     settle();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImportTotal));
   state.SetLabel(in_parts ? "data in parts" : "data in directory files");
 }
 BENCHMARK(BM_ImportFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -91,11 +91,11 @@ BENCHMARK(BM_ImportFolder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRe
 void copy_tool(benchmark::State& state, bool flush) {
   const bool in_parts = state.range(0) != 0;
   const fs::path src = source_folder(in_parts);
-  const fs::path dest = work() / "cp-copy";
+  const fs::path dest = import_work() / "cp-copy";
   std::string cmd = "cp -r '" + src.string() + "' '" + dest.string() + "'";
   if (flush) cmd += " && sync";
   zelv::bench::time_command(state, cmd, dest);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImportTotal));
   state.SetLabel(in_parts ? "data in parts" : "data in directory files");
 }
 void BM_CopyTool(benchmark::State& state) { copy_tool(state, false); }

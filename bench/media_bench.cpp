@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelv;
 
-test::TempDir& work() {
+test::TempDir& media_work() {
   static test::TempDir dir;
   return dir;
 }
@@ -26,20 +26,20 @@ test::Rgb pattern(int frame, int x, int y) {
 }
 
 void BM_ClipOfPicture(benchmark::State& state) {
-  const fs::path png = work() / "picture.png";
+  const fs::path png = media_work() / "picture.png";
   if (!fs::exists(png)) test::write_png(png, 1280, 720, pattern);
   for (auto _ : state) {
-    auto r = media::make_clip(png, false, media::ClipSettings{}, work() / "picture.webm");
+    auto r = media::make_clip(png, false, media::ClipSettings{}, media_work() / "picture.webm");
     if (!r) state.SkipWithError(r.error().detail.c_str());
   }
 }
 BENCHMARK(BM_ClipOfPicture)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ClipOfVideo(benchmark::State& state) {
-  const fs::path video = work() / "video.mkv";
+  const fs::path video = media_work() / "video.mkv";
   if (!fs::exists(video)) test::write_video(video, 1280, 720, 30, 300, pattern);
   for (auto _ : state) {
-    auto r = media::make_clip(video, true, media::ClipSettings{}, work() / "video.webm");
+    auto r = media::make_clip(video, true, media::ClipSettings{}, media_work() / "video.webm");
     if (!r) state.SkipWithError(r.error().detail.c_str());
   }
 }

@@ -29,11 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zelv;
 
-constexpr int kMods = 40;
+constexpr int kMergedMods = 40;
 constexpr int kFiles = 1000;
 constexpr int kPerDir = 25;
 
-zelv::test::TempDir& work() {
+zelv::test::TempDir& merge_work() {
   static zelv::test::TempDir dir;
   return dir;
 }
@@ -90,8 +90,8 @@ const ModSet& mods(std::uint32_t mean_size) {
   auto it = sets.find(mean_size);
   if (it != sets.end()) return it->second;
   ModSet s;
-  s.lib = work().path() / fmt::format("library_{}", mean_size);
-  for (int m = 0; m < kMods; ++m) {
+  s.lib = merge_work().path() / fmt::format("library_{}", mean_size);
+  for (int m = 0; m < kMergedMods; ++m) {
     deploy::DeployItem d;
     d.id = fmt::format("m_{:02}", m);
     const bool in_dir = m % 2 == 0;
@@ -121,8 +121,8 @@ void report(benchmark::State& state, const ModSet& s) {
 // round both outputs are removed and the disk given time to finish writing.
 void BM_MergeVsCat(benchmark::State& state) {
   const ModSet& s = mods(static_cast<std::uint32_t>(state.range(0)));
-  const fs::path out = work().path() / "merged";
-  const fs::path cat_out = work().path() / "cat.out";
+  const fs::path out = merge_work().path() / "merged";
+  const fs::path cat_out = merge_work().path() / "cat.out";
   std::vector<std::string> cat = {"cat"};
   for (const fs::path& f : s.files) cat.push_back(f.string());
   bench::paired(state, bench::timed([&] { return merge::merge_mods(s.items, s.lib, out).has_value(); }),
@@ -138,7 +138,7 @@ BENCHMARK(BM_MergeVsCat)->Arg(26 << 10)->Arg(6 << 10)->Unit(benchmark::kMillisec
 // The unchanged overflow: metadata and the manifest only.
 void BM_MergeReused(benchmark::State& state) {
   const ModSet& s = mods(26 << 10);
-  const fs::path out = work().path() / "merged_reused";
+  const fs::path out = merge_work().path() / "merged_reused";
   if (auto r = merge::merge_mods(s.items, s.lib, out); !r) state.SkipWithError(r.error().text.c_str());
   for (auto _ : state) {
     auto r = merge::merge_mods(s.items, s.lib, out);

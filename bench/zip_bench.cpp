@@ -44,13 +44,13 @@ const std::string& pool() {
   return data;
 }
 
-zelv::test::TempDir& work() {
+zelv::test::TempDir& zip_work() {
   static zelv::test::TempDir dir;
   return dir;
 }
 
 fs::path build_archive(bool deflate) {
-  fs::path path = work() / (deflate ? "deflated.zip" : "stored.zip");
+  fs::path path = zip_work() / (deflate ? "deflated.zip" : "stored.zip");
   if (fs::exists(path)) return path;
   int code = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -70,7 +70,7 @@ fs::path build_archive(bool deflate) {
 void BM_ExtractAll(benchmark::State& state) {
   const bool deflate = state.range(0) != 0;
   const fs::path archive = build_archive(deflate);
-  const fs::path out = work() / (deflate ? "out-ours-deflated" : "out-ours-stored");
+  const fs::path out = zip_work() / (deflate ? "out-ours-deflated" : "out-ours-stored");
   for (auto _ : state) {
     auto listing = zelv::importer::open_zip(archive);
     if (!listing) {
@@ -97,7 +97,7 @@ void BM_UnzipTool(benchmark::State& state) {
   }
   const bool deflate = state.range(0) != 0;
   const fs::path archive = build_archive(deflate);
-  const fs::path out = work() / (deflate ? "out-unzip-deflated" : "out-unzip-stored");
+  const fs::path out = zip_work() / (deflate ? "out-unzip-deflated" : "out-unzip-stored");
   const std::string cmd = "unzip -o -q '" + archive.string() + "' -d '" + out.string() + "'";
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) {
