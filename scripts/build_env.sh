@@ -8,5 +8,8 @@ cmake_launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  # The tests' batches take their libraries' headers precompiled: ccache caches such a compile only
+  # when told that the header's macros and time stamps are accounted for (it hashes the header itself).
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
   cmake_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
