@@ -341,12 +341,14 @@ TEST_F(InstallerE2e, AFailedUpdateBringsTheOldCopyBackThatSaysWhyAndDoesNotTryIt
   const ino_t installed = inode(exe_);
   write_past_first_start(data_, feed.url("/"), /*auto_update=*/true);
   const fs::path own = home_ / "cache" / "zelvora-updater";
-  // The data folder but for what every run writes (its logs, the window's place).
+  // The data folder but for what every run writes (its logs, the window's place) and the web view's
+  // own storage, which its engine writes when it chooses (a first start's may still be coming as the
+  // update is taken).
   const auto data_now = [&] {
     Tree tree = snapshot(data_);
     std::erase_if(tree, [](const auto& entry) {
       const fs::path& p = entry.first;
-      return p == "window.json" || *p.begin() == "logs";
+      return p == "window.json" || *p.begin() == "logs" || *p.begin() == "webview";
     });
     return tree;
   };
